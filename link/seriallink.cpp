@@ -1,0 +1,88 @@
+#include "seriallink.h"
+
+#include "platform/messagebox.h"
+#include "platform/portnames.h"
+#include "platform/serialdevice.h"
+
+CSerialLink theLink;
+
+CSerialLink::CSerialLink() = default;
+
+CSerialLink::~CSerialLink()
+{
+    Close();
+}
+
+void CSerialLink::Open(int n)
+{
+    m_nState = LINK_CLOSED;
+    if (m_hPort) {
+        m_hPort->Purge();
+        m_hPort->Close();
+        m_hPort.reset();
+    }
+    m_strDevice.clear();
+    m_strFailure.clear();
+
+    const QString portName = platform::PortName(n);
+    if (!portName.isEmpty()) {
+        m_strDevice = platform::PortDevice(portName);
+        if (m_strDevice.isEmpty()) {
+            m_strFailure = QStringLiteral("no serial device for %1").arg(portName);
+        } else {
+            std::unique_ptr<platform::SerialDevice> device = platform::CreateSerialDevice();
+            if (device->Open(m_strDevice))
+                m_hPort = std::move(device);
+            else
+                m_strFailure = device->ErrorString();
+        }
+    }
+    m_bOpen = m_hPort ? 1 : 0;
+    if (!m_bOpen)
+        return;
+
+    m_nState = LINK_READY;
+    if (!SetLineSettings())
+        m_nState = LINK_BAD_SETTINGS;
+    if (!m_hPort->ApplyReadTimeouts()) {
+        platform::MessageBox(QStringLiteral("Not able to set Timeouts"), QStringLiteral("Warning!"));
+        m_nState = LINK_BAD_SETTINGS;
+    }
+    m_hPort->SetQueueSizes(1000, 100);
+}
+
+bool CSerialLink::SetLineSettings()
+{
+    if (m_hPort && m_hPort->ApplyLineSettings())
+        return true;
+    platform::MessageBox(QStringLiteral("Not able to set COM parameters"), QStringLiteral("Warning!"));
+    return false;
+}
+
+int CSerialLink::Read()
+{
+    if (!m_hPort)
+        return 0;
+    return m_hPort->Read(m_RxBuffer, kReadChunk);
+}
+
+std::uint8_t CSerialLink::GetByte(int i) const
+{
+    if (i < 0 || i >= kRxBufferSize)
+        return 0;
+    return m_RxBuffer[i];
+}
+
+void CSerialLink::WriteByte(unsigned value)
+{
+    if (m_hPort)
+        m_hPort->WriteByte(std::uint8_t(value & 0xFF));
+}
+
+void CSerialLink::Close()
+{
+    if (m_hPort) {
+        m_hPort->Close();
+        m_hPort.reset();
+    }
+}

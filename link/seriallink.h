@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+class SerialDevice;
+}
+
+constexpr int LINK_CLOSED = 0;
+constexpr int LINK_BAD_SETTINGS = 1;
+constexpr int LINK_READY = 2;
+
+// The serial channel to the programmer board: raw bytes over one COM port,
+// opened by number, with fixed line settings.
+class CSerialLink
+{
+public:
+    static constexpr int kRxBufferSize = 1000;
+    static constexpr int kReadChunk = 950;
+
+    CSerialLink();
+    ~CSerialLink();
+    CSerialLink(const CSerialLink&) = delete;
+    CSerialLink& operator=(const CSerialLink&) = delete;
+
+    // Closes any open port, then opens and configures port n (1..9).
+    void Open(int n);
+    bool SetLineSettings();
+    // One read of up to 950 bytes into the receive buffer, from index 0.
+    int Read();
+    // Byte i of the receive buffer; 0 outside 0..999.
+    std::uint8_t GetByte(int i) const;
+    void WriteByte(unsigned value);
+    int GetState() const { return m_nState; }
+    // At program exit.
+    void Close();
+
+    // The device behind the last port opened, and why opening it failed
+    // (empty when it did not fail).
+    QString DeviceName() const { return m_strDevice; }
+    QString FailureReason() const { return m_strFailure; }
+
+private:
+    std::unique_ptr<platform::SerialDevice> m_hPort; // null: no port open
+    int m_bOpen = 0;
+    int m_nState = LINK_CLOSED;
+    std::uint8_t m_RxBuffer[kRxBufferSize] = {};
+    QString m_strDevice;
+    QString m_strFailure;
+};
+
+// The one channel of the program, built before the main window.
+extern CSerialLink theLink;

@@ -1,0 +1,76 @@
+#include "settings.h"
+
+#include "appinfo.h"
+
+#include <QSettings>
+
+namespace platform {
+
+namespace {
+
+QString& maker()
+{
+    static QString name;
+    return name;
+}
+
+QSettings open()
+{
+    const QString organisation = maker().isEmpty() ? ApplicationName() : maker();
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, organisation, ApplicationName());
+}
+
+QString key(const QString& section, const QString& entry)
+{
+    return section + QLatin1Char('/') + entry;
+}
+
+} // namespace
+
+void SetRegistryKey(const QString& name)
+{
+    maker() = name;
+}
+
+QString RegistryKey()
+{
+    return maker();
+}
+
+int GetProfileInt(const QString& section, const QString& entry, int defaultValue)
+{
+    const QVariant value = open().value(key(section, entry));
+    if (!value.isValid())
+        return defaultValue;
+    bool ok = false;
+    const int number = value.toString().trimmed().toInt(&ok);
+    return ok ? number : defaultValue;
+}
+
+bool WriteProfileInt(const QString& section, const QString& entry, int value)
+{
+    QSettings settings = open();
+    settings.setValue(key(section, entry), value);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+QString GetProfileString(const QString& section, const QString& entry, const QString& defaultValue)
+{
+    return open().value(key(section, entry), defaultValue).toString();
+}
+
+bool WriteProfileString(const QString& section, const QString& entry, const QString& value)
+{
+    QSettings settings = open();
+    settings.setValue(key(section, entry), value);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+QString SettingsFilePath()
+{
+    return open().fileName();
+}
+
+} // namespace platform
