@@ -1,0 +1,3 @@
+#include "memorybuffer.h"
+
+std::uint8_t MemoryBuffer[kMemoryBufferSize];

@@ -1,0 +1,206 @@
+#include "programmerdlg.h"
+
+#include "dialogs/aboutdlg.h"
+#include "dialogs/comportdlg.h"
+#include "link/requests.h"
+#include "link/seriallink.h"
+#include "platform/dataexchange.h"
+#include "platform/icons.h"
+#include "platform/messagebox.h"
+#include "platform/portnames.h"
+#include "platform/settings.h"
+#include "platform/styles.h"
+#include "resources/resource.h"
+#include "resources/templates.h"
+
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+
+#include <cstring>
+
+namespace {
+
+struct CommandRoute {
+    unsigned id;
+    void (CProgrammerDlg::*handler)();
+};
+
+// Which handler answers which button.
+constexpr CommandRoute kCommandRoutes[] = {
+    {IDC_OPEN_FILE, &CProgrammerDlg::OnOpenFile},
+    {IDC_SAVE_FILE, &CProgrammerDlg::OnSaveFile},
+    {IDC_TYPE, &CProgrammerDlg::OnType},
+    {IDC_SET_PORT, &CProgrammerDlg::OnSetPort},
+    {IDC_DETECT, &CProgrammerDlg::OnDetect},
+    {IDC_READ_MEMORY, &CProgrammerDlg::OnReadMemory},
+    {IDC_VERIFY, &CProgrammerDlg::OnVerify},
+    {IDC_WRITE_MEMORY, &CProgrammerDlg::OnWriteMemory},
+    {IDC_FILL_BUFFER, &CProgrammerDlg::OnFillBuffer},
+    {IDC_ABOUT, &CProgrammerDlg::OnAbout},
+    {IDC_HELP, &CProgrammerDlg::OnHelp},
+};
+
+constexpr char kEmptyStamp[] = "Buffer is empty!";
+
+} // namespace
+
+CProgrammerDlg::CProgrammerDlg(QWidget* parent)
+    : platform::CDialog(resources::DialogTemplate(IDD_PROGRAMMER_DIALOG), parent)
+    , m_hIcon(platform::LoadIcon(IDR_MAINFRAME))
+{
+}
+
+CProgrammerDlg::~CProgrammerDlg() = default;
+
+void CProgrammerDlg::DoDataExchange(platform::CDataExchange* pDX)
+{
+    platform::CDialog::DoDataExchange(pDX);
+}
+
+bool CProgrammerDlg::OnInitDialog()
+{
+    platform::CDialog::OnInitDialog();
+
+    // The window system owns the real window menu here, so the program keeps
+    // its own copy and offers it on a right click into the window.
+    m_sysMenu = {{SC_MINIMIZE, QStringLiteral("Mi&nimize")}, {SC_CLOSE, QStringLiteral("&Close")}};
+    const QString aboutMenu = resources::LoadString(IDS_ABOUTBOX);
+    if (!aboutMenu.isEmpty()) {
+        m_sysMenu.append({0, QString()});
+        m_sysMenu.append({IDM_ABOUTBOX, aboutMenu});
+    }
+
+    setWindowIcon(m_hIcon);
+
+    m_bVerify = 0;
+    m_nMemSize = 0x400;
+    m_nMemType = 0;
+
+    std::memset(MemoryBuffer, 0, sizeof MemoryBuffer);
+    std::memcpy(MemoryBuffer, kEmptyStamp, sizeof kEmptyStamp - 1);
+
+    m_nPort = platform::GetProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1);
+    ConnectProgrammer();
+
+    return true;
+}
+
+void CProgrammerDlg::ConnectProgrammer()
+{
+    theLink.Open(m_nPort);
+    QWidget* portLabel = GetDlgItem(IDC_PORT_STATUS);
+
+    QString tip;
+    const QString portName = platform::PortName(m_nPort);
+    if (portName.isEmpty())
+        tip = QStringLiteral("Port number %1 names no port (1 to 9)").arg(m_nPort);
+    else if (theLink.DeviceName().isEmpty())
+        tip = QStringLiteral("%1: %2").arg(portName, theLink.FailureReason());
+    else if (!theLink.FailureReason().isEmpty())
+        tip = QStringLiteral("%1: %2").arg(theLink.DeviceName(), theLink.FailureReason());
+    else
+        tip = QStringLiteral("%1: %2").arg(portName, theLink.DeviceName());
+    if (portLabel)
+        portLabel->setToolTip(tip);
+
+    if (theLink.GetState() == LINK_READY) {
+        m_bLinkReady = 1;
+        SetDlgItemText(IDC_PORT_STATUS, QStringLiteral("Ready..."));
+        const char version = QueryFirmwareVersion();
+        if (version == 0) {
+            SetDlgItemText(IDC_FW_VERSION, QStringLiteral("Void"));
+        } else {
+            if (version > '1')
+                platform::MessageBox(QStringLiteral("Warning! Higher SW version in Arduino!"), QString(), this);
+            SetDlgItemText(IDC_FW_VERSION, QStringLiteral("Ver %1").arg(QLatin1Char(version)));
+        }
+    } else {
+        m_bLinkReady = 0;
+        SetDlgItemText(IDC_PORT_STATUS, QStringLiteral("Error..."));
+        SetDlgItemText(IDC_FW_VERSION, QStringLiteral("Void"));
+    }
+}
+
+char CProgrammerDlg::QueryFirmwareVersion()
+{
+    if (!m_bLinkReady)
+        return 0;
+    return board::RequestVersion(theLink);
+}
+
+void CProgrammerDlg::OnSetPort()
+{
+    CComPortDlg dlg(this);
+    dlg.m_nPort = m_nPort;
+    const int oldPort = m_nPort;
+    if (dlg.DoModal() != platform::IDOK)
+        return;
+    m_nPort = dlg.m_nPort;
+    platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), m_nPort);
+    if (m_nPort == oldPort)
+        return;
+    ConnectProgrammer();
+}
+
+void CProgrammerDlg::OnAbout()
+{
+    CAboutDlg dlg(this);
+    dlg.DoModal();
+}
+
+void CProgrammerDlg::OnSysCommand(unsigned id)
+{
+    if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg dlg(this);
+        dlg.DoModal();
+        return;
+    }
+    switch (id & 0xFFF0) {
+    case SC_MINIMIZE:
+        showMinimized();
+        break;
+    case SC_CLOSE:
+        close();
+        break;
+    default:
+        break;
+    }
+}
+
+bool CProgrammerDlg::OnCommand(unsigned id, unsigned code, QWidget* control)
+{
+    if (code == BN_CLICKED) {
+        for (const CommandRoute& route : kCommandRoutes) {
+            if (route.id == id) {
+                (this->*route.handler)();
+                return true;
+            }
+        }
+    }
+    return platform::CDialog::OnCommand(id, code, control);
+}
+
+void CProgrammerDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Only the window's empty area, its frames and labels offer the window
+    // menu; the controls have menus of their own or none.
+    QWidget* under = childAt(event->pos());
+    if (under && !qobject_cast<QLabel*>(under) && !qobject_cast<QGroupBox*>(under)) {
+        event->ignore();
+        return;
+    }
+    QMenu menu(this);
+    for (const SysMenuItem& item : m_sysMenu) {
+        if (item.id == 0) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(item.text);
+        const unsigned id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] { OnSysCommand(id); });
+    }
+    menu.exec(event->globalPos());
+    event->accept();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "memorybuffer.h"
+
+#include "memory/workingstate.h"
+#include "platform/dialog.h"
+
+#include <QIcon>
+#include <QVector>
+
+class QContextMenuEvent;
+
+// The main window: the memory image in the hex view, the command buttons,
+// the port and firmware status, and the working state of the program.
+class CProgrammerDlg : public platform::CDialog, public WorkingState
+{
+    Q_OBJECT
+
+public:
+    explicit CProgrammerDlg(QWidget* parent = nullptr);
+    ~CProgrammerDlg() override;
+
+    bool OnCommand(unsigned id, unsigned code, QWidget* control) override;
+    void OnSysCommand(unsigned id);
+
+    // Command handlers, one per button.
+    void OnOpenFile();
+    void OnSaveFile();
+    void OnType();
+    void OnSetPort();
+    void OnDetect();
+    void OnReadMemory();
+    void OnVerify();
+    void OnWriteMemory();
+    void OnFillBuffer();
+    void OnAbout();
+    void OnHelp();
+
+    void ConnectProgrammer();
+    char QueryFirmwareVersion();
+    void ApplyMemoryType();
+    void LoadHexFile(QString name);
+    void SaveHexFile(QString name);
+
+    // The window menu the program adds to: the window system's own commands
+    // and the About item, in order. A separator has id 0 and no text.
+    struct SysMenuItem {
+        unsigned id;
+        QString text;
+    };
+    QVector<SysMenuItem> SystemMenu() const { return m_sysMenu; }
+
+    // Window menu command ids of the window system.
+    static constexpr unsigned SC_MINIMIZE = 0xF020;
+    static constexpr unsigned SC_CLOSE = 0xF060;
+
+    QIcon m_hIcon;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(platform::CDataExchange* pDX) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QVector<SysMenuItem> m_sysMenu;
+};

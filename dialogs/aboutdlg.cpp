@@ -1,0 +1,9 @@
+#include "aboutdlg.h"
+
+#include "resources/resource.h"
+#include "resources/templates.h"
+
+CAboutDlg::CAboutDlg(QWidget* parent)
+    : platform::CDialog(resources::DialogTemplate(IDD_ABOUTBOX), parent)
+{
+}

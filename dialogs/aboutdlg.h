@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/dialog.h"
+
+// Names the program and its version.
+class CAboutDlg : public platform::CDialog
+{
+    Q_OBJECT
+
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+};
