@@ -2,7 +2,6 @@
 
 #include "settings.h"
 
-#include <QCollator>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
@@ -17,10 +16,41 @@ QString PortName(int number)
     return QStringLiteral("COM%1").arg(number);
 }
 
+namespace {
+
+// Name order that counts runs of digits as numbers: ttyS2 before ttyS10.
+bool lessByName(const QString& a, const QString& b)
+{
+    int i = 0;
+    int j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            int ei = i;
+            int ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            const qulonglong na = a.mid(i, ei - i).toULongLong();
+            const qulonglong nb = b.mid(j, ej - j).toULongLong();
+            if (na != nb)
+                return na < nb;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+} // namespace
+
 QStringList OrderedSerialDevices(const QStringList& deviceNames)
 {
-    QCollator collator;
-    collator.setNumericMode(true);
     auto isAdapter = [](const QString& path) {
         const QString base = QFileInfo(path).fileName();
         return base.startsWith(QLatin1String("ttyUSB")) || base.startsWith(QLatin1String("ttyACM"));
@@ -29,9 +59,8 @@ QStringList OrderedSerialDevices(const QStringList& deviceNames)
     QStringList others;
     for (const QString& name : deviceNames)
         (isAdapter(name) ? adapters : others).append(name);
-    auto byName = [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; };
-    std::sort(adapters.begin(), adapters.end(), byName);
-    std::sort(others.begin(), others.end(), byName);
+    std::sort(adapters.begin(), adapters.end(), lessByName);
+    std::sort(others.begin(), others.end(), lessByName);
     return adapters + others;
 }
 

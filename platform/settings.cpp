@@ -17,7 +17,9 @@ QString& maker()
 QSettings open()
 {
     const QString organisation = maker().isEmpty() ? ApplicationName() : maker();
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, organisation, ApplicationName());
+    // The native format is an INI file named <application>.conf on Linux and
+    // the registry on Windows.
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation, ApplicationName());
 }
 
 QString key(const QString& section, const QString& entry)

@@ -1,0 +1,133 @@
+#include "testmain.h"
+
+#include "platform/clock.h"
+#include "platform/filedialog.h"
+#include "platform/portnames.h"
+#include "platform/settings.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+#include <QWidget>
+
+using namespace platform;
+
+namespace {
+
+class KeyCounter : public QWidget
+{
+public:
+    int keys = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent*) override { ++keys; }
+};
+
+} // namespace
+
+class TestPlatformServices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sleepHoldsItsTimeAndKeepsTimersRunning()
+    {
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(5);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        platform::Sleep(30);
+        const qint64 took = elapsed.elapsed();
+        QVERIFY2(took >= 30 && took <= 34, qPrintable(QString::number(took)));
+        QVERIFY(ticks >= 3);
+    }
+
+    void sleepSwallowsUserInput()
+    {
+        KeyCounter target;
+        target.show();
+        QTimer::singleShot(5, &target, [&target] {
+            QCoreApplication::postEvent(&target,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+        });
+        platform::Sleep(20);
+        QCoreApplication::processEvents();
+        QCOMPARE(target.keys, 0);
+    }
+
+    void virtualClockAddsUpPauses()
+    {
+        ScopedVirtualClock clock;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        platform::Sleep(1000 * 60 * 16);
+        platform::Sleep(30);
+        CurrentClock().Advance(10);
+        QVERIFY(elapsed.elapsed() < 100);
+        QCOMPARE(clock.clock().SleptMs(), qint64(1000 * 60 * 16 + 30));
+        QCOMPARE(clock.clock().NowMs(), qint64(1000 * 60 * 16 + 40));
+    }
+
+    void settingsLiveUnderTheMakerKey()
+    {
+        SetRegistryKey(QStringLiteral("Oldrevant"));
+        QCOMPARE(QFileInfo(SettingsFilePath()).absoluteFilePath(),
+                 QFileInfo(testsupport::SettingsFolder() + QStringLiteral("/Oldrevant/karvelin.conf"))
+                     .absoluteFilePath());
+        QCOMPARE(GetProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1), 1);
+        QVERIFY(WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 7));
+        QCOMPARE(GetProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1), 7);
+        QVERIFY(WriteProfileString(QStringLiteral("Rovanter"), QStringLiteral("Port"), QStringLiteral("seven")));
+        QCOMPARE(GetProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1), 1);
+
+        QFile file(SettingsFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("[Rovanter]"));
+    }
+
+    void portNumbersNameComPorts_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("0") << 0 << QString();
+        QTest::newRow("1") << 1 << "COM1";
+        QTest::newRow("9") << 9 << "COM9";
+        QTest::newRow("10") << 10 << QString();
+        QTest::newRow("-1") << -1 << QString();
+    }
+    void portNumbersNameComPorts()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, name);
+        QCOMPARE(PortName(number), name);
+    }
+
+    void adaptersComeFirstInNameOrder()
+    {
+        const QStringList found{"/dev/ttyS10", "/dev/ttyACM0", "/dev/ttyS2", "/dev/ttyUSB1",
+                                "/dev/ttyUSB0", "/dev/ttyAMA0"};
+        QCOMPARE(OrderedSerialDevices(found),
+                 (QStringList{"/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyAMA0",
+                              "/dev/ttyS2", "/dev/ttyS10"}));
+    }
+
+    void mappedPortWinsOverTheMachinesPorts()
+    {
+        SetRegistryKey(QStringLiteral("Oldrevant"));
+        WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM4"), QStringLiteral("/dev/pts/77"));
+        QCOMPARE(PortDevice(QStringLiteral("COM4")), QStringLiteral("/dev/pts/77"));
+        QCOMPARE(PortDevice(QString()), QString());
+    }
+
+    void fileFilterBecomesTwoEntries()
+    {
+        QCOMPARE(FileDialogFilters(QStringLiteral("Intel hex files (*.hex)|*.hex|All files (*.*)|*.*||")),
+                 (QStringList{"Intel hex files (*.hex)", "All files (*.*)"}));
+        QCOMPARE(FileDialogFilters(QStringLiteral("Images|*.bin;*.img||")), QStringList{"Images (*.bin *.img)"});
+    }
+};
+
+KARVELIN_TEST_MAIN(TestPlatformServices)
+#include "tst_platform_services.moc"
