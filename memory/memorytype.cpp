@@ -1,0 +1,89 @@
+#include "memorytype.h"
+
+#include <cstdint>
+
+namespace {
+
+// Far beyond any type, yet small enough that the shift cannot overflow.
+constexpr int kLargestShift = 24;
+
+// Sizes of the standard memories of types 2 and 3, by row of MemTypeNames.
+struct SizeName {
+    int size;
+    int nameIndex;
+};
+constexpr SizeName kSizeNames[] = {
+    {16, 2},     {128, 3},     {256, 4},     {512, 5},     {1024, 6},
+    {2048, 7},   {4096, 8},    {8192, 9},    {16384, 10},  {32768, 11},
+    {65536, 12}, {131072, 13}, {262144, 14}, {524288, 15},
+};
+
+} // namespace
+
+namespace memory {
+
+int NameIndexForSize(int size)
+{
+    for (const SizeName& entry : kSizeNames) {
+        if (entry.size == size)
+            return entry.nameIndex;
+    }
+    return 0;
+}
+
+DerivedType DeriveMemoryType(int type, int addrBits, int mask, int currentSize)
+{
+    // The dialog allows at most 8 address bits; whatever the fields hold,
+    // nothing here may overflow.
+    const int shift = addrBits < 0 ? 0 : (addrBits > kLargestShift ? kLargestShift : addrBits);
+    std::int64_t size = currentSize;
+    switch (type) {
+    case TYPE_AT24C01:
+        size = 128;
+        break;
+    case TYPE_BYTE_ADDR:
+        size = std::int64_t(1) << shift;
+        break;
+    case TYPE_WORD_ADDR:
+        size = std::int64_t(256) << shift;
+        break;
+    default:
+        break;
+    }
+    for (int bit : {1, 2, 4}) {
+        if (mask & bit)
+            size *= 2;
+    }
+    // Type 0 keeps the previous size and the mask still doubles it; the
+    // buffer, the hex view and the transfers cannot go past its end.
+    if (size > kMemoryBufferSize)
+        size = kMemoryBufferSize;
+    if (size < 1)
+        size = 1;
+
+    DerivedType derived;
+    derived.size = int(size);
+    derived.page = 1;
+    if (derived.size > 127)
+        derived.page = 8;
+    if (derived.size > 2047)
+        derived.page = 16;
+    if (derived.size > 4095)
+        derived.page = 32;
+    if (type == TYPE_WORD_ADDR || type == TYPE_BYTE_ADDR)
+        derived.nameIndex = NameIndexForSize(derived.size);
+    else
+        derived.nameIndex = type == TYPE_AT24C01 ? TYPE_AT24C01 : TYPE_NONE;
+    return derived;
+}
+
+int ApplyMemoryType(WorkingState& state)
+{
+    const DerivedType derived =
+        DeriveMemoryType(state.m_nMemType, state.m_nAddrBits, state.m_nMask, state.m_nMemSize);
+    state.m_nMemSize = derived.size;
+    state.m_nPage = derived.page;
+    return derived.nameIndex;
+}
+
+} // namespace memory
