@@ -1,0 +1,107 @@
+#include "hexparser.h"
+
+#include <array>
+#include <cstring>
+
+int g_nSegmentBase = 0;
+
+namespace {
+
+constexpr int kNotHex = -1;
+
+constexpr std::array<signed char, 256> makeDigitTable()
+{
+    std::array<signed char, 256> table{};
+    for (auto& entry : table)
+        entry = kNotHex;
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = static_cast<signed char>(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c)
+        table[c] = static_cast<signed char>(c - 'A' + 10);
+    for (int c = 'a'; c <= 'f'; ++c)
+        table[c] = static_cast<signed char>(c - 'a' + 10);
+    return table;
+}
+
+constexpr auto kDigitValue = makeDigitTable();
+
+// A field of `width` hexadecimal digits at p; every character must be a digit.
+// The caller has checked that the line is long enough.
+bool readField(const char* p, int width, int& value)
+{
+    int result = 0;
+    for (int i = 0; i < width; ++i) {
+        const int digit = kDigitValue[static_cast<unsigned char>(p[i])];
+        if (digit == kNotHex)
+            return false;
+        result = (result << 4) | digit;
+    }
+    value = result;
+    return true;
+}
+
+// The segment digit folds the 1 MiB of segment addressing into the 512 KiB of
+// the buffer. Only upper-case letters count here.
+void selectSegment(char digit)
+{
+    if (digit >= '0' && digit <= '9')
+        g_nSegmentBase = ((digit - '0') & 7) * 0x10000;
+    else if (digit >= 'A' && digit <= 'F')
+        g_nSegmentBase = ((digit - 'A' + 10) & 7) * 0x10000;
+}
+
+constexpr int kTypeLinearAddress = 4;
+
+} // namespace
+
+int ParseHexLine(const char* line, std::uint8_t (&data)[256], int& address, int& count, int& type)
+{
+    count = 0;
+    if (line[0] != ':')
+        return 0;
+
+    const std::size_t length = std::strlen(line);
+    if (length >= 9 && line[8] == '2') {
+        type = 2;
+        selectSegment(line[9]);
+        return 1;
+    }
+    if (length < 11)
+        return 0;
+
+    int n = 0;
+    if (!readField(line + 1, 2, n))
+        return 0;
+    if (length < static_cast<std::size_t>(2 * n + 11))
+        return 0;
+    if (!readField(line + 3, 4, address))
+        return 0;
+    if (!readField(line + 7, 2, type))
+        return 0;
+
+    int sum = (n & 0xFF) + ((address >> 8) & 0xFF) + (address & 0xFF) + (type & 0xFF);
+    while (count != n) {
+        const int i = count;
+        int value = 0;
+        if (!readField(line + 9 + 2 * i, 2, value))
+            return 0;
+        data[i] = static_cast<std::uint8_t>(value);
+        sum += data[i] & 0xFF;
+        ++count;
+        if (count == 256)
+            return 0;
+    }
+
+    int checksum = 0;
+    if (!readField(line + 9 + 2 * n, 2, checksum))
+        return 0;
+    if ((((sum & 0xFF) + (checksum & 0xFF)) & 0xFF) != 0)
+        return 0;
+
+    // Files for memories above 64 KiB from common tools carry linear address
+    // records instead of segment records; without this their upper blocks
+    // would land over the lower ones.
+    if (type == kTypeLinearAddress && count == 2)
+        g_nSegmentBase = (((data[0] << 8) | data[1]) & 7) * 0x10000;
+    return 1;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <span>
+
+class QIODevice;
+
+namespace ihex {
+
+// The buffer every load and save works on: the largest memory handled. Data
+// records cannot land outside it.
+constexpr int kImageSize = 0x80000;
+using Image = std::span<std::uint8_t, kImageSize>;
+using ConstImage = std::span<const std::uint8_t, kImageSize>;
+
+// Intel HEX when the last four characters, upper-cased, are ".HEX".
+bool IsHexFileName(const QString& name);
+
+enum class FileStatus {
+    Ok,          // HEX load: end record met; raw load: read; saves: all written
+    NoEndRecord, // HEX load ran to the end of the file without an end record
+    MissingName, // the path names no file
+    OpenFailed,
+    ReadFailed,  // raw load: the read failed after the file was opened
+    WriteFailed, // save: not everything reached the file; the target is as it was
+};
+
+struct LoadResult {
+    FileStatus status = FileStatus::Ok;
+    int nLoaded = 0;  // HEX: data bytes stored, repeats counted; raw: bytes read
+    int nBadLine = 0; // HEX: number of the first line that was not a record, 0 if none
+};
+
+// Intel HEX, record by record; bytes the file does not cover keep their
+// values. Lines are read in pieces of at most 999 characters, LF or CR LF.
+LoadResult LoadHexImage(const QString& path, Image buffer);
+LoadResult LoadHexStream(QIODevice& in, Image buffer);
+
+// The first min(length, kImageSize) bytes of the file into the start of the
+// buffer; the buffer is left as it was when the read fails.
+LoadResult LoadRawImage(const QString& path, Image buffer);
+LoadResult LoadRawStream(QIODevice& in, Image buffer);
+
+// The first nMemSize bytes as Intel HEX: 32-byte records, a segment record
+// before every 64 KiB block when nMemSize is above 0x10000, the end record.
+// Saves go through a temporary file that replaces the target only once
+// everything was written.
+FileStatus SaveHexImage(const QString& path, ConstImage buffer, int nMemSize);
+void SaveHexStream(QIODevice& out, ConstImage buffer, int nMemSize);
+
+// Exactly the first nMemSize bytes (1 .. kImageSize).
+FileStatus SaveRawImage(const QString& path, ConstImage buffer, int nMemSize);
+
+} // namespace ihex

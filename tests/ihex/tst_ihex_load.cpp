@@ -1,0 +1,272 @@
+// Loading Intel HEX and raw images into the buffer: where records land, what
+// is reported, and what stays untouched.
+
+#include "testmain.h"
+
+#include "ihex/hexparser.h"
+#include "ihex/imagefiles.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Stored {
+    int offset;
+    QByteArray bytes;
+};
+
+constexpr std::uint8_t kFill = 0xA5;
+
+// The whole buffer as it must be: the fill everywhere but the stored bytes.
+std::vector<std::uint8_t> expectedImage(const QList<Stored>& stored)
+{
+    std::vector<std::uint8_t> image(ihex::kImageSize, kFill);
+    for (const Stored& s : stored)
+        std::memcpy(image.data() + s.offset, s.bytes.constData(), std::size_t(s.bytes.size()));
+    return image;
+}
+
+// First offset where two images differ, or -1.
+int firstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return int(i);
+    return -1;
+}
+
+// A device whose reads fail after it opened.
+class FailingDevice final : public QIODevice
+{
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64) override { return -1; }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Stored)
+Q_DECLARE_METATYPE(ihex::FileStatus)
+
+class TestIhexLoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loadsHexText_data();
+    void loadsHexText();
+    void hexFileNames_data();
+    void hexFileNames();
+    void hexFileThatCannotBeOpened();
+    void pathWithoutFileName();
+    void resetsTheBaseForEveryFile();
+    void loadsRawImage_data();
+    void loadsRawImage();
+    void rawReadFailureLeavesBuffer();
+    void rawReadFailureAfterOpen();
+    void rawFileThatCannotBeOpened();
+
+private:
+    QTemporaryDir m_dir;
+    std::vector<std::uint8_t> m_buffer = std::vector<std::uint8_t>(ihex::kImageSize, kFill);
+
+    ihex::Image buffer() { return ihex::Image(m_buffer.data(), ihex::kImageSize); }
+    void refill() { std::fill(m_buffer.begin(), m_buffer.end(), kFill); }
+    QString writeFile(const QString& name, const QByteArray& content);
+};
+
+QString TestIhexLoad::writeFile(const QString& name, const QByteArray& content)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void TestIhexLoad::loadsHexText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<ihex::FileStatus>("status");
+    QTest::addColumn<int>("loaded");
+    QTest::addColumn<int>("badLine");
+    QTest::addColumn<QList<Stored>>("stored");
+
+    using ihex::FileStatus;
+    const QByteArray end = ":00000001FF\n";
+
+    QTest::newRow("segment 3000") << QByteArray(":020000023000CC\n:020100001122CA\n") + end << FileStatus::Ok << 2
+                                  << 0 << QList<Stored>{{0x30100, "\x11\x22"}};
+    QTest::newRow("segment B000 lands there too")
+        << QByteArray(":02000002B0004C\n:020100001122CA\n") + end << FileStatus::Ok << 2 << 0
+        << QList<Stored>{{0x30100, "\x11\x22"}};
+    QTest::newRow("record running past FFFF")
+        << QByteArray(":020000021000EC\n:10FFF8000102030405060708090A0B0C0D0E0F1071\n") + end << FileStatus::Ok
+        << 16 << 0
+        << QList<Stored>{{0x1FFF8, "\x01\x02\x03\x04\x05\x06\x07\x08"},
+                         {0x10000, "\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10"}};
+    QTest::newRow("linear address record selects the block")
+        << QByteArray(":020000040001F9\n:020100001122CA\n:020000040000FA\n:0100000055AA\n") + end
+        << FileStatus::Ok << 3 << 0 << QList<Stored>{{0x10100, "\x11\x22"}, {0, "\x55"}};
+    QTest::newRow("second and fifth lines bad")
+        << QByteArray(":020000002021BD\n:0100020022DC\n:0100020022DB\n:010040009926\n"
+                      "garbage\n:0100000055AA\n") + end
+        << FileStatus::Ok << 5 << 2 << QList<Stored>{{0, "\x55\x21\x22"}, {0x40, "\x99"}};
+    QTest::newRow("bytes written twice count twice")
+        << QByteArray(":0100000055AA\n:020000002021BD\n") + end << FileStatus::Ok << 3 << 0
+        << QList<Stored>{{0, "\x20\x21"}};
+    QTest::newRow("CR LF line ends") << QByteArray(":020000023000CC\r\n:020100001122CA\r\n:00000001FF\r\n")
+                                     << FileStatus::Ok << 2 << 0 << QList<Stored>{{0x30100, "\x11\x22"}};
+    QTest::newRow("no end record, final line end")
+        << QByteArray(":0100000055AA\n") << FileStatus::NoEndRecord << 1 << 0 << QList<Stored>{{0, "\x55"}};
+    QTest::newRow("no end record, no final line end")
+        << QByteArray(":0100000055AA") << FileStatus::NoEndRecord << 1 << 0 << QList<Stored>{{0, "\x55"}};
+    QTest::newRow("end record without line end") << QByteArray(":0100000055AA\n:00000001FF") << FileStatus::Ok << 1
+                                                 << 0 << QList<Stored>{{0, "\x55"}};
+    QTest::newRow("empty file") << QByteArray() << FileStatus::NoEndRecord << 0 << 0 << QList<Stored>{};
+    QTest::newRow("empty line in the middle")
+        << QByteArray(":0100000055AA\n:0100020022DB\n\n:010040009926\n") + end << FileStatus::Ok << 3 << 3
+        << QList<Stored>{{0, "\x55"}, {2, "\x22"}, {0x40, "\x99"}};
+    QTest::newRow("lines after the end record are not read")
+        << QByteArray(":0100000055AA\n") + end + "garbage\n:010040009926\n" << FileStatus::Ok << 1 << 0
+        << QList<Stored>{{0, "\x55"}};
+    QTest::newRow("long line read in pieces of 999")
+        << QByteArray(":0100000055AA") + QByteArray(1000, 'x') + "\n" + end << FileStatus::Ok << 1 << 2
+        << QList<Stored>{{0, "\x55"}};
+    QTest::newRow("999 characters: the line end is a piece of its own")
+        << QByteArray(":0100000055AA") + QByteArray(999 - 13, 'x') + "\n" + end << FileStatus::Ok << 1 << 2
+        << QList<Stored>{{0, "\x55"}};
+    QTest::newRow("998 characters and a line end are one line")
+        << QByteArray(":0100000055AA") + QByteArray(998 - 13, 'x') + "\n" + end << FileStatus::Ok << 1 << 0
+        << QList<Stored>{{0, "\x55"}};
+}
+
+void TestIhexLoad::loadsHexText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(ihex::FileStatus, status);
+    QFETCH(int, loaded);
+    QFETCH(int, badLine);
+    QFETCH(QList<Stored>, stored);
+
+    refill();
+    const QString path = writeFile(QStringLiteral("load.hex"), text);
+    const ihex::LoadResult result = ihex::LoadHexImage(path, buffer());
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.nLoaded, loaded);
+    QCOMPARE(result.nBadLine, badLine);
+    QCOMPARE(firstDifference(m_buffer, expectedImage(stored)), -1);
+}
+
+void TestIhexLoad::hexFileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("hex");
+
+    QTest::newRow("DATA.Hex") << QStringLiteral("DATA.Hex") << true;
+    QTest::newRow("a.hex") << QStringLiteral("a.hex") << true;
+    QTest::newRow(".HEX alone") << QStringLiteral(".HEX") << true;
+    QTest::newRow("data.bin") << QStringLiteral("data.bin") << false;
+    QTest::newRow("hex") << QStringLiteral("hex") << false;
+    QTest::newRow("datahex") << QStringLiteral("datahex") << false;
+    QTest::newRow("a.hexx") << QStringLiteral("a.hexx") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestIhexLoad::hexFileNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, hex);
+    QCOMPARE(ihex::IsHexFileName(name), hex);
+}
+
+void TestIhexLoad::hexFileThatCannotBeOpened()
+{
+    refill();
+    const ihex::LoadResult result = ihex::LoadHexImage(m_dir.filePath(QStringLiteral("absent.hex")), buffer());
+    QCOMPARE(result.status, ihex::FileStatus::OpenFailed);
+    QCOMPARE(firstDifference(m_buffer, expectedImage({})), -1);
+}
+
+void TestIhexLoad::pathWithoutFileName()
+{
+    QCOMPARE(ihex::LoadHexImage(QString(), buffer()).status, ihex::FileStatus::MissingName);
+    QCOMPARE(ihex::LoadHexImage(m_dir.path() + QLatin1Char('/'), buffer()).status, ihex::FileStatus::MissingName);
+    QCOMPARE(ihex::LoadRawImage(QString(), buffer()).status, ihex::FileStatus::MissingName);
+}
+
+void TestIhexLoad::resetsTheBaseForEveryFile()
+{
+    // A file that ends inside a high block must not move the next file's data.
+    const QString high = writeFile(QStringLiteral("high.hex"), ":020000023000CC\n:00000001FF\n");
+    const QString low = writeFile(QStringLiteral("low.hex"), ":0100000055AA\n:00000001FF\n");
+    refill();
+    QCOMPARE(ihex::LoadHexImage(high, buffer()).status, ihex::FileStatus::Ok);
+    QCOMPARE(ihex::LoadHexImage(low, buffer()).status, ihex::FileStatus::Ok);
+    QCOMPARE(firstDifference(m_buffer, expectedImage({{0, "\x55"}})), -1);
+}
+
+void TestIhexLoad::loadsRawImage_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("read");
+
+    QTest::newRow("10 bytes") << 10 << 10;
+    QTest::newRow("empty") << 0 << 0;
+    QTest::newRow("exactly the buffer") << ihex::kImageSize << ihex::kImageSize;
+    QTest::newRow("longer than the buffer") << ihex::kImageSize + 4096 << ihex::kImageSize;
+}
+
+void TestIhexLoad::loadsRawImage()
+{
+    QFETCH(int, length);
+    QFETCH(int, read);
+
+    QByteArray content(length, '\0');
+    for (int i = 0; i < length; ++i)
+        content[i] = char((i * 7 + i / 251) & 0xFF);
+    const QString path = writeFile(QStringLiteral("image.bin"), content);
+    refill();
+    const ihex::LoadResult result = ihex::LoadRawImage(path, buffer());
+    QCOMPARE(result.status, ihex::FileStatus::Ok);
+    QCOMPARE(result.nLoaded, read);
+    QCOMPARE(firstDifference(m_buffer, expectedImage({{0, content.left(read)}})), -1);
+}
+
+void TestIhexLoad::rawReadFailureLeavesBuffer()
+{
+    FailingDevice device;
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    refill();
+    QCOMPARE(ihex::LoadRawStream(device, buffer()).status, ihex::FileStatus::ReadFailed);
+    QCOMPARE(firstDifference(m_buffer, expectedImage({})), -1);
+}
+
+void TestIhexLoad::rawReadFailureAfterOpen()
+{
+    // Offset 0 of the process's own memory is never mapped: the file opens,
+    // and its first read fails.
+    QFile probe(QStringLiteral("/proc/self/mem"));
+    char byte = 0;
+    if (!probe.open(QIODevice::ReadOnly) || probe.read(&byte, 1) >= 0)
+        QSKIP("/proc/self/mem does not give a read error here");
+    probe.close();
+    refill();
+    QCOMPARE(ihex::LoadRawImage(probe.fileName(), buffer()).status, ihex::FileStatus::ReadFailed);
+    QCOMPARE(firstDifference(m_buffer, expectedImage({})), -1);
+}
+
+void TestIhexLoad::rawFileThatCannotBeOpened()
+{
+    refill();
+    QCOMPARE(ihex::LoadRawImage(m_dir.filePath(QStringLiteral("absent.bin")), buffer()).status,
+             ihex::FileStatus::OpenFailed);
+    QCOMPARE(firstDifference(m_buffer, expectedImage({})), -1);
+}
+
+KARVELIN_TEST_MAIN(TestIhexLoad)
+#include "tst_ihex_load.moc"

@@ -1,0 +1,326 @@
+// Saving the buffer as Intel HEX and as a raw image: the exact text, the
+// record layout for each memory size, round trips, and failed writes.
+
+#include "testmain.h"
+
+#include "ihex/hexwriter.h"
+#include "ihex/imagefiles.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+// The segment record of each 64 KiB block, as other tools read them.
+const char* const kBlockRecords[8] = {
+    ":020000020000FC", ":020000021000EC", ":020000022000DC", ":020000023000CC",
+    ":020000024000BC", ":020000025000AC", ":0200000260009C", ":0200000270008C",
+};
+
+std::vector<std::uint8_t> randomImage(quint32 seed)
+{
+    std::vector<std::uint8_t> image(ihex::kImageSize);
+    QRandomGenerator generator(seed);
+    for (auto& byte : image)
+        byte = std::uint8_t(generator.generate());
+    return image;
+}
+
+ihex::ConstImage view(const std::vector<std::uint8_t>& image)
+{
+    return ihex::ConstImage(image.data(), ihex::kImageSize);
+}
+
+QByteArray saveToText(const std::vector<std::uint8_t>& image, int size)
+{
+    QByteArray text;
+    QBuffer out(&text);
+    out.open(QIODevice::WriteOnly);
+    ihex::SaveHexStream(out, view(image), size);
+    return text;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Writes beyond `bytes` fail with EFBIG instead of raising SIGXFSZ, for the
+// lifetime of this object. Permission bits do not stop root; this does.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_active = false;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(ihex::FileStatus)
+
+class TestIhexSave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sixteenBytes();
+    void recordOf32Bytes();
+    void recordLayout_data();
+    void recordLayout();
+    void roundTrip_data();
+    void roundTrip();
+    void twoSavesAreIdentical();
+    void recordsBreakAtGaps();
+    void segmentRecordTable();
+    void rawImageIsExactlyTheSize_data();
+    void rawImageIsExactlyTheSize();
+    void failedWriteKeepsPreviousFile_data();
+    void failedWriteKeepsPreviousFile();
+    void readOnlyFolderKeepsPreviousFile();
+    void folderThatDoesNotExist();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestIhexSave::sixteenBytes()
+{
+    const std::vector<std::uint8_t> image(ihex::kImageSize, 0xFF);
+    QCOMPARE(saveToText(image, 16), QByteArray(":10000000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00\r\n:00000001FF\r\n"));
+}
+
+void TestIhexSave::recordOf32Bytes()
+{
+    std::vector<std::uint8_t> image(ihex::kImageSize, 0);
+    for (int i = 0; i < 32; ++i)
+        image[0x20 + i] = std::uint8_t(i);
+    const QList<QByteArray> lines = saveToText(image, 64).split('\n');
+    QCOMPARE(lines.size(), 4); // two records, the end record, nothing after the last line end
+    QCOMPARE(lines[1], QByteArray(":20002000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1FD0\r"));
+}
+
+void TestIhexSave::recordLayout_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("16") << 16;
+    QTest::newRow("100, a short last record") << 100;
+    QTest::newRow("1024") << 1024;
+    QTest::newRow("0x10000") << 0x10000;
+    QTest::newRow("0x20000") << 0x20000;
+    QTest::newRow("0x80000") << 0x80000;
+}
+
+void TestIhexSave::recordLayout()
+{
+    // Each line as other tools expect it: a segment record before each block
+    // of a memory above 64 KiB, then records of 32 bytes (or the rest), each
+    // with the block offset of its first byte, its own bytes in upper-case
+    // digits and a checksum that makes the line sum to zero; the end record.
+    QFETCH(int, size);
+    const std::vector<std::uint8_t> image = randomImage(quint32(size));
+    const QByteArray text = saveToText(image, size);
+    QVERIFY(text.endsWith("\r\n"));
+    const QList<QByteArray> lines = text.chopped(2).split('\n');
+
+    int line = 0;
+    for (int offset = 0; offset < size; offset += 32, ++line) {
+        if (size > 0x10000 && (offset & 0xFFFF) == 0) {
+            QCOMPARE(lines.value(line), QByteArray(kBlockRecords[offset >> 16]) + '\r');
+            ++line;
+        }
+        const int count = qMin(32, size - offset);
+        QByteArray expected = QString::asprintf(":%02X%04X00", count, offset & 0xFFFF).toLatin1();
+        int sum = count + ((offset >> 8) & 0xFF) + (offset & 0xFF);
+        for (int i = 0; i < count; ++i) {
+            expected += QString::asprintf("%02X", image[offset + i]).toLatin1();
+            sum += image[offset + i];
+        }
+        expected += QString::asprintf("%02X\r", (0x100 - (sum & 0xFF)) & 0xFF).toLatin1();
+        if (lines.value(line) != expected)
+            QFAIL(qPrintable(QStringLiteral("line %1 is %2, expected %3")
+                                 .arg(line + 1)
+                                 .arg(QString::fromLatin1(lines.value(line)), QString::fromLatin1(expected))));
+    }
+    QCOMPARE(lines.value(line), QByteArray(":00000001FF"));
+    QCOMPARE(lines.size(), line + 1);
+}
+
+void TestIhexSave::roundTrip_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("16") << 16;
+    QTest::newRow("1000") << 1000;
+    QTest::newRow("0x10000") << 0x10000;
+    QTest::newRow("0x20000") << 0x20000;
+    QTest::newRow("0x80000") << 0x80000;
+}
+
+void TestIhexSave::roundTrip()
+{
+    QFETCH(int, size);
+    const std::vector<std::uint8_t> image = randomImage(0xC0FFEE + quint32(size));
+    const QString path = m_dir.filePath(QStringLiteral("round.hex"));
+    QCOMPARE(ihex::SaveHexImage(path, view(image), size), ihex::FileStatus::Ok);
+
+    std::vector<std::uint8_t> loaded(ihex::kImageSize, 0x5A);
+    const ihex::LoadResult result = ihex::LoadHexImage(path, ihex::Image(loaded.data(), ihex::kImageSize));
+    QCOMPARE(result.status, ihex::FileStatus::Ok);
+    QCOMPARE(result.nLoaded, size);
+    QCOMPARE(result.nBadLine, 0);
+    QVERIFY(std::equal(image.begin(), image.begin() + size, loaded.begin()));
+    QVERIFY(std::all_of(loaded.begin() + size, loaded.end(), [](std::uint8_t b) { return b == 0x5A; }));
+}
+
+void TestIhexSave::twoSavesAreIdentical()
+{
+    const std::vector<std::uint8_t> image = randomImage(7);
+    const QString first = m_dir.filePath(QStringLiteral("first.hex"));
+    const QString second = m_dir.filePath(QStringLiteral("second.hex"));
+    QCOMPARE(ihex::SaveHexImage(first, view(image), 0x20000), ihex::FileStatus::Ok);
+    QCOMPARE(ihex::SaveHexImage(second, view(image), 0x20000), ihex::FileStatus::Ok);
+    QCOMPARE(readAll(second), readAll(first));
+}
+
+void TestIhexSave::recordsBreakAtGaps()
+{
+    QByteArray text;
+    QBuffer out(&text);
+    out.open(QIODevice::WriteOnly);
+    PutHexByte(out, 0x11, 0x10, false, false);
+    PutHexByte(out, 0x22, 0x11, false, false);
+    PutHexByte(out, 0x33, 0x40, false, false);
+    PutHexByte(out, 0, 0x20000, false, true); // the byte at 0x40 is still pending
+    PutHexByte(out, 0, 0, true, false);
+    QCOMPARE(text, QByteArray(":020010001122BB\r\n:020000022000DC\r\n:0100400033"
+                              "8C\r\n:00000001FF\r\n"));
+}
+
+void TestIhexSave::segmentRecordTable()
+{
+    // Segment value = offset bits 16-19 times 0x1000, with the usual checksum.
+    for (int block = 0; block < 16; ++block) {
+        const int value = block * 0x1000;
+        const int sum = 2 + 2 + (value >> 8);
+        QCOMPARE(QByteArray(kSegmentRecords[block]),
+                 QString::asprintf(":02000002%04X%02X", value, (0x100 - (sum & 0xFF)) & 0xFF).toLatin1());
+    }
+}
+
+void TestIhexSave::rawImageIsExactlyTheSize_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("16") << 16;
+    QTest::newRow("0x80000") << 0x80000;
+}
+
+void TestIhexSave::rawImageIsExactlyTheSize()
+{
+    QFETCH(int, size);
+    const std::vector<std::uint8_t> image = randomImage(11);
+    const QString path = m_dir.filePath(QStringLiteral("image.bin"));
+    QCOMPARE(ihex::SaveRawImage(path, view(image), size), ihex::FileStatus::Ok);
+    QCOMPARE(readAll(path), QByteArray(reinterpret_cast<const char*>(image.data()), size));
+}
+
+void TestIhexSave::failedWriteKeepsPreviousFile_data()
+{
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<int>("size");
+    // 2048 bytes of HEX text fail only when the last buffered piece is written.
+    QTest::newRow("Intel HEX, 2048") << true << 2048;
+    QTest::newRow("Intel HEX, 0x10000") << true << 0x10000;
+    QTest::newRow("raw image, 0x10000") << false << 0x10000;
+}
+
+void TestIhexSave::failedWriteKeepsPreviousFile()
+{
+    QFETCH(bool, hex);
+    QFETCH(int, size);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(hex ? QStringLiteral("full.hex") : QStringLiteral("full.bin"));
+    const QByteArray previous = "the previous file\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(previous);
+    }
+    const std::vector<std::uint8_t> image = randomImage(3);
+    ihex::FileStatus status = ihex::FileStatus::Ok;
+    {
+        // As if the file system were full after 4 KiB.
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.active());
+        status = hex ? ihex::SaveHexImage(path, view(image), size) : ihex::SaveRawImage(path, view(image), size);
+    }
+    QCOMPARE(status, ihex::FileStatus::WriteFailed);
+    QCOMPARE(readAll(path), previous);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
+
+    // The writer is ready for the next save: it matches one never interrupted.
+    if (hex) {
+        QCOMPARE(ihex::SaveHexImage(path, view(image), size), ihex::FileStatus::Ok);
+        QCOMPARE(readAll(path), saveToText(image, size));
+    }
+}
+
+void TestIhexSave::readOnlyFolderKeepsPreviousFile()
+{
+    if (geteuid() == 0)
+        QSKIP("permission bits do not stop root; the full file system case covers the write failure");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("locked.hex"));
+    const QByteArray previous = "the previous file\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(previous);
+    }
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const std::vector<std::uint8_t> image = randomImage(5);
+    const ihex::FileStatus hexStatus = ihex::SaveHexImage(path, view(image), 1024);
+    const ihex::FileStatus rawStatus = ihex::SaveRawImage(path, view(image), 1024);
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // No temporary file can be made beside the target, so nothing is written.
+    QCOMPARE(hexStatus, ihex::FileStatus::OpenFailed);
+    QCOMPARE(rawStatus, ihex::FileStatus::OpenFailed);
+    QCOMPARE(readAll(path), previous);
+}
+
+void TestIhexSave::folderThatDoesNotExist()
+{
+    const std::vector<std::uint8_t> image(ihex::kImageSize, 0);
+    const QString path = m_dir.filePath(QStringLiteral("absent/file.hex"));
+    QCOMPARE(ihex::SaveHexImage(path, view(image), 16), ihex::FileStatus::OpenFailed);
+    QCOMPARE(ihex::SaveRawImage(path, view(image), 16), ihex::FileStatus::OpenFailed);
+    QCOMPARE(ihex::SaveHexImage(QString(), view(image), 16), ihex::FileStatus::MissingName);
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+KARVELIN_TEST_MAIN(TestIhexSave)
+#include "tst_ihex_save.moc"
