@@ -58,6 +58,12 @@ QWidget* makeControl(QWidget* parent, const ControlTemplate& c, QRect pixels)
     case ControlKind::GroupBox: {
         auto* box = new QGroupBox(text, parent);
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The title sits on the frame's top line, inside the template's
+        // rectangle, so the controls the template puts into the frame fit.
+        box->setStyleSheet(QStringLiteral(
+            "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
+            "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+            " left: 6px; padding: 0 2px; }"));
         return box;
     }
     case ControlKind::Icon: {
