@@ -1,0 +1,164 @@
+#include "boardfault.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace boardsim {
+
+namespace {
+
+struct KindName {
+    RequestKind kind;
+    const char* name;
+};
+
+constexpr KindName kKindNames[] = {
+    {RequestKind::Any, "any"},
+    {RequestKind::Version, "version"},
+    {RequestKind::Detect, "detect"},
+    {RequestKind::Probe, "probe"},
+    {RequestKind::BeginRead, "begin-read"},
+    {RequestKind::Read, "read"},
+    {RequestKind::Write, "write"},
+    {RequestKind::Unknown, "unknown"},
+};
+
+struct FaultName {
+    FaultKind kind;
+    const char* name;
+};
+
+constexpr FaultName kFaultNames[] = {
+    {FaultKind::NoAnswer, "no-answer"},
+    {FaultKind::WrongFirstByte, "wrong-byte"},
+    {FaultKind::ShortAnswer, "short"},
+    {FaultKind::LongAnswer, "long"},
+    {FaultKind::LateAnswer, "late"},
+    {FaultKind::Garbage, "garbage"},
+    {FaultKind::NoChip, "no-chip"},
+    {FaultKind::Unplug, "unplug"},
+};
+
+bool fail(QString* error, const QString& why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+std::optional<int> number(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 0);
+    if (!ok || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+// A single character stands for itself; anything else is a number (0x41, 65).
+std::optional<std::uint8_t> byteValue(const QString& text)
+{
+    if (text.size() == 1)
+        return std::uint8_t(text.at(0).unicode() & 0xFF);
+    const std::optional<int> value = number(text);
+    if (!value || *value > 0xFF)
+        return std::nullopt;
+    return std::uint8_t(*value);
+}
+
+} // namespace
+
+QString RequestKindName(RequestKind kind)
+{
+    for (const KindName& entry : kKindNames) {
+        if (entry.kind == kind)
+            return QLatin1String(entry.name);
+    }
+    return QString();
+}
+
+std::optional<RequestKind> RequestKindFromName(const QString& name)
+{
+    for (const KindName& entry : kKindNames) {
+        if (name.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0)
+            return entry.kind;
+    }
+    return std::nullopt;
+}
+
+QString FaultKindName(FaultKind kind)
+{
+    for (const FaultName& entry : kFaultNames) {
+        if (entry.kind == kind)
+            return QLatin1String(entry.name);
+    }
+    return QString();
+}
+
+std::optional<BoardFault> ParseFault(const QString& text, QString* error)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    BoardFault fault;
+    bool known = false;
+    for (const FaultName& entry : kFaultNames) {
+        if (parts.first().trimmed().compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0) {
+            fault.what = entry.kind;
+            known = true;
+        }
+    }
+    if (!known) {
+        fail(error, QStringLiteral("unknown fault '%1'").arg(parts.first()));
+        return std::nullopt;
+    }
+    if (fault.what == FaultKind::NoChip) {
+        fault.on = RequestKind::Probe;
+        fault.value = 'N';
+    }
+    if (fault.what == FaultKind::Garbage)
+        fault.count = 4;
+
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString part = parts.at(i).trimmed();
+        const qsizetype equals = part.indexOf(QLatin1Char('='));
+        const QString key = part.left(equals).trimmed();
+        const QString value = equals < 0 ? QString() : part.mid(equals + 1).trimmed();
+        bool ok = true;
+        if (key == QLatin1String("on")) {
+            const std::optional<RequestKind> kind = RequestKindFromName(value);
+            ok = kind.has_value();
+            if (ok)
+                fault.on = *kind;
+        } else if (key == QLatin1String("nth") || key == QLatin1String("delay")
+                   || key == QLatin1String("count")) {
+            const std::optional<int> n = number(value);
+            ok = n.has_value();
+            if (ok) {
+                if (key == QLatin1String("nth"))
+                    fault.nth = *n;
+                else if (key == QLatin1String("delay"))
+                    fault.delayMs = *n;
+                else
+                    fault.count = *n;
+            }
+        } else if (key == QLatin1String("value")) {
+            const std::optional<std::uint8_t> b = byteValue(value);
+            ok = b.has_value();
+            if (ok)
+                fault.value = *b;
+        } else if (key == QLatin1String("bytes")) {
+            static const QRegularExpression hexBytes(QStringLiteral("^([0-9A-Fa-f]{2})+$"));
+            ok = hexBytes.match(value).hasMatch();
+            if (ok)
+                fault.bytes = QByteArray::fromHex(value.toLatin1());
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            fail(error, QStringLiteral("bad fault setting '%1'").arg(part));
+            return std::nullopt;
+        }
+    }
+    return fault;
+}
+
+} // namespace boardsim

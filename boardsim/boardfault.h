@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace boardsim {
+
+// The requests the board tells apart, by their command byte.
+enum class RequestKind {
+    Any,       // matches every request (for faults only)
+    Version,   // V
+    Detect,    // T
+    Probe,     // P, address byte
+    BeginRead, // z or Z
+    Read,      // R, address or device byte, count
+    Write,     // W, count, the bytes it counts
+    Unknown,   // any other byte, taken as a request of its own
+};
+inline constexpr int kRequestKindCount = 8;
+
+QString RequestKindName(RequestKind kind);
+std::optional<RequestKind> RequestKindFromName(const QString& name);
+
+// What goes wrong with an answer.
+enum class FaultKind {
+    NoAnswer,       // the request is carried out, its answer never comes
+    WrongFirstByte, // the first byte of the answer is `value`
+    ShortAnswer,    // the last `count` bytes of the answer are missing
+    LongAnswer,     // `count` bytes of `value` follow the answer
+    LateAnswer,     // the answer comes `delayMs` later than it would
+    Garbage,        // `count` noise bytes (or `bytes`) instead of the answer
+    NoChip,         // a probe is answered with `value` instead of Y
+    Unplug,         // the line goes dead after this request's answer
+};
+
+QString FaultKindName(FaultKind kind);
+
+// One fault, for the requests of one kind (or all of them) and, when `nth`
+// is set, only for the nth such request after the fault was added.
+struct BoardFault {
+    FaultKind what = FaultKind::NoAnswer;
+    RequestKind on = RequestKind::Any;
+    int nth = 0;                 // 1-based; 0: every matching request
+    int delayMs = 0;             // LateAnswer
+    int count = 1;               // ShortAnswer, LongAnswer, Garbage
+    std::uint8_t value = '?';    // WrongFirstByte, LongAnswer, NoChip
+    QByteArray bytes;            // Garbage: these bytes instead of noise
+};
+
+// Parses "WHAT[,on=KIND][,nth=K][,delay=MS][,count=N][,value=B][,bytes=HEX]",
+// for example "late,on=read,delay=40" or "no-answer,on=write,nth=3". B is a
+// character or 0x.. hex; KIND is one of version, detect, probe, begin-read,
+// read, write, unknown, any. On failure returns nothing and says why.
+std::optional<BoardFault> ParseFault(const QString& text, QString* error = nullptr);
+
+} // namespace boardsim

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace boardsim {
+
+// A memory part as the board sees it: how it is addressed, how large it is
+// and how many bytes one page write may hold before the address wraps.
+struct ChipType {
+    const char* name;
+    int type;      // 0 none, 1 the AT24C01 without device address, 2 byte address, 3 word address
+    int addrBits;  // as the detect answer reports them
+    int mask;      // block bits
+    int size;      // bytes
+    int pageSize;  // bytes of one page write on the real part
+};
+
+// The sixteen parts in the program's order, "None" first.
+inline constexpr ChipType kChipTypes[] = {
+    {"None", 0, 1, 0, 0, 1},
+    {"AT24C01!", 1, 8, 0, 128, 4},
+    {"24C00", 2, 4, 0, 16, 1},
+    {"24C01", 2, 7, 0, 128, 8},
+    {"24C02", 2, 8, 0, 256, 8},
+    {"24C04", 2, 8, 1, 512, 16},
+    {"24C08", 2, 8, 3, 1024, 16},
+    {"24C16", 2, 8, 7, 2048, 16},
+    {"24C32", 3, 4, 0, 4096, 32},
+    {"24C64", 3, 5, 0, 8192, 32},
+    {"24C128", 3, 6, 0, 16384, 64},
+    {"24C256", 3, 7, 0, 32768, 64},
+    {"24C512", 3, 8, 0, 65536, 128},
+    {"24C1024", 3, 8, 1, 131072, 256},
+    {"24C2048", 3, 8, 3, 262144, 256},
+    {"24C4096", 3, 8, 7, 524288, 256},
+};
+
+// The part of that name (exact, case-insensitive), or nullptr.
+const ChipType* FindChipType(const QString& name);
+QStringList ChipTypeNames();
+
+} // namespace boardsim

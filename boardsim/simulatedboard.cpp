@@ -1,0 +1,392 @@
+#include "simulatedboard.h"
+
+#include <algorithm>
+
+namespace boardsim {
+
+namespace {
+
+constexpr std::uint8_t kVersion = 0x56;
+constexpr std::uint8_t kDetect = 0x54;
+constexpr std::uint8_t kProbe = 0x50;
+constexpr std::uint8_t kBeginShort = 0x7A;
+constexpr std::uint8_t kBeginLong = 0x5A;
+constexpr std::uint8_t kRead = 0x52;
+constexpr std::uint8_t kWrite = 0x57;
+
+constexpr std::uint8_t kPresent = 'Y';
+constexpr std::uint8_t kAbsent = 'N';
+constexpr std::uint8_t kWritten = 'A';
+constexpr std::uint8_t kProbeAt24c01 = 0x78;
+constexpr std::uint8_t kDeviceBase = 0x50;
+// What an I2C read gives when no part answers.
+constexpr std::uint8_t kBusIdle = 0xFF;
+
+// Line noise: none of these is a digit or an answer letter the program
+// looks for, so noise is never taken for a good answer.
+constexpr std::uint8_t kNoise[] = {0xF3, 0x8C, 0x00, 0xE1, 0x17, 0xBD, 0x6A, 0xC8};
+
+RequestKind kindOf(std::uint8_t command)
+{
+    switch (command) {
+    case kVersion:
+        return RequestKind::Version;
+    case kDetect:
+        return RequestKind::Detect;
+    case kProbe:
+        return RequestKind::Probe;
+    case kBeginShort:
+    case kBeginLong:
+        return RequestKind::BeginRead;
+    case kRead:
+        return RequestKind::Read;
+    case kWrite:
+        return RequestKind::Write;
+    default:
+        return RequestKind::Unknown;
+    }
+}
+
+std::uint8_t at(const QByteArray& bytes, qsizetype i)
+{
+    return std::uint8_t(bytes.at(i));
+}
+
+} // namespace
+
+SimulatedBoard::SimulatedBoard(const QString& chipName)
+{
+    SetChip(chipName);
+}
+
+void SimulatedBoard::SetChip(const QString& chipName)
+{
+    const ChipType* chip = FindChipType(chipName);
+    m_pChip = chip ? chip : &kChipTypes[0];
+    m_memory.resize(std::size_t(m_pChip->size), 0xFF);
+    m_nPageSize = m_pChip->pageSize;
+    m_nReadPos = 0;
+}
+
+void SimulatedBoard::Fill(std::uint8_t value)
+{
+    std::fill(m_memory.begin(), m_memory.end(), value);
+}
+
+std::uint8_t SimulatedBoard::PatternByte(int address)
+{
+    return std::uint8_t(address + (address >> 8) + (address >> 16));
+}
+
+void SimulatedBoard::FillPattern()
+{
+    for (std::size_t a = 0; a < m_memory.size(); ++a)
+        m_memory[a] = PatternByte(int(a));
+}
+
+void SimulatedBoard::SetImage(const QByteArray& image, std::uint8_t fill)
+{
+    Fill(fill);
+    const std::size_t n = std::min(m_memory.size(), std::size_t(image.size()));
+    std::copy_n(image.constData(), n, m_memory.begin());
+}
+
+QByteArray SimulatedBoard::Image() const
+{
+    return QByteArray(reinterpret_cast<const char*>(m_memory.data()), qsizetype(m_memory.size()));
+}
+
+std::uint8_t SimulatedBoard::ByteAt(int address) const
+{
+    if (address < 0 || address >= MemorySize())
+        return 0;
+    return m_memory[std::size_t(address)];
+}
+
+void SimulatedBoard::SetByte(int address, std::uint8_t value)
+{
+    if (address >= 0 && address < MemorySize())
+        m_memory[std::size_t(address)] = value;
+}
+
+QByteArray SimulatedBoard::DetectDigits(const ChipType& chip)
+{
+    QByteArray digits;
+    digits.append(char('0' + chip.type));
+    digits.append(char('0' + chip.addrBits));
+    digits.append(char('0' + chip.mask));
+    return digits;
+}
+
+QByteArray SimulatedBoard::DetectAnswer() const
+{
+    return m_detectAnswer ? *m_detectAnswer : DetectDigits(*m_pChip);
+}
+
+void SimulatedBoard::AddFault(const BoardFault& fault)
+{
+    m_faults.push_back(ActiveFault{fault, 0});
+}
+
+void SimulatedBoard::Receive(std::uint8_t byte, qint64 nowMs)
+{
+    if (m_bUnplugged)
+        return;
+    m_received.append(char(byte));
+    m_pending.append(char(byte));
+    if (m_pending.size() >= ExpectedLength())
+        Complete(nowMs);
+}
+
+void SimulatedBoard::Receive(const QByteArray& bytes, qint64 nowMs)
+{
+    for (char byte : bytes)
+        Receive(std::uint8_t(byte), nowMs);
+}
+
+int SimulatedBoard::ExpectedLength() const
+{
+    switch (kindOf(at(m_pending, 0))) {
+    case RequestKind::Probe:
+        return 2;
+    case RequestKind::Read:
+        return 3;
+    case RequestKind::Write:
+        // The count byte says how many bytes follow it.
+        return m_pending.size() < 2 ? 2 : 2 + at(m_pending, 1);
+    default:
+        return 1;
+    }
+}
+
+void SimulatedBoard::Complete(qint64 nowMs)
+{
+    const QByteArray request = m_pending;
+    m_pending.clear();
+    const RequestKind kind = kindOf(at(request, 0));
+    m_requests.push_back(Request{kind, request});
+    ++m_counts[std::size_t(kind)];
+    ++m_counts[std::size_t(RequestKind::Any)];
+
+    QByteArray answer = Carry(kind, request);
+    qint64 delay = m_nLatencyMs;
+    bool unplug = false;
+    for (ActiveFault& active : m_faults) {
+        const BoardFault& fault = active.fault;
+        if (fault.on != RequestKind::Any && fault.on != kind)
+            continue;
+        ++active.seen;
+        if (fault.nth != 0 && active.seen != fault.nth)
+            continue;
+        switch (fault.what) {
+        case FaultKind::NoAnswer:
+            answer.clear();
+            break;
+        case FaultKind::WrongFirstByte:
+            if (answer.isEmpty())
+                answer.append(char(fault.value));
+            else
+                answer[0] = char(fault.value);
+            break;
+        case FaultKind::ShortAnswer:
+            answer.chop(std::min<qsizetype>(fault.count, answer.size()));
+            break;
+        case FaultKind::LongAnswer:
+            answer.append(qsizetype(fault.count), char(fault.value));
+            break;
+        case FaultKind::LateAnswer:
+            delay += fault.delayMs;
+            break;
+        case FaultKind::Garbage:
+            if (!fault.bytes.isEmpty()) {
+                answer = fault.bytes;
+            } else {
+                answer.clear();
+                for (int i = 0; i < fault.count; ++i)
+                    answer.append(char(kNoise[std::size_t(i) % std::size(kNoise)]));
+            }
+            break;
+        case FaultKind::NoChip:
+            if (kind == RequestKind::Probe)
+                answer = QByteArray(1, char(fault.value));
+            break;
+        case FaultKind::Unplug:
+            unplug = true;
+            break;
+        }
+    }
+
+    if (!answer.isEmpty()) {
+        // The line keeps its order: an answer never overtakes a late one.
+        qint64 readyAt = nowMs + delay;
+        if (!m_answers.empty())
+            readyAt = std::max(readyAt, m_answers.back().readyAtMs);
+        m_answers.push_back(Answer{answer, readyAt});
+    }
+    if (unplug)
+        m_bUnplugged = true;
+}
+
+QByteArray SimulatedBoard::Carry(RequestKind kind, const QByteArray& request)
+{
+    switch (kind) {
+    case RequestKind::Version:
+        return m_versionAnswer;
+    case RequestKind::Detect:
+        return DetectAnswer();
+    case RequestKind::Probe: {
+        const std::uint8_t address = at(request, 1);
+        bool match = false;
+        if (m_pChip->type == 1)
+            match = address == kProbeAt24c01;
+        else
+            match = (address & 0xF8) == kDeviceBase && ((address & 7) & ~m_pChip->mask) == 0;
+        return QByteArray(1, char(ChipPresent() && match ? kPresent : kAbsent));
+    }
+    case RequestKind::BeginRead:
+        m_nReadPos = 0;
+        return request.left(1);
+    case RequestKind::Read:
+        return ReadBytes(request);
+    case RequestKind::Write:
+        return WriteBytes(request);
+    case RequestKind::Any:
+    case RequestKind::Unknown:
+        break;
+    }
+    return QByteArray();
+}
+
+int SimulatedBoard::Wrap(int address) const
+{
+    const int size = MemorySize();
+    return size > 0 ? address % size : 0;
+}
+
+QByteArray SimulatedBoard::ReadBytes(const QByteArray& request)
+{
+    const int count = at(request, 2);
+    QByteArray bytes;
+    bytes.reserve(count);
+    // The AT24C01 part names its start address; the others go on where the
+    // previous read ended, whatever the block byte says.
+    int address = m_pChip->type == 1 ? at(request, 1) : m_nReadPos;
+    for (int i = 0; i < count; ++i) {
+        bytes.append(char(ChipPresent() ? m_memory[std::size_t(Wrap(address))] : kBusIdle));
+        address = Wrap(address + 1);
+    }
+    if (m_pChip->type != 1)
+        m_nReadPos = address;
+    return bytes;
+}
+
+QByteArray SimulatedBoard::WriteBytes(const QByteArray& request)
+{
+    if (!ChipPresent())
+        return QByteArray(1, char(kAbsent));
+    const QByteArray body = request.mid(2);
+    int addressBytes = 1;
+    int address = 0;
+    if (m_pChip->type == 1) {
+        if (!body.isEmpty())
+            address = at(body, 0);
+    } else {
+        addressBytes = m_pChip->type == 3 ? 3 : 2;
+        if (body.size() >= addressBytes) {
+            const std::uint8_t device = at(body, 0);
+            if ((device & 0xF8) != kDeviceBase)
+                return QByteArray(1, char(kAbsent));
+            const int block = device & 7;
+            address = m_pChip->type == 3 ? (block << 16) | (at(body, 1) << 8) | at(body, 2)
+                                         : (block << 8) | at(body, 1);
+        }
+    }
+    if (body.size() > addressBytes)
+        StoreWrite(address, body.mid(addressBytes));
+    return QByteArray(1, char(kWritten));
+}
+
+void SimulatedBoard::StoreWrite(int address, const QByteArray& data)
+{
+    if (MemorySize() == 0)
+        return;
+    // A real part only counts up the address bits inside its page: a write
+    // that runs over the page's end goes on at the page's start.
+    const int page = m_nPageSize;
+    const int base = address - address % page;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const int target = m_bPageWrap ? base + int((address % page + i) % page) : address + int(i);
+        m_memory[std::size_t(Wrap(target))] = at(data, i);
+    }
+}
+
+int SimulatedBoard::TakeAnswer(qint64 nowMs, std::uint8_t* buffer, int max)
+{
+    int taken = 0;
+    while (taken < max && !m_answers.empty() && m_answers.front().readyAtMs <= nowMs) {
+        Answer& front = m_answers.front();
+        const int n = std::min(max - taken, int(front.bytes.size()));
+        std::copy_n(front.bytes.constData(), n, buffer + taken);
+        taken += n;
+        front.bytes.remove(0, n);
+        if (front.bytes.isEmpty())
+            m_answers.pop_front();
+    }
+    return taken;
+}
+
+QByteArray SimulatedBoard::TakeAnswer(qint64 nowMs)
+{
+    QByteArray bytes;
+    while (!m_answers.empty() && m_answers.front().readyAtMs <= nowMs) {
+        bytes += m_answers.front().bytes;
+        m_answers.pop_front();
+    }
+    return bytes;
+}
+
+std::optional<qint64> SimulatedBoard::NextAnswerAt() const
+{
+    if (m_answers.empty())
+        return std::nullopt;
+    return m_answers.front().readyAtMs;
+}
+
+void SimulatedBoard::DiscardArrived(qint64 nowMs)
+{
+    while (!m_answers.empty() && m_answers.front().readyAtMs <= nowMs)
+        m_answers.pop_front();
+}
+
+void SimulatedBoard::ResetLine()
+{
+    m_pending.clear();
+    m_answers.clear();
+}
+
+QString SimulatedBoard::LogLine(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+QStringList SimulatedBoard::RequestLog() const
+{
+    QStringList lines;
+    for (const Request& request : m_requests)
+        lines << LogLine(request.bytes);
+    return lines;
+}
+
+int SimulatedBoard::RequestCount(RequestKind kind) const
+{
+    return m_counts[std::size_t(kind)];
+}
+
+void SimulatedBoard::ClearRecords()
+{
+    m_requests.clear();
+    m_counts.fill(0);
+    m_received.clear();
+}
+
+} // namespace boardsim

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "boardfault.h"
+#include "chiptypes.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace boardsim {
+
+// The programmer board's side of the serial line: takes the request bytes one
+// at a time as the line delivers them, carries each request out on an EEPROM
+// image and queues its answer with the time it becomes available.
+class SimulatedBoard
+{
+public:
+    // One request as the board received it.
+    struct Request {
+        RequestKind kind = RequestKind::Unknown;
+        QByteArray bytes;
+    };
+
+    // Answer bytes on their way back, available from readyAtMs on.
+    struct Answer {
+        QByteArray bytes;
+        qint64 readyAtMs = 0;
+    };
+
+    // A board holding a part of that name (see kChipTypes); an unknown name
+    // gives "None". The memory starts erased (0xFF).
+    explicit SimulatedBoard(const QString& chipName = QStringLiteral("24C16"));
+
+    // --- The part and its memory
+    void SetChip(const QString& chipName); // keeps the contents that fit
+    const ChipType& Chip() const { return *m_pChip; }
+    int MemorySize() const { return int(m_memory.size()); }
+    void Fill(std::uint8_t value);
+    // Byte a of the memory is PatternByte(a): 00 01 02 ... in the first 256
+    // bytes, each later block shifted by one, so misplaced bytes show.
+    void FillPattern();
+    static std::uint8_t PatternByte(int address);
+    // The first bytes of the memory from image; the rest is filled with fill.
+    void SetImage(const QByteArray& image, std::uint8_t fill = 0xFF);
+    QByteArray Image() const;
+    std::uint8_t ByteAt(int address) const;
+    void SetByte(int address, std::uint8_t value);
+    // A page write wraps inside the part's page, as the real parts do; off:
+    // every byte lands at its own address.
+    void SetPageWrap(bool on) { m_bPageWrap = on; }
+    bool PageWrap() const { return m_bPageWrap; }
+    void SetPageSize(int bytes) { m_nPageSize = bytes > 0 ? bytes : 1; }
+    int PageSize() const { return m_nPageSize; }
+    // Whether a part sits in the socket (probe answers Y, writes A).
+    void SetChipPresent(bool present) { m_bChipPresent = present; }
+    bool ChipPresent() const { return m_bChipPresent && m_pChip->type != 0; }
+
+    // --- What the board answers
+    // The answer to V; '1' by default. Several bytes can be given.
+    void SetVersion(char version) { m_versionAnswer = QByteArray(1, version); }
+    void SetVersionAnswer(const QByteArray& bytes) { m_versionAnswer = bytes; }
+    // The answer to T: three digits from the part (24C08 gives "283") unless
+    // set here; any bytes, for bad answers.
+    void SetDetectAnswer(const QByteArray& bytes) { m_detectAnswer = bytes; }
+    void ClearDetectAnswer() { m_detectAnswer.reset(); }
+    QByteArray DetectAnswer() const;
+    static QByteArray DetectDigits(const ChipType& chip);
+    // Time from a request's last byte to its answer.
+    void SetAnswerLatencyMs(int ms) { m_nLatencyMs = ms > 0 ? ms : 0; }
+
+    // --- Faults
+    void AddFault(const BoardFault& fault);
+    void ClearFaults() { m_faults.clear(); }
+    // The line is dead: an Unplug fault fired. Bytes sent are lost.
+    bool IsUnplugged() const { return m_bUnplugged; }
+    void Replug() { m_bUnplugged = false; }
+
+    // --- The line
+    // One byte from the program, received at nowMs.
+    void Receive(std::uint8_t byte, qint64 nowMs);
+    void Receive(const QByteArray& bytes, qint64 nowMs);
+    // Moves up to max answer bytes whose time has come into buffer.
+    int TakeAnswer(qint64 nowMs, std::uint8_t* buffer, int max);
+    QByteArray TakeAnswer(qint64 nowMs);
+    // When the next answer byte becomes available; nothing when none is due.
+    std::optional<qint64> NextAnswerAt() const;
+    // Drops the answer bytes that have arrived by nowMs (a purge of the
+    // receiving side); later ones still come.
+    void DiscardArrived(qint64 nowMs);
+    // Drops a partly received request and every pending answer.
+    void ResetLine();
+
+    // --- Records
+    const std::vector<Request>& Requests() const { return m_requests; }
+    // One line per request: its bytes in hex, "57 04 50 10 AA BB".
+    QStringList RequestLog() const;
+    static QString LogLine(const QByteArray& bytes);
+    int RequestCount() const { return int(m_requests.size()); }
+    int RequestCount(RequestKind kind) const;
+    // Every byte received, in order, also those of unfinished requests.
+    const QByteArray& ReceivedBytes() const { return m_received; }
+    void ClearRecords();
+
+private:
+    struct ActiveFault {
+        BoardFault fault;
+        int seen = 0;
+    };
+
+    int ExpectedLength() const;
+    void Complete(qint64 nowMs);
+    QByteArray Carry(RequestKind kind, const QByteArray& request);
+    QByteArray ReadBytes(const QByteArray& request);
+    QByteArray WriteBytes(const QByteArray& request);
+    void StoreWrite(int address, const QByteArray& data);
+    int Wrap(int address) const;
+
+    const ChipType* m_pChip = nullptr;
+    std::vector<std::uint8_t> m_memory;
+    int m_nPageSize = 1;
+    bool m_bPageWrap = true;
+    bool m_bChipPresent = true;
+    int m_nReadPos = 0;
+
+    QByteArray m_versionAnswer = QByteArrayLiteral("1");
+    std::optional<QByteArray> m_detectAnswer;
+    int m_nLatencyMs = 0;
+
+    std::vector<ActiveFault> m_faults;
+    bool m_bUnplugged = false;
+
+    QByteArray m_pending;        // the request being received
+    std::deque<Answer> m_answers;
+
+    std::vector<Request> m_requests;
+    std::array<int, kRequestKindCount> m_counts = {};
+    QByteArray m_received;
+};
+
+} // namespace boardsim

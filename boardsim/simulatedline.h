@@ -1,0 +1,23 @@
+#pragma once
+
+#include "simulatedboard.h"
+
+#include <QString>
+
+namespace boardsim {
+
+// One simulated serial line with its board, shared by the registry that made
+// it and the device that has it open.
+struct SimulatedLine {
+    QString name;
+    SimulatedBoard board;
+    bool refuseLineSettings = false;
+    bool refuseReadTimeouts = false;
+    bool held = false;    // open by a device: the line is exclusive
+    bool removed = false; // the registry is gone: the line is dead
+    int opens = 0;
+    int purges = 0;
+    int closes = 0;
+};
+
+} // namespace boardsim

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/serialdevice.h"
+
+#include <functional>
+#include <memory>
+
+namespace boardsim {
+
+struct SimulatedLine;
+
+// A serial device in the test's own process: bytes written reach the board
+// at once; a read takes the answer bytes whose time has come on
+// platform::CurrentClock(), else lets the clock run up to 10 ms for the
+// first byte.
+class SimulatedSerialDevice final : public platform::SerialDevice
+{
+public:
+    using Lookup = std::function<std::shared_ptr<SimulatedLine>(const QString& deviceName)>;
+
+    explicit SimulatedSerialDevice(Lookup lookup);
+    ~SimulatedSerialDevice() override;
+
+    bool Open(const QString& deviceName) override;
+    bool IsOpen() const override { return bool(m_line); }
+    QString ErrorString() const override { return m_strError; }
+    bool ApplyLineSettings() override;
+    bool ApplyReadTimeouts() override;
+    void SetQueueSizes(int input, int output) override;
+    int Read(std::uint8_t* buffer, int max) override;
+    bool WriteByte(std::uint8_t byte) override;
+    void Purge() override;
+    void Close() override;
+
+private:
+    bool Alive() const;
+
+    Lookup m_lookup;
+    std::shared_ptr<SimulatedLine> m_line;
+    QString m_strError;
+};
+
+} // namespace boardsim

@@ -1,0 +1,308 @@
+#include "testmain.h"
+
+#include "boardsim/simulatedboard.h"
+
+using namespace boardsim;
+
+namespace {
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(QByteArray(text));
+}
+
+// The answer the board gives to one request, well after it came.
+QByteArray exchange(SimulatedBoard& board, const QByteArray& request, qint64 at = 0)
+{
+    board.Receive(request, at);
+    return board.TakeAnswer(at + 1000);
+}
+
+} // namespace
+
+class TestBoardsimBoard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answersEachRequest_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("answer");
+
+        QTest::newRow("version") << "24C16" << hex("56") << hex("31");
+        QTest::newRow("detect 24C08") << "24C08" << hex("54") << QByteArray("283");
+        QTest::newRow("detect AT24C01!") << "AT24C01!" << hex("54") << QByteArray("180");
+        QTest::newRow("detect 24C4096") << "24C4096" << hex("54") << QByteArray("387");
+        QTest::newRow("detect None") << "None" << hex("54") << QByteArray("010");
+        QTest::newRow("probe 24C16") << "24C16" << hex("5050") << hex("59");
+        QTest::newRow("probe 24C16 block 7") << "24C16" << hex("5057") << hex("59");
+        QTest::newRow("probe 24C02 block 1") << "24C02" << hex("5051") << hex("4E");
+        QTest::newRow("probe 24C16 at 0x78") << "24C16" << hex("5078") << hex("4E");
+        QTest::newRow("probe AT24C01! at 0x78") << "AT24C01!" << hex("5078") << hex("59");
+        QTest::newRow("probe AT24C01! at 0x50") << "AT24C01!" << hex("5050") << hex("4E");
+        QTest::newRow("probe None") << "None" << hex("5050") << hex("4E");
+        QTest::newRow("begin z") << "24C02" << hex("7A") << hex("7A");
+        QTest::newRow("begin Z") << "24C256" << hex("5A") << hex("5A");
+        QTest::newRow("read type 1 at 0x10") << "AT24C01!" << hex("521004") << hex("10111213");
+        QTest::newRow("read type 1 wraps") << "AT24C01!" << hex("527E04") << hex("7E7F0001");
+        QTest::newRow("read type 2 from 0") << "24C16" << hex("525304") << hex("00010203");
+        QTest::newRow("read type 3 from 0") << "24C512" << hex("525003") << hex("000102");
+        QTest::newRow("read of 0 bytes") << "24C16" << hex("525000") << QByteArray();
+        QTest::newRow("read None") << "None" << hex("525002") << hex("FFFF");
+        QTest::newRow("write type 2") << "24C02" << hex("570350AA11") << hex("41");
+        QTest::newRow("write type 3") << "24C64" << hex("5704500010EE") << hex("41");
+        QTest::newRow("write type 1") << "AT24C01!" << hex("57050401020304") << hex("41");
+        QTest::newRow("write None") << "None" << hex("570350AA11") << hex("4E");
+        QTest::newRow("write to device 0x60") << "24C02" << hex("57036000EE") << hex("4E");
+        QTest::newRow("unknown byte") << "24C16" << hex("00") << QByteArray();
+    }
+
+    void answersEachRequest()
+    {
+        QFETCH(QString, chip);
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, answer);
+
+        SimulatedBoard board(chip);
+        board.FillPattern();
+        // Fed one byte at a time: nothing comes back before the last byte.
+        for (qsizetype i = 0; i + 1 < request.size(); ++i) {
+            board.Receive(std::uint8_t(request.at(i)), 0);
+            QVERIFY(!board.NextAnswerAt());
+        }
+        board.Receive(std::uint8_t(request.back()), 0);
+        QCOMPARE(board.TakeAnswer(0).toHex(' '), answer.toHex(' '));
+        QCOMPARE(board.RequestCount(), 1);
+    }
+
+    void versionAndDetectAnswersAreSettable()
+    {
+        SimulatedBoard board(QStringLiteral("24C16"));
+        board.SetVersion('3');
+        QCOMPARE(exchange(board, hex("56")), QByteArray("3"));
+        board.SetVersionAnswer(QByteArray("1xy"));
+        QCOMPARE(exchange(board, hex("56")), QByteArray("1xy"));
+        board.SetDetectAnswer(QByteArray("39"));
+        QCOMPARE(exchange(board, hex("54")), QByteArray("39"));
+        board.ClearDetectAnswer();
+        QCOMPARE(exchange(board, hex("54")), QByteArray("287"));
+    }
+
+    // Each row: a write request, then "address:bytes" pieces that must hold
+    // afterwards on a board erased to 0xFF.
+    void writesLandWhereTheRequestSays_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("24C16 block 3") << "24C16" << true << hex("57065310 01020304") << "310:01020304";
+        QTest::newRow("24C1024 block 1") << "24C1024" << true << hex("5705511234 AABB") << "11234:AABB";
+        QTest::newRow("24C4096 block 7") << "24C4096" << true << hex("570557FFF0 CCDD") << "7FFF0:CCDD";
+        QTest::newRow("AT24C01! at 0x7C") << "AT24C01!" << true << hex("57057C 01020304") << "7C:01020304";
+        QTest::newRow("24C02 wraps in its page") << "24C02" << true << hex("57055006 A1A2A3")
+                                                 << "6:A1A2 0:A3 2:FF";
+        QTest::newRow("24C02 without wrap") << "24C02" << false << hex("57055006 A1A2A3")
+                                            << "6:A1A2A3 0:FF";
+        QTest::newRow("24C256 wraps at 64")
+            << "24C256" << true << hex("5713 5007F8 000102030405060708090A0B0C0D0E0F")
+            << "7F8:0001020304050607 7C0:08090A0B0C0D0E0F 800:FF";
+        QTest::newRow("24C00 has no page") << "24C00" << true << hex("57045005AABB") << "5:BB 6:FF";
+        QTest::newRow("24C01 address past the end") << "24C01" << true << hex("57035080EE") << "0:EE";
+    }
+
+    void writesLandWhereTheRequestSays()
+    {
+        QFETCH(QString, chip);
+        QFETCH(bool, wrap);
+        QFETCH(QByteArray, request);
+        QFETCH(QString, expected);
+
+        SimulatedBoard board(chip);
+        board.SetPageWrap(wrap);
+        QCOMPARE(exchange(board, request), hex("41"));
+        for (const QString& piece : expected.split(QLatin1Char(' '))) {
+            const int address = piece.section(QLatin1Char(':'), 0, 0).toInt(nullptr, 16);
+            const QByteArray bytes = QByteArray::fromHex(piece.section(QLatin1Char(':'), 1).toLatin1());
+            QCOMPARE(board.Image().mid(address, bytes.size()).toHex(), bytes.toHex());
+        }
+    }
+
+    void readsContinueAcrossBlocks_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<int>("blockSize");
+
+        QTest::newRow("24C04") << "24C04" << 256;
+        QTest::newRow("24C16") << "24C16" << 256;
+        QTest::newRow("24C1024") << "24C1024" << 65536;
+    }
+
+    void readsContinueAcrossBlocks()
+    {
+        QFETCH(QString, chip);
+        QFETCH(int, blockSize);
+
+        SimulatedBoard board(chip);
+        board.FillPattern();
+        const char begin = board.Chip().type == 3 ? 'Z' : 'z';
+        // A read that starts and stops half way, then a begin-read starts over.
+        exchange(board, QByteArray(1, begin));
+        QCOMPARE(exchange(board, hex("525020")).size(), 32);
+        QCOMPARE(exchange(board, QByteArray(1, begin)), QByteArray(1, begin));
+
+        QByteArray read;
+        for (int address = 0; address < board.MemorySize(); address += 32) {
+            QByteArray request = hex("52");
+            request.append(char(0x50 | (address / blockSize)));
+            request.append(char(32));
+            read += exchange(board, request);
+        }
+        QVERIFY(read == board.Image());
+    }
+
+    void faults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QStringList>("answers");
+
+        QTest::newRow("no answer to the 2nd write")
+            << "no-answer,on=write,nth=2" << "24C02" << QStringList{"57035000AA", "57035000AA", "57035000AA"}
+            << QStringList{"41", "", "41"};
+        QTest::newRow("no answer to the 3rd request")
+            << "no-answer,nth=3" << "24C02" << QStringList{"56", "7A", "56", "56"}
+            << QStringList{"31", "7A", "", "31"};
+        QTest::newRow("a letter for a version")
+            << "wrong-byte,on=version,value=x" << "24C02" << QStringList{"56"} << QStringList{"78"};
+        QTest::newRow("wrong first byte of a read")
+            << "wrong-byte,on=read,value=0x3F" << "24C02" << QStringList{"525002", "525002"}
+            << QStringList{"3F01", "3F03"};
+        QTest::newRow("wrong echo") << "wrong-byte,on=begin-read,value=Z" << "24C02" << QStringList{"7A"}
+                                    << QStringList{"5A"};
+        QTest::newRow("short read") << "short,on=read" << "24C02" << QStringList{"525004", "525004"}
+                                    << QStringList{"000102", "040506"};
+        QTest::newRow("long read") << "long,on=read,count=2,value=0xEE" << "24C02" << QStringList{"525002"}
+                                   << QStringList{"0001EEEE"};
+        QTest::newRow("noise for a detect")
+            << "garbage,on=detect" << "24C08" << QStringList{"54"} << QStringList{"F38C00E1"};
+        QTest::newRow("given garbage") << "garbage,on=version,bytes=0102" << "24C08" << QStringList{"56"}
+                                       << QStringList{"0102"};
+        QTest::newRow("no chip") << "no-chip" << "24C08" << QStringList{"5050", "56"}
+                                 << QStringList{"4E", "31"};
+        QTest::newRow("unplugged after 2")
+            << "unplug,nth=2" << "24C08" << QStringList{"56", "56", "56"} << QStringList{"31", "31", ""};
+    }
+
+    void faults()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, chip);
+        QFETCH(QStringList, requests);
+        QFETCH(QStringList, answers);
+
+        QString error;
+        const std::optional<BoardFault> parsed = ParseFault(fault, &error);
+        QVERIFY2(parsed, qPrintable(error));
+        SimulatedBoard board(chip);
+        board.FillPattern();
+        board.AddFault(*parsed);
+        QStringList got;
+        for (int i = 0; i < requests.size(); ++i)
+            got << QString::fromLatin1(exchange(board, hex(qPrintable(requests.at(i))), i * 2000).toHex().toUpper());
+        QCOMPARE(got, answers);
+    }
+
+    void faultsCountFromWhenTheyAreAdded()
+    {
+        SimulatedBoard board(QStringLiteral("24C02"));
+        exchange(board, hex("57035000AA"));
+        exchange(board, hex("57035000AA"));
+        board.AddFault(*ParseFault(QStringLiteral("wrong-byte,on=write,nth=2,value=E")));
+        QCOMPARE(exchange(board, hex("57035000AA")), QByteArray("A"));
+        QCOMPARE(exchange(board, hex("57035000AA")), QByteArray("E"));
+        QCOMPARE(exchange(board, hex("57035000AA")), QByteArray("A"));
+    }
+
+    void badFaultTextsAreRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unknown") << "sometimes";
+        QTest::newRow("unknown kind") << "late,on=erase";
+        QTest::newRow("bad number") << "late,delay=soon";
+        QTest::newRow("bad hex") << "garbage,bytes=0G";
+        QTest::newRow("unknown key") << "late,when=now";
+    }
+
+    void badFaultTextsAreRefused()
+    {
+        QFETCH(QString, text);
+        QString error;
+        QVERIFY(!ParseFault(text, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void answersCarryTheirTime()
+    {
+        SimulatedBoard board(QStringLiteral("24C02"));
+        board.SetAnswerLatencyMs(2);
+        board.AddFault(*ParseFault(QStringLiteral("late,on=version,delay=40")));
+        board.Receive(hex("56"), 100);
+        board.Receive(hex("7A"), 101);
+        // The echo is due at 103 but stays behind the late version answer.
+        QCOMPARE(board.NextAnswerAt(), std::optional<qint64>(142));
+        QCOMPARE(board.TakeAnswer(141), QByteArray());
+        QCOMPARE(board.TakeAnswer(142), QByteArray("1z"));
+        QVERIFY(!board.NextAnswerAt());
+    }
+
+    void purgeDropsOnlyWhatHasArrived()
+    {
+        SimulatedBoard board(QStringLiteral("24C02"));
+        board.AddFault(*ParseFault(QStringLiteral("late,on=begin-read,delay=50")));
+        board.Receive(hex("56"), 0);
+        board.Receive(hex("7A"), 0);
+        board.DiscardArrived(10);
+        QCOMPARE(board.TakeAnswer(100), QByteArray("z"));
+    }
+
+    void keepsALogAndCounters()
+    {
+        SimulatedBoard board(QStringLiteral("24C16"));
+        board.Receive(hex("56 5050 7A 525320 57045310AABB 00 57"), 0);
+        QCOMPARE(board.RequestLog(),
+                 QStringList({"56", "50 50", "7A", "52 53 20", "57 04 53 10 AA BB", "00"}));
+        QCOMPARE(board.RequestCount(), 6);
+        QCOMPARE(board.RequestCount(RequestKind::Write), 1);
+        QCOMPARE(board.RequestCount(RequestKind::Read), 1);
+        QCOMPARE(board.RequestCount(RequestKind::Unknown), 1);
+        QCOMPARE(board.RequestCount(RequestKind::Detect), 0);
+        // The unfinished write is received but not yet a request.
+        QCOMPARE(board.ReceivedBytes().size(), 15);
+        board.ClearRecords();
+        QCOMPARE(board.RequestCount(RequestKind::Write), 0);
+        QVERIFY(board.RequestLog().isEmpty());
+    }
+
+    void contentsFromFillPatternOrImage()
+    {
+        SimulatedBoard board(QStringLiteral("24C04"));
+        QCOMPARE(board.Image(), QByteArray(512, char(0xFF)));
+        board.Fill(0x5A);
+        QCOMPARE(board.Image(), QByteArray(512, char(0x5A)));
+        board.FillPattern();
+        QCOMPARE(board.ByteAt(0x0FF), std::uint8_t(0xFF));
+        QCOMPARE(board.ByteAt(0x100), std::uint8_t(0x01));
+        board.SetImage(QByteArray("abc"), 0x00);
+        QCOMPARE(board.Image().left(4), QByteArray("abc\0", 4));
+        board.SetImage(QByteArray(600, 'x'));
+        QCOMPARE(board.Image(), QByteArray(512, 'x'));
+    }
+};
+
+KARVELIN_TEST_MAIN(TestBoardsimBoard)
+#include "tst_boardsim_board.moc"
