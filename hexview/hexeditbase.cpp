@@ -1,0 +1,426 @@
+// Data, settings, font, notification, window classes and creation.
+
+#include "hexeditbase.h"
+
+#include "platform/clipboard.h"
+#include "platform/dialogtemplate.h"
+#include "platform/styles.h"
+#include "platform/windowclass.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QPalette>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr char kClassName[] = "CHexEditBase";
+constexpr char kSelfCreatingClassName[] = "CHexEditBase_SC";
+
+// The system's fixed-pitch font at the size whose cells come closest to the
+// classic 8 x 13 pixel terminal cell.
+QFont DefaultHexFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    int best = 13;
+    int bestScore = 1 << 30;
+    for (int px = 9; px <= 18; ++px) {
+        font.setPixelSize(px);
+        const QFontMetrics metrics(font);
+        const int score = 2 * std::abs(metrics.horizontalAdvance(QLatin1Char('0')) - 8)
+                          + std::abs(metrics.height() - 13);
+        if (score < bestScore) {
+            bestScore = score;
+            best = px;
+        }
+    }
+    font.setPixelSize(best);
+    return font;
+}
+
+} // namespace
+
+CHexEditBase::CHexEditBase(QWidget* parent)
+    : QAbstractScrollArea(parent)
+{
+    const QPalette palette = QApplication::palette();
+    m_crNotFocusedSelText = palette.color(QPalette::Active, QPalette::WindowText);
+    m_crNotFocusedSelBk = palette.color(QPalette::Active, QPalette::Button);
+    m_crFocusedSelText = palette.color(QPalette::Active, QPalette::HighlightedText);
+    m_crFocusedSelBk = palette.color(QPalette::Active, QPalette::Highlight);
+    m_font = DefaultHexFont();
+    m_nClipboardFormat = platform::RegisterClipboardFormat(QStringLiteral("BinaryData"));
+    RegisterWindowClasses();
+
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Painting covers every pixel: nothing is erased beforehand.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setCursor(Qt::IBeamCursor);
+
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+        bar->setSingleStep(1);
+        bar->installEventFilter(this);
+    }
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this](int action) { OnScrollBarAction(Qt::Vertical, action); });
+    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this](int action) { OnScrollBarAction(Qt::Horizontal, action); });
+}
+
+CHexEditBase::~CHexEditBase() = default;
+
+// --- window classes and creation -------------------------------------------
+
+void CHexEditBase::RegisterWindowClasses()
+{
+    if (!platform::IsWindowClassRegistered(QLatin1String(kClassName))) {
+        // The control's own class: a template control of this class has no
+        // object behind it and stays an empty window.
+        platform::RegisterWindowClass(QLatin1String(kClassName),
+                                      [](QWidget* parent, const platform::ControlTemplate&) {
+                                          return new QWidget(parent);
+                                      });
+    }
+    if (!platform::IsWindowClassRegistered(QLatin1String(kSelfCreatingClassName))) {
+        // A template control of this class makes its own hex view, owned and
+        // freed by the dialog. The template's text is not taken.
+        platform::RegisterWindowClass(QLatin1String(kSelfCreatingClassName),
+                                      [](QWidget* parent, const platform::ControlTemplate& control) {
+                                          auto* view = new CHexEditBase(parent);
+                                          view->m_bAutoDelete = true;
+                                          platform::SetStyle(view, control.style | WS_CHILD);
+                                          view->ApplyStyle();
+                                          return view;
+                                      });
+    }
+}
+
+bool CHexEditBase::CreateHexEdit(const QString& windowName, std::uint32_t dwStyle, const QRect& rect,
+                                 QWidget* pParentWnd, unsigned nID)
+{
+    return Create(QLatin1String(kClassName), windowName, dwStyle, rect, pParentWnd, nID);
+}
+
+bool CHexEditBase::CreateHexEditEx(std::uint32_t dwExStyle, const QString& windowName, std::uint32_t dwStyle, int x,
+                                   int y, int nWidth, int nHeight, QWidget* hWndParent, unsigned nIDorHMenu,
+                                   void* lpParam)
+{
+    return CreateHexEditEx(dwExStyle, windowName, dwStyle, QRect(x, y, nWidth, nHeight), hWndParent, nIDorHMenu,
+                           lpParam);
+}
+
+bool CHexEditBase::CreateHexEditEx(std::uint32_t /*dwExStyle*/, const QString& windowName, std::uint32_t dwStyle,
+                                   const QRect& rect, QWidget* pParentWnd, unsigned nID, void* /*lpParam*/)
+{
+    return Create(QLatin1String(kClassName), windowName, dwStyle, rect, pParentWnd, nID);
+}
+
+bool CHexEditBase::Create(const QString& /*className*/, const QString& /*windowName*/, std::uint32_t dwStyle,
+                          const QRect& rect, QWidget* pParentWnd, unsigned nID)
+{
+    // A child window needs a parent. The control shows no window text.
+    if ((dwStyle & WS_CHILD) && !pParentWnd)
+        return false;
+    if (pParentWnd != parentWidget())
+        setParent(pParentWnd);
+    setGeometry(rect);
+    platform::SetDlgCtrlID(this, int(nID));
+    platform::SetStyle(this, dwStyle);
+    ApplyStyle();
+    setVisible(dwStyle & WS_VISIBLE);
+    return true;
+}
+
+void CHexEditBase::PreSubclassWindow()
+{
+    ApplyStyle();
+}
+
+void CHexEditBase::ApplyStyle()
+{
+    const std::uint32_t style = platform::GetStyle(this);
+    if (style & WS_BORDER)
+        setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    else
+        setFrameStyle(QFrame::NoFrame);
+    setFocusPolicy((style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    if (!(style & ES_MULTILINE)) {
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    m_bRecalcLayout = true;
+    InvalidateView();
+}
+
+bool CHexEditBase::IsMultiLine() const
+{
+    return platform::GetStyle(this) & ES_MULTILINE;
+}
+
+// --- data -------------------------------------------------------------------
+
+void CHexEditBase::ReleaseData()
+{
+    if (m_bOwnsData)
+        m_pOwnedData.reset();
+    m_pData = nullptr;
+    m_nLength = 0;
+}
+
+void CHexEditBase::SetData(std::uint8_t* pData, std::uint32_t nLength, bool bRepaint)
+{
+    m_nSelAnchor = m_nSelActiveEnd = NONE;
+    m_nSelectionBegin = m_nSelectionEnd = NONE;
+    m_nHighlightBegin = m_nHighlightEnd = NONE;
+    ReleaseData();
+    m_bOwnsData = false;
+    m_nLength = nLength;
+    m_pData = pData;
+    m_bRecalcLayout = true;
+    Repaint(bRepaint);
+    PlaceCaret(0, true);
+}
+
+void CHexEditBase::SetDataCopy(const std::uint8_t* pData, std::uint32_t nLength, bool bRepaint)
+{
+    m_nSelAnchor = m_nSelActiveEnd = NONE;
+    m_nSelectionBegin = m_nSelectionEnd = NONE;
+    m_nHighlightBegin = m_nHighlightEnd = NONE;
+    // The old block goes first: should the new one not be had, the control
+    // is left empty rather than pointing at freed memory.
+    ReleaseData();
+    m_bOwnsData = false;
+    if (pData) {
+        m_pOwnedData = std::make_unique<std::uint8_t[]>(nLength);
+        std::memcpy(m_pOwnedData.get(), pData, nLength);
+        m_bOwnsData = true;
+        m_pData = m_pOwnedData.get();
+        m_nLength = nLength;
+    }
+    m_bRecalcLayout = true;
+    Repaint(bRepaint);
+    PlaceCaret(0, true);
+}
+
+std::uint32_t CHexEditBase::GetData(std::uint8_t* pBuffer, std::uint32_t nSize) const
+{
+    if (!m_pData)
+        return 0;
+    if (pBuffer)
+        std::memcpy(pBuffer, m_pData, std::min(nSize, m_nLength));
+    return m_nLength;
+}
+
+// --- selection and highlight -----------------------------------------------
+
+bool CHexEditBase::IsSelection() const
+{
+    return m_nSelectionBegin != NONE && m_nSelectionEnd != NONE;
+}
+
+bool CHexEditBase::IsHighlight() const
+{
+    return m_nHighlightBegin != NONE && m_nHighlightEnd != NONE;
+}
+
+bool CHexEditBase::GetSelection(std::uint32_t& nBegin, std::uint32_t& nEnd) const
+{
+    if (IsSelection()) {
+        nBegin = m_nSelectionBegin;
+        nEnd = m_nSelectionEnd;
+        return true;
+    }
+    nBegin = nEnd = NONE;
+    return false;
+}
+
+bool CHexEditBase::GetHighlight(std::uint32_t& nBegin, std::uint32_t& nEnd) const
+{
+    if (IsHighlight()) {
+        nBegin = m_nHighlightBegin;
+        nEnd = m_nHighlightEnd;
+        return true;
+    }
+    nBegin = nEnd = NONE;
+    return false;
+}
+
+void CHexEditBase::SetSelection(std::uint32_t nBegin, std::uint32_t nEnd, bool bMakeVisible, bool bRepaint)
+{
+    if (nBegin == m_nSelectionBegin && nEnd == m_nSelectionEnd)
+        return;
+    if (nBegin != NONE && nBegin >= m_nLength)
+        nBegin = m_nLength - 1;
+    if (nEnd != NONE && nEnd >= m_nLength)
+        nEnd = m_nLength - 1;
+    m_nSelectionBegin = nBegin;
+    m_nSelectionEnd = nEnd;
+    if (bMakeVisible && nBegin != NONE && nEnd != NONE)
+        MakeVisible(nBegin, nEnd, false);
+    Repaint(bRepaint);
+}
+
+void CHexEditBase::SetHighlight(std::uint32_t nBegin, std::uint32_t nEnd, bool bMakeVisible, bool bRepaint)
+{
+    if (nBegin == m_nHighlightBegin && nEnd == m_nHighlightEnd)
+        return;
+    if (nBegin != NONE && nBegin >= m_nLength)
+        nBegin = m_nLength - 1;
+    if (nEnd != NONE && nEnd >= m_nLength)
+        nEnd = m_nLength - 1;
+    m_nHighlightBegin = nBegin;
+    m_nHighlightEnd = nEnd;
+    if (bMakeVisible && nBegin != NONE && nEnd != NONE)
+        MakeVisible(nBegin, nEnd, false);
+    Repaint(bRepaint);
+}
+
+void CHexEditBase::SetSelectionFromAnchor()
+{
+    m_nSelectionBegin = std::min(m_nSelAnchor, m_nSelActiveEnd);
+    m_nSelectionEnd = std::max(m_nSelAnchor, m_nSelActiveEnd);
+}
+
+// --- layout settings --------------------------------------------------------
+
+void CHexEditBase::SetBytesPerRow(std::uint32_t nBytesPerRow, bool bAutoBytesPerRow, bool bRepaint)
+{
+    if (bAutoBytesPerRow == m_bAutoBytesPerRow && nBytesPerRow == m_nBytesPerRow)
+        return;
+    m_bAutoBytesPerRow = bAutoBytesPerRow;
+    m_nBytesPerRow = nBytesPerRow;
+    m_bRecalcLayout = true;
+    PlaceCaret(m_nCaretPos, m_bHighNibble);
+    Repaint(bRepaint);
+}
+
+void CHexEditBase::SetShowAddress(bool bShow, bool bRepaint)
+{
+    if (bShow == m_bShowAddress)
+        return;
+    m_bShowAddress = bShow;
+    m_bRecalcLayout = true;
+    PlaceCaret(m_nCaretPos, m_bHighNibble);
+    Repaint(bRepaint);
+}
+
+void CHexEditBase::SetShowAscii(bool bShow, bool bRepaint)
+{
+    if (bShow == m_bShowAscii)
+        return;
+    m_bShowAscii = bShow;
+    m_bRecalcLayout = true;
+    PlaceCaret(m_nCaretPos, m_bHighNibble);
+    Repaint(bRepaint);
+}
+
+void CHexEditBase::SetAddressSize(std::uint8_t nAddressSize, bool bRepaint)
+{
+    m_nAddressSize = nAddressSize;
+    m_bRecalcLayout = true;
+    PlaceCaret(m_nCaretPos, m_bHighNibble);
+    Repaint(bRepaint);
+}
+
+// --- colours ----------------------------------------------------------------
+
+void CHexEditBase::SetAddressColors(QColor crBk, QColor crText, bool bRepaint)
+{
+    m_crAddressBk = crBk;
+    m_crAddressText = crText;
+    Repaint(bRepaint);
+}
+
+void CHexEditBase::SetAsciiColors(QColor crBk, QColor crText, bool bRepaint)
+{
+    m_crAsciiBk = crBk;
+    m_crAsciiText = crText;
+    Repaint(bRepaint);
+}
+
+void CHexEditBase::SetHighlightColors(QColor crFrame, QColor crBk, QColor crText, bool bRepaint)
+{
+    m_crHighlightFrame = crFrame;
+    m_crHighlightBk = crBk;
+    m_crHighlightText = crText;
+    Repaint(bRepaint);
+}
+
+void CHexEditBase::SetHexColors(QColor crBk, QColor crText, bool bRepaint)
+{
+    m_crHexBk = crBk;
+    m_crHexText = crText;
+    Repaint(bRepaint);
+}
+
+void CHexEditBase::SetNotFocusedSelectionColors(QColor crBk, QColor crText, bool bRepaint)
+{
+    m_crNotFocusedSelBk = crBk;
+    m_crNotFocusedSelText = crText;
+    Repaint(bRepaint);
+}
+
+void CHexEditBase::SetFocusedSelectionColors(QColor crText, QColor crBk, bool bRepaint)
+{
+    m_crFocusedSelText = crText;
+    m_crFocusedSelBk = crBk;
+    Repaint(bRepaint);
+}
+
+void CHexEditBase::SetBackgroundColor(QColor crBackground, bool bRepaint)
+{
+    m_crBackground = crBackground;
+    Repaint(bRepaint);
+}
+
+void CHexEditBase::SetReadOnly(bool bReadOnly, bool bRepaint)
+{
+    m_bReadOnly = bReadOnly;
+    Repaint(bRepaint);
+}
+
+// --- font and notification --------------------------------------------------
+
+void CHexEditBase::SetFont(const QFont& font, bool bRedraw)
+{
+    // Every cell is one width: a proportional font would break the columns.
+    if (QFontInfo(font).fixedPitch()) {
+        m_font = font;
+        m_bGlyphsStale = true;
+    }
+    m_bRecalcLayout = true;
+    if (bRedraw)
+        InvalidateView();
+}
+
+void CHexEditBase::NotifyParent(std::uint16_t nCode)
+{
+    if (parentWidget())
+        platform::NotifyParent(this, nCode);
+    emit parentNotified(platform::GetDlgCtrlID(this), nCode);
+}
+
+void CHexEditBase::Repaint(bool bRepaint)
+{
+    if (bRepaint)
+        InvalidateView();
+}
+
+void CHexEditBase::InvalidateView()
+{
+    m_bComposeNeeded = true;
+    viewport()->update();
+}

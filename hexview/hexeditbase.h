@@ -1,0 +1,278 @@
+#pragma once
+
+#include "hexglyphs.h"
+#include "hexlayout.h"
+
+#include "platform/control.h"
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPoint>
+#include <QRegion>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QKeyEvent;
+class QMenu;
+
+// A view of a block of bytes in three columns (addresses, hex digits,
+// characters) with a block caret on the hex digits, in-place hex typing,
+// mouse and keyboard selection, an owner-set highlight, scrolling and
+// clipboard copy and paste. The bytes are attached, not copied: edits land
+// in the caller's buffer at once.
+//
+// The style bit ES_MULTILINE of the control (platform::GetStyle) selects the
+// multi-line editor with scroll bars; without it all bytes sit on one row.
+class CHexEditBase : public QAbstractScrollArea, public platform::Subclassable, public platform::CommandTarget
+{
+    Q_OBJECT
+
+public:
+    // The edit commands the control answers, also when sent by id.
+    static constexpr unsigned ID_EDIT_COPY = 0xE122;
+    static constexpr unsigned ID_EDIT_PASTE = 0xE125;
+    static constexpr unsigned ID_EDIT_SELECT_ALL = 0xE12A;
+    static constexpr unsigned AUTOSCROLL_TIMER_ID = 0x400;
+    static constexpr unsigned CARET_BLINK_TIMER_ID = 0x401;
+    static constexpr std::uint32_t NONE = 0xFFFFFFFFu;
+
+    explicit CHexEditBase(QWidget* parent = nullptr);
+    ~CHexEditBase() override;
+
+    // Window classes and creation. "CHexEditBase" is the control's own class;
+    // a dialog template control of class "CHexEditBase_SC" becomes a hex view
+    // owned (and freed) by its dialog.
+    static void RegisterWindowClasses();
+    bool CreateHexEdit(const QString& windowName, std::uint32_t dwStyle, const QRect& rect, QWidget* pParentWnd,
+                       unsigned nID);
+    bool CreateHexEditEx(std::uint32_t dwExStyle, const QString& windowName, std::uint32_t dwStyle, int x, int y,
+                         int nWidth, int nHeight, QWidget* hWndParent, unsigned nIDorHMenu,
+                         void* lpParam = nullptr);
+    bool CreateHexEditEx(std::uint32_t dwExStyle, const QString& windowName, std::uint32_t dwStyle,
+                         const QRect& rect, QWidget* pParentWnd, unsigned nID, void* lpParam = nullptr);
+    virtual bool Create(const QString& className, const QString& windowName, std::uint32_t dwStyle,
+                        const QRect& rect, QWidget* pParentWnd, unsigned nID);
+    // Called once the control sits in the place of a dialog template control.
+    void PreSubclassWindow() override;
+
+    // Data.
+    void SetData(std::uint8_t* pData, std::uint32_t nLength, bool bRepaint = true);
+    void SetDataCopy(const std::uint8_t* pData, std::uint32_t nLength, bool bRepaint = true);
+    // Copies min(nSize, length) bytes and returns the full length.
+    std::uint32_t GetData(std::uint8_t* pBuffer, std::uint32_t nSize) const;
+    std::uint32_t GetDataLength() const { return m_nLength; }
+
+    // Selection and highlight; ends are inclusive, NONE marks an unset end.
+    bool IsSelection() const;
+    bool IsHighlight() const;
+    bool GetSelection(std::uint32_t& nBegin, std::uint32_t& nEnd) const;
+    bool GetHighlight(std::uint32_t& nBegin, std::uint32_t& nEnd) const;
+    void SetSelection(std::uint32_t nBegin, std::uint32_t nEnd, bool bMakeVisible = true, bool bRepaint = true);
+    void SetHighlight(std::uint32_t nBegin, std::uint32_t nEnd, bool bMakeVisible = true, bool bRepaint = true);
+
+    // Layout settings.
+    void SetBytesPerRow(std::uint32_t nBytesPerRow, bool bAutoBytesPerRow = false, bool bRepaint = true);
+    void SetShowAddress(bool bShow, bool bRepaint = true);
+    void SetShowAscii(bool bShow, bool bRepaint = true);
+    void SetAddressSize(std::uint8_t nAddressSize, bool bRepaint = true);
+
+    // Colours.
+    void SetAddressColors(QColor crBk, QColor crText, bool bRepaint = true);
+    void SetAsciiColors(QColor crBk, QColor crText, bool bRepaint = true);
+    void SetHighlightColors(QColor crFrame, QColor crBk, QColor crText, bool bRepaint = true);
+    void SetHexColors(QColor crBk, QColor crText, bool bRepaint = true);
+    void SetNotFocusedSelectionColors(QColor crBk, QColor crText, bool bRepaint = true);
+    // Text first, unlike the others.
+    void SetFocusedSelectionColors(QColor crText, QColor crBk, bool bRepaint = true);
+    void SetBackgroundColor(QColor crBackground, bool bRepaint = true);
+
+    virtual void SetReadOnly(bool bReadOnly, bool bRepaint = true);
+    bool IsReadOnly() const { return m_bReadOnly; }
+
+    // Font: only a fixed-pitch font is taken; a proportional one is ignored.
+    void SetFont(const QFont& font, bool bRedraw = true);
+    QFont GetFont() const { return m_font; }
+
+    // Tells the parent (with the control's id) as a command and a signal.
+    void NotifyParent(std::uint16_t nCode);
+
+    // Geometry, scrolling and the caret.
+    void CalculateLayout();
+    const HexLayout& Layout() const { return m_layout; }
+    void PointToOffset(QPoint point, std::uint32_t& nOffset, bool& bHighNibble);
+    void SetTopRow(std::uint32_t nRow, bool bRepaint = true);
+    void SetScrollX(std::uint32_t nScrollX, bool bRepaint = true);
+    void ScrollRows(int nRows, bool bRepaint = true);
+    void ScrollPixels(int nPixels, bool bRepaint = true);
+    void MakeVisible(std::uint32_t nBegin, std::uint32_t nEnd, bool bRepaint = true);
+    void UpdateScrollBars();
+    void PlaceCaret(std::uint32_t nOffset, bool bHighNibble);
+    std::uint32_t GetCaretPos() const { return m_nCaretPos; }
+    bool IsCaretHighNibble() const { return m_bHighNibble; }
+    // The block the caret covers in viewport coordinates; empty without one.
+    QRect CaretRect() const { return m_bHasCaret ? m_rcCaret : QRect(); }
+
+    // Keyboard.
+    void OnKeyDown(unsigned nChar, unsigned nRepCnt, unsigned nFlags);
+    unsigned OnChar(unsigned wParam, unsigned lParam);
+    void MoveCaret(int nDelta, bool bHighNibble);
+    bool EnterHexDigit(unsigned nChar);
+
+    // Mouse.
+    void OnLButtonDown(unsigned nFlags, QPoint point);
+    void OnLButtonUp(unsigned nFlags, QPoint point);
+    void OnLButtonDblClk(unsigned nFlags, QPoint point);
+    void OnMouseMove(unsigned nFlags, QPoint point);
+    void OnTimer(unsigned nIDEvent);
+    void StartAutoScroll(QPoint point, int nRows, short nInterval);
+    void StopAutoScroll();
+
+    // Clipboard and context menu.
+    virtual bool PreTranslateMessage(QKeyEvent* pMsg);
+    void OnEditCopy();
+    void OnEditPaste();
+    void OnEditSelectAll();
+    // point in global coordinates, or (-1, -1) when asked for from the keyboard.
+    void OnContextMenu(QWidget* pWnd, QPoint point);
+    bool OnCommand(unsigned id, unsigned code, QWidget* control) override;
+
+signals:
+    // Sent with every notification to the parent (EN_CHANGE after an edit).
+    void parentNotified(int nCtrlId, unsigned nCode);
+
+protected:
+    // Lets a derived class add items before the menu shows.
+    virtual void OnPrepareContextMenu(QMenu* pMenu);
+    // Shows the menu at a global point and returns the chosen item.
+    virtual QAction* TrackPopupMenu(QMenu& menu, QPoint point);
+    // The control's timers (auto-scroll, caret blink); a tick arrives at OnTimer.
+    virtual void SetTimer(unsigned nIDEvent, unsigned nElapse);
+    virtual void KillTimer(unsigned nIDEvent);
+
+    void CreateEditCaret(std::uint32_t nHeight, std::uint32_t nWidth);
+    void DestroyEditCaret();
+
+    // Message handlers.
+    void OnPaint(QPainter& screen, const QRect& dirty);
+    void OnSize();
+    void OnVScroll(int nSBCode, int nPos);
+    void OnHScroll(int nSBCode, int nPos);
+    bool OnMouseWheel(unsigned nFlags, short zDelta, QPoint point);
+    void OnSetFocus();
+    void OnKillFocus();
+
+    void PaintAddresses(QPainter& dc);
+    void PaintHexData(QPainter& dc);
+    void PaintAsciiData(QPainter& dc);
+
+    // Qt's side.
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+    // Fields.
+    bool m_bAutoDelete = false;
+    bool m_bOwnsData = true;
+    HexLayout m_layout;
+    std::uint8_t* m_pData = nullptr;
+    std::uint32_t m_nBytesPerRow = 16;
+    std::uint32_t m_nAddressSize = 8;
+    std::uint32_t m_nHighlightEnd = NONE;
+    std::uint32_t m_nHighlightBegin = NONE;
+    std::uint32_t m_nSelectionBegin = NONE;
+    std::uint32_t m_nSelectionEnd = NONE;
+    std::uint32_t m_nCaretPos = 0;
+    std::uint32_t m_nCaretHeight = 0;
+    std::uint32_t m_nLength = 0;
+    std::uint32_t m_nTopRow = 0;
+    std::uint32_t m_nMaxTopRow = 0;
+    std::uint32_t m_nScrollX = 0;
+    std::uint32_t m_nMaxScrollX = 0;
+    std::uint32_t m_nCaretWidth = 0;
+    std::uint32_t m_nSelAnchor = NONE;
+    std::uint32_t m_nSelActiveEnd = NONE;
+    QString m_nClipboardFormat;
+    bool m_bRecalcLayout = true;
+    bool m_bHasCaret = false;
+    bool m_bHighNibble = true;
+    bool m_bAutoBytesPerRow = false;
+    bool m_bShowAddress = false;
+    bool m_bShowAscii = false;
+    bool m_bReadOnly = false;
+    QColor m_crAddressBk{90, 0, 0};
+    QColor m_crAddressText{255, 0, 0};
+    QColor m_crAsciiBk{0, 20, 0};
+    QColor m_crAsciiText{0, 255, 0};
+    QColor m_crHighlightBk{0, 90, 210};
+    QColor m_crHighlightText{0, 200, 0};
+    QColor m_crHighlightFrame{0, 255, 255};
+    QColor m_crHexText{0, 0, 255};
+    QColor m_crHexBk{180, 210, 190};
+    QColor m_crBackground{210, 210, 210};
+    QColor m_crNotFocusedSelText;
+    QColor m_crNotFocusedSelBk;
+    QColor m_crFocusedSelText;
+    QColor m_crFocusedSelBk;
+    QString m_strCopy = QStringLiteral("Copy");
+    QString m_strPaste = QStringLiteral("Paste");
+    QFont m_font;
+    HexRect m_rcDragStart;
+    QPoint m_ptAutoScroll;
+    std::int32_t m_nAutoScrollRows = 0;
+    std::int16_t m_nAutoScrollInterval = 0;
+    std::int16_t m_nAutoScrollCountdown = 0;
+    bool m_bAutoScrollTimer = false;
+
+private:
+    bool IsMultiLine() const;
+    bool HasFocusNow() const;
+    bool IsShiftDown() const;
+    // Invalidates the whole view when asked to and the window exists.
+    void Repaint(bool bRepaint);
+    void InvalidateView();
+    void SetSelectionFromAnchor();
+    void ApplyStyle();
+    void ShowCaretBlock(const QRect& rect);
+    void UpdateCaretArea(const QRect& rect);
+    void BlinkCaret();
+    void OnScrollBarAction(Qt::Orientation orientation, int action);
+    void ReleaseData();
+    void ComposeImage();
+
+    // The block the control owns (SetDataCopy); m_pData points into it.
+    std::unique_ptr<std::uint8_t[]> m_pOwnedData;
+    std::vector<char> m_line;
+    // The picture is composed here and copied to the screen in one go; the
+    // caret alone is redrawn from it while it blinks.
+    QImage m_image;
+    bool m_bComposeNeeded = true;
+    HexGlyphs m_glyphs;
+    QRect m_rcCaret;
+    // Parts of the view repainted only because the caret moved or blinked.
+    QRegion m_caretDirty;
+    bool m_bGlyphsStale = true;
+    bool m_bCaretBlinkOn = true;
+    bool m_bCaretShown = false;
+    int m_nAutoScrollQtTimer = 0;
+    int m_nBlinkQtTimer = 0;
+    // Shift state of the key event being handled (-1 outside key events).
+    int m_nEventShift = -1;
+};

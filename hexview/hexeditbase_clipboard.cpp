@@ -1,0 +1,181 @@
+// Clipboard: copy, paste, select all, their shortcuts and the context menu.
+
+#include "hexeditbase.h"
+
+#include "hextext.h"
+
+#include "platform/clipboard.h"
+#include "platform/styles.h"
+#include "platform/trace.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+
+#include <algorithm>
+#include <cstring>
+
+bool CHexEditBase::PreTranslateMessage(QKeyEvent* pMsg)
+{
+    // Taken before they become characters; Shift and Alt do not matter.
+    if (pMsg->type() != QEvent::KeyPress || !(pMsg->modifiers() & Qt::ControlModifier))
+        return false;
+    switch (pMsg->key()) {
+    case Qt::Key_A:
+        OnEditSelectAll();
+        return true;
+    case Qt::Key_C:
+        OnEditCopy();
+        return true;
+    case Qt::Key_V:
+        OnEditPaste();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CHexEditBase::OnCommand(unsigned id, unsigned /*code*/, QWidget* /*control*/)
+{
+    switch (id) {
+    case ID_EDIT_COPY:
+        OnEditCopy();
+        return true;
+    case ID_EDIT_PASTE:
+        OnEditPaste();
+        return true;
+    case ID_EDIT_SELECT_ALL:
+        OnEditSelectAll();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CHexEditBase::OnEditSelectAll()
+{
+    if (m_nLength > 0)
+        SetSelection(0, m_nLength - 1, false, true);
+}
+
+void CHexEditBase::OnEditCopy()
+{
+    if (m_nSelectionBegin == NONE || m_nSelectionEnd == NONE || !m_pData)
+        return;
+    const std::uint32_t s = std::min(m_nSelectionBegin, m_nSelectionEnd);
+    const std::uint32_t e = std::max(m_nSelectionBegin, m_nSelectionEnd);
+    if (e >= m_nLength)
+        return;
+    if (m_bRecalcLayout)
+        CalculateLayout();
+    const QByteArray block = BuildBinaryDataBlock(m_pData, s, e);
+    const QByteArray text = BuildHexCopyText(m_pData, s, e, m_layout.nBytesPerRow);
+
+    platform::Clipboard& clipboard = platform::CurrentClipboard();
+    if (!clipboard.Open())
+        return;
+    // The block first, then the text: a paste takes the richest format it knows.
+    clipboard.SetData({{m_nClipboardFormat, block}}, QString::fromLatin1(text));
+    clipboard.Close();
+}
+
+void CHexEditBase::OnEditPaste()
+{
+    if (m_bReadOnly || !m_pData || m_nLength == 0)
+        return;
+    platform::Clipboard& clipboard = platform::CurrentClipboard();
+    if (!clipboard.Open()) {
+        TRACE("CHexEditBase::OnEditPaste: ERROR: AttachClipboard failed\n");
+        return;
+    }
+    // Only the block: text on the clipboard is never pasted.
+    if (!clipboard.HasFormat(m_nClipboardFormat)) {
+        clipboard.Close();
+        return;
+    }
+    const QByteArray block = clipboard.Data(m_nClipboardFormat);
+    clipboard.Close();
+    if (block.isEmpty()) {
+        TRACE("CHexEditBase::OnEditPaste: ERROR: GetGlobalData failed\n");
+        return;
+    }
+
+    const std::uint32_t d = IsSelection() ? m_nSelectionBegin : m_nCaretPos;
+    if (d >= m_nLength)
+        return;
+    std::uint32_t n = 0;
+    for (int i = 0; i < 4 && i < block.size(); ++i)
+        n |= std::uint32_t(static_cast<unsigned char>(block[i])) << (8 * i);
+    if (std::uint64_t(d) + n >= m_nLength || n >= m_nLength)
+        n = m_nLength - d; // the paste ends at the last byte of the data at the latest
+    // Another program's block may hold fewer bytes than its count says.
+    n = std::min(n, BinaryDataPayload(block));
+    if (n == 0)
+        return;
+
+    std::memcpy(m_pData + d, block.constData() + 4, n);
+    SetSelection(d, d + n - 1, true, false);
+    PlaceCaret(d + n - 1, false);
+    InvalidateView();
+    NotifyParent(EN_CHANGE);
+}
+
+void CHexEditBase::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        OnContextMenu(this, QPoint(-1, -1));
+    else
+        OnContextMenu(this, event->globalPos());
+    event->accept();
+}
+
+void CHexEditBase::OnContextMenu(QWidget* /*pWnd*/, QPoint point)
+{
+    QPoint at = point;
+    if (point == QPoint(-1, -1)) {
+        // From the keyboard: at the content's top left corner, nothing moves.
+        at = viewport()->mapToGlobal(QPoint(HEX_CONTENT_MARGIN, HEX_CONTENT_MARGIN));
+    } else {
+        std::uint32_t offset = 0;
+        bool high = true;
+        PointToOffset(viewport()->mapFromGlobal(point), offset, high);
+        const bool insideSelection =
+            IsSelection() && m_nSelectionBegin <= offset && offset <= m_nSelectionEnd;
+        if (!insideSelection) {
+            if (IsSelection())
+                SetSelection(NONE, NONE, false, true);
+            PlaceCaret(offset, true);
+        }
+    }
+
+    QMenu menu(this);
+    QAction* copy = menu.addAction(m_strCopy);
+    copy->setData(ID_EDIT_COPY);
+    copy->setEnabled(IsSelection());
+    QAction* paste = menu.addAction(m_strPaste);
+    paste->setData(ID_EDIT_PASTE);
+    platform::Clipboard& clipboard = platform::CurrentClipboard();
+    bool canPaste = false;
+    if (clipboard.Open()) {
+        canPaste = clipboard.HasFormat(m_nClipboardFormat) && !m_bReadOnly;
+        clipboard.Close();
+    }
+    paste->setEnabled(canPaste);
+    OnPrepareContextMenu(&menu);
+
+    if (QAction* chosen = TrackPopupMenu(menu, at)) {
+        bool ok = false;
+        const unsigned id = chosen->data().toUInt(&ok);
+        if (ok)
+            OnCommand(id, 0, this);
+    }
+}
+
+void CHexEditBase::OnPrepareContextMenu(QMenu* /*pMenu*/)
+{
+}
+
+QAction* CHexEditBase::TrackPopupMenu(QMenu& menu, QPoint point)
+{
+    return menu.exec(point);
+}

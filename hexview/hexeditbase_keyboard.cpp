@@ -1,0 +1,216 @@
+// Keyboard: caret movement, Shift selection, hex digit typing, Tab.
+
+#include "hexeditbase.h"
+
+#include "platform/styles.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+
+#include <algorithm>
+
+namespace {
+
+constexpr unsigned VK_TAB = 0x09;
+constexpr unsigned VK_SHIFT = 0x10;
+constexpr unsigned VK_PRIOR = 0x21;
+constexpr unsigned VK_NEXT = 0x22;
+constexpr unsigned VK_END = 0x23;
+constexpr unsigned VK_HOME = 0x24;
+constexpr unsigned VK_LEFT = 0x25;
+constexpr unsigned VK_UP = 0x26;
+constexpr unsigned VK_RIGHT = 0x27;
+constexpr unsigned VK_DOWN = 0x28;
+constexpr unsigned BACKSPACE = 0x08;
+
+struct KeyCode {
+    int qtKey;
+    unsigned vk;
+};
+
+// The keys the handlers tell apart, as key codes. Letters and digits carry
+// their own character code.
+constexpr KeyCode kKeyCodes[] = {
+    {Qt::Key_Backspace, 0x08}, {Qt::Key_Tab, VK_TAB},      {Qt::Key_Backtab, VK_TAB},
+    {Qt::Key_Return, 0x0D},    {Qt::Key_Enter, 0x0D},      {Qt::Key_Shift, VK_SHIFT},
+    {Qt::Key_Control, 0x11},   {Qt::Key_Alt, 0x12},        {Qt::Key_Escape, 0x1B},
+    {Qt::Key_Space, 0x20},     {Qt::Key_PageUp, VK_PRIOR}, {Qt::Key_PageDown, VK_NEXT},
+    {Qt::Key_End, VK_END},     {Qt::Key_Home, VK_HOME},    {Qt::Key_Left, VK_LEFT},
+    {Qt::Key_Up, VK_UP},       {Qt::Key_Right, VK_RIGHT},  {Qt::Key_Down, VK_DOWN},
+    {Qt::Key_Insert, 0x2D},    {Qt::Key_Delete, 0x2E},     {Qt::Key_F10, 0x79},
+};
+
+unsigned VirtualKey(int key)
+{
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return unsigned(key);
+    for (const KeyCode& code : kKeyCodes) {
+        if (code.qtKey == key)
+            return code.vk;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool CHexEditBase::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // The control wants all keys: no shortcut of the window takes one.
+        event->accept();
+        return true;
+    case QEvent::KeyPress:
+        // Also Tab: the control moves the focus on itself.
+        keyPressEvent(static_cast<QKeyEvent*>(event));
+        return true;
+    default:
+        return QAbstractScrollArea::event(event);
+    }
+}
+
+void CHexEditBase::keyPressEvent(QKeyEvent* event)
+{
+    // Every key is taken, so Enter and Escape never reach the dialog.
+    event->accept();
+    m_nEventShift = ((event->modifiers() & Qt::ShiftModifier) || event->key() == Qt::Key_Shift
+                     || event->key() == Qt::Key_Backtab)
+                        ? 1
+                        : 0;
+    if (!PreTranslateMessage(event)) {
+        if (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier)) {
+            OnContextMenu(this, QPoint(-1, -1));
+        } else {
+            OnKeyDown(VirtualKey(event->key()), 1, 0);
+            // The characters the key types, as the system translates them.
+            const QString text = event->text();
+            for (const QChar c : text)
+                OnChar(c.unicode(), 0);
+        }
+    }
+    m_nEventShift = -1;
+}
+
+bool CHexEditBase::IsShiftDown() const
+{
+    if (m_nEventShift >= 0)
+        return m_nEventShift != 0;
+    return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+}
+
+void CHexEditBase::OnKeyDown(unsigned nChar, unsigned /*nRepCnt*/, unsigned /*nFlags*/)
+{
+    const bool shift = IsShiftDown();
+    // Pressing Shift (or any key with it) fixes where a keyboard selection starts.
+    if (shift && m_nSelAnchor == NONE)
+        m_nSelAnchor = m_nCaretPos;
+    if (m_bRecalcLayout && m_pData && m_nLength)
+        CalculateLayout();
+
+    const int B = int(m_layout.nBytesPerRow);
+    const int page = (int(std::max<std::uint32_t>(m_layout.nVisibleRows, 1)) - 1) * B;
+    switch (nChar) {
+    case VK_TAB:
+        focusNextPrevChild(!shift);
+        break;
+    case VK_PRIOR:
+        MoveCaret(-page, m_bHighNibble);
+        break;
+    case VK_NEXT:
+        MoveCaret(page, m_bHighNibble);
+        break;
+    case VK_END:
+        MoveCaret(0x07FFFFFF, false);
+        break;
+    case VK_HOME:
+        MoveCaret(-0x08000000, true);
+        break;
+    case VK_LEFT:
+        if (m_bHighNibble)
+            MoveCaret(-1, false);
+        else
+            MoveCaret(0, true);
+        break;
+    case VK_UP:
+        MoveCaret(-B, m_bHighNibble);
+        break;
+    case VK_RIGHT:
+        if (m_bHighNibble)
+            MoveCaret(0, false);
+        else
+            MoveCaret(1, true);
+        break;
+    case VK_DOWN:
+        MoveCaret(B, m_bHighNibble);
+        break;
+    default:
+        break;
+    }
+}
+
+unsigned CHexEditBase::OnChar(unsigned wParam, unsigned /*lParam*/)
+{
+    if (wParam == BACKSPACE)
+        return 1;
+    return EnterHexDigit(wParam & 0xFFFF) ? 0 : 1;
+}
+
+void CHexEditBase::MoveCaret(int nDelta, bool bHighNibble)
+{
+    const bool shift = IsShiftDown();
+    if (!m_pData || m_nLength == 0)
+        return;
+    std::uint32_t p = std::min(m_nCaretPos, m_nLength - 1);
+    if (!shift)
+        m_nSelAnchor = m_nSelectionBegin = m_nSelActiveEnd = m_nSelectionEnd = NONE;
+
+    if (nDelta > 0) {
+        if (std::uint64_t(p) + std::uint32_t(nDelta) >= m_nLength) {
+            p = m_nLength - 1;
+            bHighNibble = false;
+        } else {
+            p += std::uint32_t(nDelta);
+        }
+    } else if (nDelta < 0) {
+        const std::uint32_t back = std::uint32_t(-std::int64_t(nDelta));
+        if (back > p) {
+            p = 0;
+            bHighNibble = true;
+        } else {
+            p -= back;
+        }
+    }
+
+    if (shift && m_nSelAnchor != NONE) {
+        m_nSelActiveEnd = p;
+        SetSelectionFromAnchor();
+    }
+    MakeVisible(p, p, true);
+    PlaceCaret(p, bHighNibble);
+}
+
+bool CHexEditBase::EnterHexDigit(unsigned nChar)
+{
+    if (nChar > 0xFF || !m_pData || m_nCaretPos >= m_nLength || m_bReadOnly)
+        return false;
+    const unsigned c = (nChar >= 'A' && nChar <= 'Z') ? nChar - 'A' + 'a' : nChar;
+    std::uint8_t value;
+    if (c >= '0' && c <= '9')
+        value = std::uint8_t(c - '0');
+    else if (c >= 'a' && c <= 'f')
+        value = std::uint8_t(c - 'a' + 10);
+    else
+        return false;
+
+    std::uint8_t& byte = m_pData[m_nCaretPos];
+    if (m_bHighNibble) {
+        byte = std::uint8_t((byte & 0x0F) | (value << 4));
+        MoveCaret(0, false);
+    } else {
+        byte = std::uint8_t((byte & 0xF0) | value);
+        MoveCaret(1, true);
+    }
+    InvalidateView();
+    NotifyParent(EN_CHANGE);
+    return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+
+// The texts the hex view shows and copies, as plain functions.
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// The address in upper-case hex, zero-padded to nDigits and never cut: out
+// needs room for max(nDigits, 8) characters. Returns the length written.
+int FormatHexAddress(std::uint32_t nAddress, std::uint32_t nDigits, char* out);
+// count bytes as "41 42 0A": 3 * count - 1 characters, no terminator.
+void FormatHexRow(const std::uint8_t* bytes, std::uint32_t count, char* out);
+// count bytes as characters, "." for what is not printable (outside 0x20..0x7E).
+void FormatAsciiRow(const std::uint8_t* bytes, std::uint32_t count, char* out);
+
+// The hex dump of bytes s..e (inclusive) for the clipboard: LF line ends.
+// More than B + 1 bytes follow the rows of the view (the first line indented
+// to its column); fewer start every line at column 0.
+QByteArray BuildHexCopyText(const std::uint8_t* pData, std::uint32_t s, std::uint32_t e, std::uint32_t nBytesPerRow);
+
+// The "BinaryData" block of bytes s..e: a 4-byte little-endian count, then the bytes.
+QByteArray BuildBinaryDataBlock(const std::uint8_t* pData, std::uint32_t s, std::uint32_t e);
+// How many bytes a paste may take from a block: its count, but never more
+// than the block holds behind the count (another program's block may be
+// short); 0 for a block too short to hold a count.
+std::uint32_t BinaryDataPayload(const QByteArray& block);
