@@ -68,6 +68,72 @@ std::optional<std::uint8_t> byteValue(const QString& text)
 
 } // namespace
 
+BoardFault BoardFault::NoAnswer(RequestKind on, int nth)
+{
+    BoardFault fault;
+    fault.what = FaultKind::NoAnswer;
+    fault.on = on;
+    fault.nth = nth;
+    return fault;
+}
+
+BoardFault BoardFault::WrongFirstByte(RequestKind on, std::uint8_t value, int nth)
+{
+    BoardFault fault = NoAnswer(on, nth);
+    fault.what = FaultKind::WrongFirstByte;
+    fault.value = value;
+    return fault;
+}
+
+BoardFault BoardFault::ShortAnswer(RequestKind on, int missing, int nth)
+{
+    BoardFault fault = NoAnswer(on, nth);
+    fault.what = FaultKind::ShortAnswer;
+    fault.count = missing;
+    return fault;
+}
+
+BoardFault BoardFault::LongAnswer(RequestKind on, int extra, std::uint8_t value, int nth)
+{
+    BoardFault fault = NoAnswer(on, nth);
+    fault.what = FaultKind::LongAnswer;
+    fault.count = extra;
+    fault.value = value;
+    return fault;
+}
+
+BoardFault BoardFault::LateAnswer(RequestKind on, int delayMs, int nth)
+{
+    BoardFault fault = NoAnswer(on, nth);
+    fault.what = FaultKind::LateAnswer;
+    fault.delayMs = delayMs;
+    return fault;
+}
+
+BoardFault BoardFault::Garbage(RequestKind on, const QByteArray& bytes, int count, int nth)
+{
+    BoardFault fault = NoAnswer(on, nth);
+    fault.what = FaultKind::Garbage;
+    fault.bytes = bytes;
+    fault.count = count;
+    return fault;
+}
+
+BoardFault BoardFault::NoChip(int nth, std::uint8_t value)
+{
+    BoardFault fault = NoAnswer(RequestKind::Probe, nth);
+    fault.what = FaultKind::NoChip;
+    fault.value = value;
+    return fault;
+}
+
+BoardFault BoardFault::Unplug(int k, RequestKind on)
+{
+    BoardFault fault = NoAnswer(on, k);
+    fault.what = FaultKind::Unplug;
+    return fault;
+}
+
 QString RequestKindName(RequestKind kind)
 {
     for (const KindName& entry : kKindNames) {

@@ -48,6 +48,18 @@ struct BoardFault {
     int count = 1;               // ShortAnswer, LongAnswer, Garbage
     std::uint8_t value = '?';    // WrongFirstByte, LongAnswer, NoChip
     QByteArray bytes;            // Garbage: these bytes instead of noise
+
+    static BoardFault NoAnswer(RequestKind on = RequestKind::Any, int nth = 0);
+    static BoardFault WrongFirstByte(RequestKind on, std::uint8_t value, int nth = 0);
+    static BoardFault ShortAnswer(RequestKind on, int missing = 1, int nth = 0);
+    static BoardFault LongAnswer(RequestKind on, int extra = 1, std::uint8_t value = 0xEE, int nth = 0);
+    static BoardFault LateAnswer(RequestKind on, int delayMs, int nth = 0);
+    // Empty bytes: count bytes of noise.
+    static BoardFault Garbage(RequestKind on, const QByteArray& bytes, int count = 4, int nth = 0);
+    // Probes answered with value instead of Y.
+    static BoardFault NoChip(int nth = 0, std::uint8_t value = 'N');
+    // The line goes dead after the kth request of that kind.
+    static BoardFault Unplug(int k, RequestKind on = RequestKind::Any);
 };
 
 // Parses "WHAT[,on=KIND][,nth=K][,delay=MS][,count=N][,value=B][,bytes=HEX]",
