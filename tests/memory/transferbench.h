@@ -1,0 +1,63 @@
+#pragma once
+
+#include "boardsim/simulatedboard.h"
+#include "boardsim/simulatedports.h"
+#include "link/seriallink.h"
+#include "memory/transferui.h"
+#include "memory/workingstate.h"
+#include "platform/clock.h"
+
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+// What a transfer showed, in order: "open", "step", "close" and
+// "message <text>".
+class RecordingUi final : public TransferUi
+{
+public:
+    void Message(const QString& text) override { events << QStringLiteral("message ") + text; }
+    void OpenProgress() override { events << QStringLiteral("open"); }
+    void StepProgress() override { events << QStringLiteral("step"); }
+    void CloseProgress() override { events << QStringLiteral("close"); }
+
+    QStringList messages() const;
+    int steps() const { return int(events.count(QStringLiteral("step"))); }
+
+    QStringList events;
+};
+
+// A link to an in-process simulated board on a virtual clock, a working
+// state and a memory buffer of the program's size.
+class TransferBench
+{
+    platform::ScopedVirtualClock m_clock;
+    boardsim::SimulatedPorts m_ports;
+
+public:
+    explicit TransferBench(const QString& chip);
+    ~TransferBench();
+
+    // The standard type of that list position, as the Type command sets it.
+    void Choose(int index);
+    void Choose(const QString& name);
+
+    // Starts the records afresh: requests, pauses and what the UI showed.
+    void ClearRecords();
+    qint64 PausesMs() { return m_clock.clock().SleptMs(); }
+    int Pauses() { return m_clock.clock().SleepCount(); }
+    // Virtual time gone by, pauses and waits for answers together.
+    qint64 NowMs() { return m_clock.clock().NowMs(); }
+
+    QByteArray BufferBytes(int from, int count) const;
+
+    boardsim::SimulatedBoard& board;
+    CSerialLink link;
+    WorkingState state;
+    std::vector<std::uint8_t> buffer;
+    RecordingUi ui;
+};
+
+// List position of a standard memory's name.
+int StandardIndex(const QString& name);
