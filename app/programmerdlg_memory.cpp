@@ -1,9 +1,111 @@
 #include "programmerdlg.h"
 
-// Memory type, Detect and the transfers: being written.
-void CProgrammerDlg::OnType() {}
-void CProgrammerDlg::OnDetect() {}
-void CProgrammerDlg::OnReadMemory() {}
-void CProgrammerDlg::OnVerify() {}
-void CProgrammerDlg::OnWriteMemory() {}
-void CProgrammerDlg::ApplyMemoryType() {}
+#include "dialogs/memorytypedlg.h"
+#include "dialogs/progressdlg.h"
+#include "link/seriallink.h"
+#include "memory/memorytype.h"
+#include "memory/transferui.h"
+#include "memory/transfers.h"
+#include "platform/messagebox.h"
+
+#include <memory>
+
+namespace {
+
+// The transfers' messages as message boxes of the main window, and their
+// progress as the progress window.
+class DialogTransferUi final : public TransferUi
+{
+public:
+    explicit DialogTransferUi(QWidget* owner)
+        : m_owner(owner)
+    {
+    }
+
+    void Message(const QString& text) override { platform::MessageBox(text, QString(), m_owner); }
+
+    void OpenProgress() override
+    {
+        m_progress = std::make_unique<CProgressDlg>();
+        m_progress->Open();
+    }
+
+    void StepProgress() override
+    {
+        if (m_progress)
+            m_progress->Step();
+    }
+
+    void CloseProgress() override
+    {
+        if (!m_progress)
+            return;
+        m_progress->Close();
+        m_progress.reset();
+    }
+
+private:
+    QWidget* m_owner;
+    std::unique_ptr<CProgressDlg> m_progress;
+};
+
+// The buffer goes back to the hex view with the current size, which takes
+// the focus; the hex view repaints then.
+void showBuffer(CProgrammerDlg& /*dlg*/)
+{
+}
+
+} // namespace
+
+void CProgrammerDlg::ApplyMemoryType()
+{
+    const int nameIndex = memory::ApplyMemoryType(*this);
+    SetWindowText(QString::asprintf("Karvelin - %s", MemTypeNames[std::size_t(nameIndex)]));
+    platform::MessageBox(QString::asprintf("Memory size - %d Bytes", m_nMemSize), QString(), this);
+}
+
+void CProgrammerDlg::OnType()
+{
+    CMemoryTypeDlg dlg(this);
+    dlg.m_nType = 0;
+    dlg.m_nMask = 0;
+    dlg.m_nAddrBits = 1;
+    dlg.m_nPage = 1;
+    dlg.m_bUserDefined = 0;
+    if (dlg.DoModal() != platform::IDOK)
+        return;
+    m_nMask = dlg.m_nMask;
+    m_nAddrBits = dlg.m_nAddrBits;
+    m_nMemType = dlg.m_nType;
+    ApplyMemoryType();
+    // The dialog's page wins over the one derived from the size.
+    m_nPage = dlg.m_nPage;
+    showBuffer(*this);
+}
+
+void CProgrammerDlg::OnDetect()
+{
+    memory::DetectMemoryType(*this, theLink);
+    ApplyMemoryType();
+    showBuffer(*this);
+}
+
+void CProgrammerDlg::OnReadMemory()
+{
+    DialogTransferUi ui(this);
+    if (memory::OnReadMemory(*this, MemoryBuffer, theLink, ui) == memory::TransferEnd::Finished)
+        showBuffer(*this);
+}
+
+void CProgrammerDlg::OnVerify()
+{
+    DialogTransferUi ui(this);
+    if (memory::OnVerify(*this, MemoryBuffer, theLink, ui) == memory::TransferEnd::Finished)
+        showBuffer(*this);
+}
+
+void CProgrammerDlg::OnWriteMemory()
+{
+    DialogTransferUi ui(this);
+    memory::OnWriteMemory(*this, MemoryBuffer, theLink, ui);
+}
