@@ -40,6 +40,17 @@ bool readField(const char* p, int width, int& value)
     return true;
 }
 
+// Two digits, the data bytes' own fast path.
+inline bool readByte(const char* p, int& value)
+{
+    const int high = kDigitValue[static_cast<unsigned char>(p[0])];
+    const int low = kDigitValue[static_cast<unsigned char>(p[1])];
+    if ((high | low) < 0)
+        return false;
+    value = (high << 4) | low;
+    return true;
+}
+
 // The segment digit folds the 1 MiB of segment addressing into the 512 KiB of
 // the buffer. Only upper-case letters count here.
 void selectSegment(char digit)
@@ -56,11 +67,15 @@ constexpr int kTypeLinearAddress = 4;
 
 int ParseHexLine(const char* line, std::uint8_t (&data)[256], int& address, int& count, int& type)
 {
+    return ParseHexLine(line, std::strlen(line), data, address, count, type);
+}
+
+int ParseHexLine(const char* line, std::size_t length, std::uint8_t (&data)[256], int& address, int& count, int& type)
+{
     count = 0;
     if (line[0] != ':')
         return 0;
 
-    const std::size_t length = std::strlen(line);
     if (length >= 9 && line[8] == '2') {
         type = 2;
         selectSegment(line[9]);
@@ -83,7 +98,7 @@ int ParseHexLine(const char* line, std::uint8_t (&data)[256], int& address, int&
     while (count != n) {
         const int i = count;
         int value = 0;
-        if (!readField(line + 9 + 2 * i, 2, value))
+        if (!readByte(line + 9 + 2 * i, value))
             return 0;
         data[i] = static_cast<std::uint8_t>(value);
         sum += data[i] & 0xFF;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Base that the last segment (or linear address) record selected: 0x00000,
@@ -14,3 +15,6 @@ extern int g_nSegmentBase;
 // with type 2 and count 0; an accepted type 04 record with two data bytes
 // sets it from its upper address.
 int ParseHexLine(const char* line, std::uint8_t (&data)[256], int& address, int& count, int& type);
+// The same for a caller that knows the line's length (strlen of line).
+int ParseHexLine(const char* line, std::size_t length, std::uint8_t (&data)[256], int& address, int& count,
+                 int& type);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -14,11 +15,64 @@ namespace ihex {
 
 namespace {
 
-constexpr int kLineBuffer = 1000; // 999 characters and the terminating NUL
+constexpr std::size_t kLineBuffer = 1000; // 999 characters and the terminating NUL
 constexpr int kTypeData = 0;
 constexpr int kTypeEnd = 1;
 constexpr int kAddressMask = 0x7FFFF;
-constexpr int kBlockSize = 0x10000;
+
+// Splits the file into the pieces a line reader with a buffer of
+// kLineBuffer characters gives: up to and including a line feed, at most
+// kLineBuffer - 1 characters. A read error ends the file.
+class PieceReader
+{
+public:
+    explicit PieceReader(QIODevice& in)
+        : m_in(in)
+        , m_buffer(kChunk + kLineBuffer)
+    {
+    }
+
+    // The next piece into line, NUL-terminated; false at the end.
+    bool Next(char (&line)[kLineBuffer])
+    {
+        constexpr std::size_t kPiece = kLineBuffer - 1;
+        if (m_end - m_begin < kPiece)
+            fill();
+        const std::size_t available = std::min(m_end - m_begin, kPiece);
+        if (available == 0)
+            return false;
+        const char* start = m_buffer.data() + m_begin;
+        const void* lineFeed = std::memchr(start, '\n', available);
+        const std::size_t length = lineFeed ? std::size_t(static_cast<const char*>(lineFeed) - start) + 1 : available;
+        std::memcpy(line, start, length);
+        line[length] = '\0';
+        m_begin += length;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kChunk = 0x10000;
+
+    void fill()
+    {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+        while (!m_done && m_end < kLineBuffer) {
+            const qint64 got = m_in.read(m_buffer.data() + m_end, qint64(m_buffer.size() - m_end));
+            if (got <= 0)
+                m_done = true;
+            else
+                m_end += std::size_t(got);
+        }
+    }
+
+    QIODevice& m_in;
+    std::vector<char> m_buffer;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+    bool m_done = false;
+};
 
 bool namesNoFile(const QString& path)
 {
@@ -48,13 +102,11 @@ LoadResult LoadHexStream(QIODevice& in, Image buffer)
 {
     LoadResult result;
     g_nSegmentBase = 0;
+    PieceReader reader(in);
     char line[kLineBuffer];
     std::uint8_t data[256];
     int lineNumber = 1;
-    for (;;) {
-        // Stops at the end of the file (0) and at a read error (-1).
-        if (in.readLine(line, kLineBuffer) <= 0)
-            break;
+    while (reader.Next(line)) {
         std::size_t length = std::strlen(line);
         if (length > 0 && line[length - 1] == '\n')
             line[--length] = '\0';
@@ -64,11 +116,17 @@ LoadResult LoadHexStream(QIODevice& in, Image buffer)
         int address = 0;
         int count = 0;
         int type = 0;
-        if (ParseHexLine(line, data, address, count, type)) {
+        if (ParseHexLine(line, length, data, address, count, type)) {
             if (type == kTypeData) {
-                // Bit 16 of the running address merges into the base.
-                for (int i = 0; i < count; ++i)
-                    buffer[(((address + i) & kAddressMask) | g_nSegmentBase) & kAddressMask] = data[i];
+                if (address + count <= 0x10000 && (g_nSegmentBase & ~0x70000) == 0) {
+                    // Inside one block: OR with the base is addition.
+                    std::memcpy(&buffer[std::size_t(address | g_nSegmentBase)], data, std::size_t(count));
+                } else {
+                    // Bit 16 of the running address merges into the base.
+                    for (int i = 0; i < count; ++i)
+                        buffer[std::size_t((((address + i) & kAddressMask) | g_nSegmentBase) & kAddressMask)] =
+                            data[i];
+                }
                 result.nLoaded += count;
             } else if (type == kTypeEnd) {
                 result.status = FileStatus::Ok;
@@ -122,17 +180,6 @@ LoadResult LoadRawImage(const QString& path, Image buffer)
     return LoadRawStream(file, buffer);
 }
 
-void SaveHexStream(QIODevice& out, ConstImage buffer, int nMemSize)
-{
-    const int last = (nMemSize - 1) & kAddressMask;
-    for (int p = 0; p <= last; ++p) {
-        PutHexByte(out, buffer[p], p, false, false);
-        if (nMemSize > kBlockSize && (p & 0xFFFF) == 0)
-            PutHexByte(out, 0, p, false, true);
-    }
-    PutHexByte(out, 0, 0, true, false);
-}
-
 FileStatus SaveHexImage(const QString& path, ConstImage buffer, int nMemSize)
 {
     if (namesNoFile(path))
@@ -140,9 +187,14 @@ FileStatus SaveHexImage(const QString& path, ConstImage buffer, int nMemSize)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return FileStatus::OpenFailed;
-    // Always run to the end record, so the writer is left ready for the next
-    // save even when a write failed on the way.
-    SaveHexStream(file, buffer, nMemSize);
+    bool written = true;
+    SaveHexText(buffer, nMemSize, [&](std::string_view piece) {
+        written = written && file.write(piece.data(), qint64(piece.size())) == qint64(piece.size());
+    });
+    if (!written) {
+        file.cancelWriting();
+        return FileStatus::WriteFailed;
+    }
     return commit(file);
 }
 

@@ -1,19 +1,12 @@
 #pragma once
 
-#include <QString>
+#include "image.h"
 
-#include <cstdint>
-#include <span>
+#include <QString>
 
 class QIODevice;
 
 namespace ihex {
-
-// The buffer every load and save works on: the largest memory handled. Data
-// records cannot land outside it.
-constexpr int kImageSize = 0x80000;
-using Image = std::span<std::uint8_t, kImageSize>;
-using ConstImage = std::span<const std::uint8_t, kImageSize>;
 
 // Intel HEX when the last four characters, upper-cased, are ".HEX".
 bool IsHexFileName(const QString& name);
@@ -43,12 +36,9 @@ LoadResult LoadHexStream(QIODevice& in, Image buffer);
 LoadResult LoadRawImage(const QString& path, Image buffer);
 LoadResult LoadRawStream(QIODevice& in, Image buffer);
 
-// The first nMemSize bytes as Intel HEX: 32-byte records, a segment record
-// before every 64 KiB block when nMemSize is above 0x10000, the end record.
-// Saves go through a temporary file that replaces the target only once
+// The first nMemSize bytes as Intel HEX (SaveHexText). Saves go through a temporary file that replaces the target only once
 // everything was written.
 FileStatus SaveHexImage(const QString& path, ConstImage buffer, int nMemSize);
-void SaveHexStream(QIODevice& out, ConstImage buffer, int nMemSize);
 
 // Exactly the first nMemSize bytes (1 .. kImageSize).
 FileStatus SaveRawImage(const QString& path, ConstImage buffer, int nMemSize);

@@ -6,7 +6,6 @@
 #include "ihex/hexwriter.h"
 #include "ihex/imagefiles.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -41,11 +40,7 @@ ihex::ConstImage view(const std::vector<std::uint8_t>& image)
 
 QByteArray saveToText(const std::vector<std::uint8_t>& image, int size)
 {
-    QByteArray text;
-    QBuffer out(&text);
-    out.open(QIODevice::WriteOnly);
-    ihex::SaveHexStream(out, view(image), size);
-    return text;
+    return QByteArray::fromStdString(ihex::SaveHexText(view(image), size));
 }
 
 QByteArray readAll(const QString& path)
@@ -95,6 +90,8 @@ private slots:
     void recordLayout();
     void roundTrip_data();
     void roundTrip();
+    void saverFeedsTheWriterByteByByte_data();
+    void saverFeedsTheWriterByteByByte();
     void twoSavesAreIdentical();
     void recordsBreakAtGaps();
     void segmentRecordTable();
@@ -197,6 +194,29 @@ void TestIhexSave::roundTrip()
     QVERIFY(std::all_of(loaded.begin() + size, loaded.end(), [](std::uint8_t b) { return b == 0x5A; }));
 }
 
+void TestIhexSave::saverFeedsTheWriterByteByByte_data()
+{
+    QTest::addColumn<int>("size");
+    for (const int size : {1, 31, 32, 33, 0x10000, 0x10001, 0x20000 + 17, 0x80000})
+        QTest::newRow(QByteArray::number(size, 16).constData()) << size;
+}
+
+void TestIhexSave::saverFeedsTheWriterByteByByte()
+{
+    // The saver takes runs of bytes at once; the file must be the one that
+    // handing every byte to PutHexByte in turn gives.
+    QFETCH(int, size);
+    const std::vector<std::uint8_t> image = randomImage(quint32(size) + 99);
+    std::string expected;
+    for (int p = 0; p < size; ++p) {
+        PutHexByte(expected, image[std::size_t(p)], p, false, false);
+        if (size > 0x10000 && (p & 0xFFFF) == 0)
+            PutHexByte(expected, 0, p, false, true);
+    }
+    PutHexByte(expected, 0, 0, true, false);
+    QCOMPARE(saveToText(image, size), QByteArray::fromStdString(expected));
+}
+
 void TestIhexSave::twoSavesAreIdentical()
 {
     const std::vector<std::uint8_t> image = randomImage(7);
@@ -209,15 +229,13 @@ void TestIhexSave::twoSavesAreIdentical()
 
 void TestIhexSave::recordsBreakAtGaps()
 {
-    QByteArray text;
-    QBuffer out(&text);
-    out.open(QIODevice::WriteOnly);
+    std::string out;
     PutHexByte(out, 0x11, 0x10, false, false);
     PutHexByte(out, 0x22, 0x11, false, false);
     PutHexByte(out, 0x33, 0x40, false, false);
     PutHexByte(out, 0, 0x20000, false, true); // the byte at 0x40 is still pending
     PutHexByte(out, 0, 0, true, false);
-    QCOMPARE(text, QByteArray(":020010001122BB\r\n:020000022000DC\r\n:0100400033"
+    QCOMPARE(QByteArray::fromStdString(out), QByteArray(":020010001122BB\r\n:020000022000DC\r\n:0100400033"
                               "8C\r\n:00000001FF\r\n"));
 }
 
@@ -282,7 +300,6 @@ void TestIhexSave::failedWriteKeepsPreviousFile()
     QCOMPARE(readAll(path), previous);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
 
-    // The writer is ready for the next save: it matches one never interrupted.
     if (hex) {
         QCOMPARE(ihex::SaveHexImage(path, view(image), size), ihex::FileStatus::Ok);
         QCOMPARE(readAll(path), saveToText(image, size));
