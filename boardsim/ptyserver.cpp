@@ -1,0 +1,255 @@
+#include "ptyserver.h"
+
+#include "boardoptions.h"
+#include "simulatedboard.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace boardsim {
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+sigset_t g_waitMask;
+
+extern "C" void onStopSignal(int)
+{
+    g_stop = 1;
+}
+
+qint64 nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+QString systemError(const char* what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// How long a line stays up after an unplug fault, so the last answer can
+// still be read.
+constexpr int kUnplugGraceMs = 100;
+
+} // namespace
+
+PtyServer::~PtyServer()
+{
+    CloseLine();
+}
+
+void PtyServer::BlockStopSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stopSignals, &g_waitMask);
+    sigdelset(&g_waitMask, SIGINT);
+    sigdelset(&g_waitMask, SIGTERM);
+    // A client that goes away must not kill the board.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool PtyServer::Open(QString* error)
+{
+    m_nMaster = posix_openpt(O_RDWR | O_NOCTTY);
+    if (m_nMaster < 0) {
+        *error = systemError("posix_openpt");
+        return false;
+    }
+    if (grantpt(m_nMaster) != 0 || unlockpt(m_nMaster) != 0) {
+        *error = systemError("grantpt/unlockpt");
+        return false;
+    }
+    const char* name = ptsname(m_nMaster);
+    if (!name) {
+        *error = systemError("ptsname");
+        return false;
+    }
+    m_strDevice = QString::fromLocal8Bit(name);
+    m_nSlave = ::open(name, O_RDWR | O_NOCTTY);
+    if (m_nSlave < 0) {
+        *error = systemError("open slave");
+        return false;
+    }
+    termios raw = {};
+    if (tcgetattr(m_nSlave, &raw) == 0) {
+        cfmakeraw(&raw);
+        cfsetispeed(&raw, B38400);
+        cfsetospeed(&raw, B38400);
+        tcsetattr(m_nSlave, TCSANOW, &raw);
+    }
+    fcntl(m_nMaster, F_SETFL, fcntl(m_nMaster, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+bool PtyServer::Link(const QString& path, QString* error)
+{
+    const QByteArray target = QFile::encodeName(m_strDevice);
+    const QByteArray link = QFile::encodeName(path);
+    // A link left behind by an earlier run is replaced; anything else is not.
+    if (QFileInfo(path).isSymLink())
+        ::unlink(link.constData());
+    if (::symlink(target.constData(), link.constData()) != 0) {
+        *error = systemError("symlink");
+        return false;
+    }
+    m_strLink = path;
+    return true;
+}
+
+void PtyServer::CloseLine()
+{
+    if (!m_strLink.isEmpty()) {
+        if (QFileInfo(m_strLink).symLinkTarget() == QFileInfo(m_strDevice).absoluteFilePath()
+            || QFileInfo(m_strLink).isSymLink())
+            ::unlink(QFile::encodeName(m_strLink).constData());
+        m_strLink.clear();
+    }
+    if (m_nSlave >= 0)
+        ::close(m_nSlave);
+    if (m_nMaster >= 0)
+        ::close(m_nMaster);
+    m_nSlave = m_nMaster = -1;
+}
+
+bool PtyServer::FlushOutput()
+{
+    while (!m_output.isEmpty()) {
+        const ssize_t n = ::write(m_nMaster, m_output.constData(), std::size_t(m_output.size()));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+        m_output.remove(0, qsizetype(n));
+    }
+    return true;
+}
+
+void PtyServer::Serve(SimulatedBoard& board, const LogSink& log)
+{
+    qint64 closeAt = -1;
+    while (!g_stop) {
+        const qint64 now = nowMs();
+        if (m_nMaster >= 0) {
+            m_output += board.TakeAnswer(now);
+            FlushOutput();
+            if (board.IsUnplugged() && m_output.isEmpty() && !board.NextAnswerAt()) {
+                if (closeAt < 0)
+                    closeAt = now + kUnplugGraceMs;
+                if (now >= closeAt) {
+                    CloseLine();
+                    if (log)
+                        log(QStringLiteral("# unplugged"));
+                }
+            }
+        }
+
+        pollfd fd = {m_nMaster, POLLIN, 0};
+        if (!m_output.isEmpty())
+            fd.events |= POLLOUT;
+        qint64 waitMs = -1;
+        if (m_nMaster >= 0) {
+            if (const std::optional<qint64> next = board.NextAnswerAt())
+                waitMs = std::max<qint64>(0, *next - now);
+            if (closeAt >= 0)
+                waitMs = waitMs < 0 ? closeAt - now : std::min(waitMs, closeAt - now);
+        }
+        timespec timeout = {};
+        if (waitMs >= 0) {
+            timeout.tv_sec = time_t(waitMs / 1000);
+            timeout.tv_nsec = long(waitMs % 1000) * 1000000L;
+        }
+        const int ready = ppoll(m_nMaster >= 0 ? &fd : nullptr, m_nMaster >= 0 ? 1 : 0,
+                                waitMs >= 0 ? &timeout : nullptr, &g_waitMask);
+        if (ready <= 0 || m_nMaster < 0)
+            continue;
+        if (fd.revents & POLLIN) {
+            char buffer[4096];
+            const ssize_t n = ::read(m_nMaster, buffer, sizeof buffer);
+            if (n > 0) {
+                const qint64 at = nowMs();
+                for (ssize_t i = 0; i < n; ++i)
+                    board.Receive(std::uint8_t(buffer[i]), at);
+                if (log) {
+                    for (const SimulatedBoard::Request& request : board.Requests())
+                        log(SimulatedBoard::LogLine(request.bytes));
+                }
+                // The server logs as it goes; the board need not remember.
+                board.ClearRecords();
+            }
+        }
+    }
+}
+
+int RunBoardServer(const BoardOptions& options, SimulatedBoard& board)
+{
+    PtyServer::BlockStopSignals();
+
+    FILE* logStream = nullptr;
+    if (options.logFile == QLatin1String("-")) {
+        logStream = stderr;
+    } else if (!options.logFile.isEmpty()) {
+        logStream = std::fopen(QFile::encodeName(options.logFile).constData(), "w");
+        if (!logStream) {
+            std::fprintf(stderr, "karvelin-boardsim: cannot write %s: %s\n",
+                         qPrintable(options.logFile), std::strerror(errno));
+            return 1;
+        }
+    }
+    PtyServer::LogSink log;
+    if (logStream) {
+        log = [logStream](const QString& line) {
+            std::fprintf(logStream, "%s\n", qPrintable(line));
+            std::fflush(logStream);
+        };
+    }
+
+    int status = 0;
+    {
+        PtyServer server;
+        QString error;
+        if (!server.Open(&error) || (!options.linkPath.isEmpty() && !server.Link(options.linkPath, &error))) {
+            std::fprintf(stderr, "karvelin-boardsim: %s\n", qPrintable(error));
+            status = 1;
+        } else {
+            std::printf("%s\n", qPrintable(server.DevicePath()));
+            std::fflush(stdout);
+            server.Serve(board, log);
+        }
+    }
+
+    if (status == 0 && !options.saveFile.isEmpty()) {
+        QFile file(options.saveFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(board.Image()) != board.MemorySize()) {
+            std::fprintf(stderr, "karvelin-boardsim: cannot write %s: %s\n", qPrintable(options.saveFile),
+                         qPrintable(file.errorString()));
+            status = 1;
+        }
+    }
+    if (logStream && logStream != stderr)
+        std::fclose(logStream);
+    return status;
+}
+
+} // namespace boardsim

@@ -1,0 +1,183 @@
+#include "testmain.h"
+
+#include "boardsimprocess.h"
+
+#include "boardsim/boardoptions.h"
+#include "boardsim/simulatedboard.h"
+#include "platform/clock.h"
+#include "platform/serialdevice.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace boardsim;
+using testsupport::BoardSimProcess;
+
+namespace {
+
+// One request over a real line: the bytes, a pause, one read.
+QByteArray exchange(platform::SerialDevice& device, const QByteArray& request, int pauseMs = 30)
+{
+    for (char byte : request)
+        device.WriteByte(std::uint8_t(byte));
+    platform::Sleep(pauseMs);
+    std::uint8_t buffer[950];
+    const int n = device.Read(buffer, 950);
+    return QByteArray(reinterpret_cast<const char*>(buffer), n);
+}
+
+QByteArray fileContents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestBoardsimProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void optionsSetTheBoardUp_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<QByteArray>("detect");
+        QTest::addColumn<int>("firstByte");
+
+        QTest::newRow("defaults") << QStringList{} << "24C16" << QByteArray("1") << QByteArray("287") << 0xFF;
+        QTest::newRow("type and fill") << QStringList{"--type", "24c08", "--fill", "0x5A"} << "24C08"
+                                       << QByteArray("1") << QByteArray("283") << 0x5A;
+        QTest::newRow("pattern") << QStringList{"--type", "AT24C01!", "--pattern"} << "AT24C01!"
+                                 << QByteArray("1") << QByteArray("180") << 0x00;
+        QTest::newRow("answers") << QStringList{"--version", "3", "--detect", "39"} << "24C16"
+                                 << QByteArray("3") << QByteArray("39") << 0xFF;
+        QTest::newRow("raw detect") << QStringList{"--detect", "hex:00ff"} << "24C16" << QByteArray("1")
+                                    << QByteArray::fromHex("00ff") << 0xFF;
+    }
+
+    void optionsSetTheBoardUp()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, chip);
+        QFETCH(QByteArray, version);
+        QFETCH(QByteArray, detect);
+        QFETCH(int, firstByte);
+
+        BoardOptions options;
+        QString error;
+        QCOMPARE(ParseBoardOptions(QStringList{"karvelin-boardsim"} + arguments, &options, &error),
+                 ParseResult::Ok);
+        SimulatedBoard board;
+        QVERIFY(ApplyBoardOptions(options, board, &error));
+        QCOMPARE(QString::fromLatin1(board.Chip().name), chip);
+        board.Receive(QByteArray("VT"), 0);
+        QCOMPARE(board.TakeAnswer(0), version + detect);
+        QCOMPARE(int(board.ByteAt(0)), firstByte);
+    }
+
+    void badOptionsAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("unknown type") << QStringList{"--type", "24C3"};
+        QTest::newRow("fill too big") << QStringList{"--fill", "256"};
+        QTest::newRow("bad fault") << QStringList{"--fault", "late,on=never"};
+        QTest::newRow("unknown option") << QStringList{"--colour"};
+        QTest::newRow("stray argument") << QStringList{"24C16"};
+    }
+
+    void badOptionsAreRefused()
+    {
+        QFETCH(QStringList, arguments);
+        BoardOptions options;
+        QString error;
+        QCOMPARE(ParseBoardOptions(QStringList{"karvelin-boardsim"} + arguments, &options, &error),
+                 ParseResult::Error);
+        QVERIFY(!error.isEmpty());
+    }
+
+    void servesTheBoardOnAPseudoTerminal()
+    {
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("image.bin"));
+        const QString log = dir.filePath(QStringLiteral("requests.log"));
+        const QString link = dir.filePath(QStringLiteral("board"));
+        {
+            BoardSimProcess sim({"--type", "24C02", "--fill", "0", "--save", image, "--log", log, "--link", link});
+            QVERIFY2(sim.IsRunning(), qPrintable(sim.ErrorText()));
+            QVERIFY(sim.DevicePath().startsWith(QLatin1String("/dev/pts/")));
+            QCOMPARE(QFileInfo(link).symLinkTarget(), sim.DevicePath());
+
+            std::unique_ptr<platform::SerialDevice> device = platform::CreateQtSerialDevice();
+            QVERIFY2(device->Open(link), qPrintable(device->ErrorString()));
+            QVERIFY(device->ApplyLineSettings());
+            QVERIFY(device->ApplyReadTimeouts());
+            QCOMPARE(exchange(*device, "V", 20), QByteArray("1"));
+            QCOMPARE(exchange(*device, QByteArray::fromHex("57055010AABBCC")), QByteArray("A"));
+            QCOMPARE(exchange(*device, "z", 20), QByteArray("z"));
+            QByteArray expected(32, '\0');
+            expected.replace(16, 3, QByteArray::fromHex("AABBCC"));
+            QCOMPARE(exchange(*device, QByteArray::fromHex("525020")).toHex(), expected.toHex());
+            device->Close();
+
+            QVERIFY(sim.Stop());
+            QVERIFY(!QFileInfo::exists(link));
+        }
+        QByteArray saved(256, '\0');
+        saved.replace(16, 3, QByteArray::fromHex("AABBCC"));
+        QCOMPARE(fileContents(image).toHex(), saved.toHex());
+        QCOMPARE(QString::fromLatin1(fileContents(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 QStringList({"56", "57 05 50 10 AA BB CC", "7A", "52 50 20"}));
+    }
+
+    void lateAnswersComeInRealTime()
+    {
+        BoardSimProcess sim({"--fault", "late,on=version,delay=60"});
+        QVERIFY2(sim.IsRunning(), qPrintable(sim.ErrorText()));
+        std::unique_ptr<platform::SerialDevice> device = platform::CreateQtSerialDevice();
+        QVERIFY(device->Open(sim.DevicePath()));
+        QVERIFY(device->ApplyLineSettings());
+        QCOMPARE(exchange(*device, "V", 20), QByteArray());
+        platform::Sleep(60);
+        std::uint8_t byte = 0;
+        QCOMPARE(device->Read(&byte, 1), 1);
+        QCOMPARE(byte, std::uint8_t('1'));
+    }
+
+    void anImageFileIsLoaded()
+    {
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("in.bin"));
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\x01\x02\x03", 3));
+        file.close();
+        BoardOptions options;
+        QString error;
+        QCOMPARE(ParseBoardOptions({"karvelin-boardsim", "--type", "24C00", "--image", image}, &options, &error),
+                 ParseResult::Ok);
+        SimulatedBoard board;
+        QVERIFY(ApplyBoardOptions(options, board, &error));
+        QCOMPARE(board.Image(), QByteArray("\x01\x02\x03", 3) + QByteArray(13, char(0xFF)));
+        options.imageFile = dir.filePath(QStringLiteral("missing.bin"));
+        QVERIFY(!ApplyBoardOptions(options, board, &error));
+    }
+
+    void endsCleanlyOnSigint()
+    {
+        BoardSimProcess sim;
+        QVERIFY2(sim.IsRunning(), qPrintable(sim.ErrorText()));
+        // QProcess only sends SIGTERM; SIGINT goes by hand.
+        QProcess kill;
+        kill.start(QStringLiteral("kill"), {"-INT", QString::number(sim.ProcessId())});
+        QVERIFY(kill.waitForFinished());
+        QTRY_VERIFY(!sim.IsRunning());
+        QVERIFY(sim.Stop());
+    }
+};
+
+KARVELIN_TEST_MAIN(TestBoardsimProcess)
+#include "tst_boardsim_process.moc"
