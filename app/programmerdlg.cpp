@@ -57,6 +57,7 @@ CProgrammerDlg::~CProgrammerDlg() = default;
 void CProgrammerDlg::DoDataExchange(platform::CDataExchange* pDX)
 {
     platform::CDialog::DoDataExchange(pDX);
+    platform::DDX_Control(pDX, IDC_HEXVIEW, m_ctrlHexView);
 }
 
 bool CProgrammerDlg::OnInitDialog()
@@ -80,6 +81,12 @@ bool CProgrammerDlg::OnInitDialog()
 
     std::memset(MemoryBuffer, 0, sizeof MemoryBuffer);
     std::memcpy(MemoryBuffer, kEmptyStamp, sizeof kEmptyStamp - 1);
+
+    m_ctrlHexView.SetAddressSize(5, false);
+    m_ctrlHexView.SetShowAddress(true, false);
+    m_ctrlHexView.SetShowAscii(true, false);
+    m_ctrlHexView.SetBytesPerRow(16, false, true);
+    m_ctrlHexView.SetData(MemoryBuffer, std::uint32_t(m_nMemSize), false);
 
     m_nPort = platform::GetProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1);
     ConnectProgrammer();

@@ -2,6 +2,7 @@
 
 #include "memorybuffer.h"
 
+#include "hexview/hexeditbase.h"
 #include "memory/workingstate.h"
 #include "platform/dialog.h"
 
@@ -54,6 +55,7 @@ public:
     static constexpr unsigned SC_MINIMIZE = 0xF020;
     static constexpr unsigned SC_CLOSE = 0xF060;
 
+    CHexEditBase m_ctrlHexView;
     QIcon m_hIcon;
 
 protected:
