@@ -1,0 +1,252 @@
+#include "appfixture.h"
+#include "testmain.h"
+
+#include "app/memorybuffer.h"
+#include "boardsim/simulatedports.h"
+#include "dialogs/memorytypedlg.h"
+#include "dialogs/progressdlg.h"
+#include "link/seriallink.h"
+#include "memory/memorytype.h"
+#include "platform/styles.h"
+#include "resources/resource.h"
+
+#include <QApplication>
+#include <QProgressBar>
+
+using testsupport::AppFixture;
+
+namespace {
+
+const QString kBoard = QStringLiteral("sim-commands");
+
+// The progress windows on screen now.
+int visibleProgressWindows()
+{
+    int n = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<CProgressDlg*>(widget) && widget->isVisible())
+            ++n;
+    }
+    return n;
+}
+
+// Counts the progress windows that appear.
+class ProgressShows final : public QObject
+{
+public:
+    ProgressShows() { qApp->installEventFilter(this); }
+    ~ProgressShows() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<CProgressDlg*>(watched))
+            ++shows;
+        return false;
+    }
+    int shows = 0;
+};
+
+// The main window on a simulated board holding chip.
+struct CommandBench {
+    explicit CommandBench(const QString& chip, bool connected = true)
+        : board(ports.AddBoard(kBoard, chip))
+    {
+        if (connected)
+            app.MapPort(1, kBoard);
+        app.StorePort(1);
+        app.Open();
+        board.ClearRecords();
+    }
+
+    CProgrammerDlg& dlg() { return app.dlg(); }
+
+    // Answers the Select Memory Type dialog with the standard type at index.
+    void AnswerType(int index)
+    {
+        app.AnswerDialogs([index](platform::CDialog& dialog) {
+            auto& types = static_cast<CMemoryTypeDlg&>(dialog);
+            types.m_lstTypes.setCurrentRow(index);
+            dialog.OnCommand(IDC_OK, BN_CLICKED, nullptr);
+            return platform::IDCANCEL;
+        });
+    }
+
+    boardsim::SimulatedPorts ports;
+    AppFixture app;
+    boardsim::SimulatedBoard& board;
+};
+
+} // namespace
+
+class TestMemoryCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void detectNamesTheMemory_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("page");
+        QTest::newRow("2, 8, 3") << true << QByteArray("283") << "Karvelin - 24C08" << 1024 << 8;
+        QTest::newRow("3, 9, 0") << true << QByteArray("390") << "Karvelin - 24C02" << 256 << 8;
+        QTest::newRow("3, 8, 7") << true << QByteArray("387") << "Karvelin - 24C4096" << 524288 << 32;
+        QTest::newRow("1, 8, 0") << true << QByteArray("180") << "Karvelin - AT24C01!" << 128 << 8;
+        QTest::newRow("two bytes") << true << QByteArray("28") << "Karvelin - None" << 1024 << 8;
+        QTest::newRow("no link") << false << QByteArray("283") << "Karvelin - None" << 1024 << 8;
+    }
+    void detectNamesTheMemory()
+    {
+        QFETCH(bool, connected);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, title);
+        QFETCH(int, size);
+        QFETCH(int, page);
+        CommandBench bench(QStringLiteral("24C08"), connected);
+        bench.board.SetDetectAnswer(answer);
+        bench.app.messages().clear();
+        bench.dlg().OnDetect();
+        QCOMPARE(bench.dlg().windowTitle(), title);
+        QCOMPARE(bench.app.messages().texts(), QStringList{QStringLiteral("Memory size - %1 Bytes").arg(size)});
+        QCOMPARE(bench.dlg().m_nMemSize, size);
+        QCOMPARE(bench.dlg().m_nPage, page);
+        QCOMPARE(bench.board.RequestLog(), connected ? QStringList{QStringLiteral("54")} : QStringList{});
+    }
+
+    void typeTakesTheDialogsParameters_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("page");
+        QTest::newRow("24C16") << 7 << "Karvelin - 24C16" << 2048 << 16;
+        QTest::newRow("AT24C01! keeps the dialog's page") << 1 << "Karvelin - AT24C01!" << 128 << 4;
+        QTest::newRow("24C00") << 2 << "Karvelin - 24C00" << 16 << 1;
+        QTest::newRow("OK at once") << -1 << "Karvelin - None" << 1024 << 1;
+    }
+    void typeTakesTheDialogsParameters()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, title);
+        QFETCH(int, size);
+        QFETCH(int, page);
+        CommandBench bench(QStringLiteral("24C16"));
+        bench.AnswerType(index);
+        bench.app.messages().clear();
+        bench.dlg().OnType();
+        QCOMPARE(bench.app.dialogsShown(), QStringList{QStringLiteral("Select Memory Type")});
+        QCOMPARE(bench.dlg().windowTitle(), title);
+        QCOMPARE(bench.app.messages().texts(), QStringList{QStringLiteral("Memory size - %1 Bytes").arg(size)});
+        QCOMPARE(bench.dlg().m_nMemSize, size);
+        QCOMPARE(bench.dlg().m_nPage, page);
+        QVERIFY(bench.board.RequestLog().isEmpty());
+    }
+
+    void cancelledTypeChangesNothing()
+    {
+        CommandBench bench(QStringLiteral("24C16"));
+        bench.AnswerType(7);
+        bench.dlg().OnType();
+        bench.app.messages().clear();
+        bench.app.AnswerDialogs([](platform::CDialog&) { return platform::IDCANCEL; });
+        bench.dlg().OnType();
+        QCOMPARE(bench.dlg().windowTitle(), QStringLiteral("Karvelin - 24C16"));
+        QCOMPARE(bench.dlg().m_nMemSize, 2048);
+        QCOMPARE(bench.app.messages().count(), 0);
+    }
+
+    void readShowsTheProgressWindowUntilItsMessage_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("shown");   // progress windows opened
+        QTest::addColumn<int>("windows"); // progress windows on screen at the message
+        QTest::newRow("24C02: none") << 4 << 0 << 0;
+        QTest::newRow("24C16: closed first") << 7 << 1 << 0;
+        QTest::newRow("24C32: closed first") << 8 << 1 << 0;
+    }
+    void readShowsTheProgressWindowUntilItsMessage()
+    {
+        QFETCH(int, index);
+        QFETCH(int, shown);
+        QFETCH(int, windows);
+        CommandBench bench(QStringLiteral("24C32"));
+        bench.AnswerType(index);
+        bench.dlg().OnType();
+        bench.board.SetChip(QString::fromLatin1(MemTypeNames[std::size_t(index)]));
+        bench.board.FillPattern();
+        bench.app.messages().clear();
+        QList<int> seen;
+        bench.app.messages().onShow = [&](const auto&) { seen << visibleProgressWindows(); };
+        ProgressShows shows;
+        bench.dlg().OnReadMemory();
+        QCOMPARE(shows.shows, shown);
+        QCOMPARE(bench.app.messages().texts(),
+                 QStringList{QStringLiteral("%1 Bytes read").arg(bench.dlg().m_nMemSize)});
+        QCOMPARE(seen, QList<int>{windows});
+        QCOMPARE(visibleProgressWindows(), 0);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(MemoryBuffer), bench.dlg().m_nMemSize),
+                 bench.board.Image());
+    }
+
+    void verifyDifferenceAgainstTheWindow_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("windows");
+        QTest::newRow("type 2: window still up") << 7 << 1;
+        QTest::newRow("type 3: window gone") << 8 << 0;
+    }
+    void verifyDifferenceAgainstTheWindow()
+    {
+        QFETCH(int, index);
+        QFETCH(int, windows);
+        CommandBench bench(QStringLiteral("24C32"));
+        bench.AnswerType(index);
+        bench.dlg().OnType();
+        bench.board.SetChip(QString::fromLatin1(MemTypeNames[std::size_t(index)]));
+        bench.board.FillPattern();
+        bench.dlg().OnReadMemory();
+        MemoryBuffer[0x123] = 0x0A;
+        bench.board.SetByte(0x123, 0xFF);
+        bench.app.messages().clear();
+        QList<int> seen;
+        bench.app.messages().onShow = [&](const auto&) { seen << visibleProgressWindows(); };
+        bench.dlg().OnVerify();
+        QCOMPARE(bench.app.messages().texts(),
+                 QStringList{QStringLiteral("Error at 123 Byte: Buffer A - Memory FF!")});
+        QCOMPARE(seen, QList<int>{windows});
+        QCOMPARE(visibleProgressWindows(), 0);
+        QCOMPARE(bench.dlg().m_bVerify, 0);
+    }
+
+    void writeSendsTheBuffer()
+    {
+        CommandBench bench(QStringLiteral("24C16"));
+        bench.AnswerType(7);
+        bench.dlg().OnType();
+        for (int a = 0; a < 2048; ++a)
+            MemoryBuffer[a] = std::uint8_t(a ^ 0xA5);
+        bench.app.messages().clear();
+        bench.dlg().OnWriteMemory();
+        QCOMPARE(bench.app.messages().texts(), QStringList{QStringLiteral("2048 Bytes written")});
+        QCOMPARE(bench.board.Image(), QByteArray(reinterpret_cast<const char*>(MemoryBuffer), 2048));
+        QCOMPARE(visibleProgressWindows(), 0);
+    }
+
+    void transfersRefuseWithoutTheProgrammer()
+    {
+        CommandBench bench(QStringLiteral("24C16"), false);
+        bench.AnswerType(7);
+        bench.dlg().OnType();
+        bench.app.messages().clear();
+        bench.dlg().OnReadMemory();
+        bench.dlg().OnVerify();
+        bench.dlg().OnWriteMemory();
+        QCOMPARE(bench.app.messages().texts(), QStringList(3, QStringLiteral("Programmer not ready!")));
+        QCOMPARE(bench.dlg().m_bVerify, 0);
+        QCOMPARE(bench.app.clock().SleptMs(), 0);
+    }
+};
+
+KARVELIN_TEST_MAIN(TestMemoryCommands)
+#include "tst_memory_commands.moc"
