@@ -51,8 +51,10 @@ private:
 
 // The buffer goes back to the hex view with the current size, which takes
 // the focus; the hex view repaints then.
-void showBuffer(CProgrammerDlg& /*dlg*/)
+void showBuffer(CProgrammerDlg& dlg)
 {
+    dlg.m_ctrlHexView.SetData(MemoryBuffer, std::uint32_t(dlg.m_nMemSize), false);
+    dlg.m_ctrlHexView.setFocus();
 }
 
 } // namespace

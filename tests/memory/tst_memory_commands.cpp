@@ -2,6 +2,7 @@
 #include "testmain.h"
 
 #include "app/memorybuffer.h"
+#include "boardsim/boardfault.h"
 #include "boardsim/simulatedports.h"
 #include "dialogs/memorytypedlg.h"
 #include "dialogs/progressdlg.h"
@@ -59,6 +60,20 @@ struct CommandBench {
 
     CProgrammerDlg& dlg() { return app.dlg(); }
 
+    // The hex view shows the first m_nMemSize bytes of the buffer and has
+    // the focus.
+    bool ShowsBuffer()
+    {
+        return dlg().m_ctrlHexView.GetDataLength() == std::uint32_t(dlg().m_nMemSize)
+               && dlg().focusWidget() == &dlg().m_ctrlHexView;
+    }
+    // Something else for the hex view to show, and the focus elsewhere.
+    void Detach()
+    {
+        dlg().m_ctrlHexView.SetData(MemoryBuffer, 5, false);
+        dlg().GetDlgItem(IDC_OK)->setFocus();
+    }
+
     // Answers the Select Memory Type dialog with the standard type at index.
     void AnswerType(int index)
     {
@@ -112,6 +127,7 @@ private slots:
         QCOMPARE(bench.dlg().m_nMemSize, size);
         QCOMPARE(bench.dlg().m_nPage, page);
         QCOMPARE(bench.board.RequestLog(), connected ? QStringList{QStringLiteral("54")} : QStringList{});
+        QVERIFY(bench.ShowsBuffer());
     }
 
     void typeTakesTheDialogsParameters_data()
@@ -141,6 +157,7 @@ private slots:
         QCOMPARE(bench.dlg().m_nMemSize, size);
         QCOMPARE(bench.dlg().m_nPage, page);
         QVERIFY(bench.board.RequestLog().isEmpty());
+        QVERIFY(bench.ShowsBuffer());
     }
 
     void cancelledTypeChangesNothing()
@@ -150,7 +167,9 @@ private slots:
         bench.dlg().OnType();
         bench.app.messages().clear();
         bench.app.AnswerDialogs([](platform::CDialog&) { return platform::IDCANCEL; });
+        bench.Detach();
         bench.dlg().OnType();
+        QVERIFY(!bench.ShowsBuffer());
         QCOMPARE(bench.dlg().windowTitle(), QStringLiteral("Karvelin - 24C16"));
         QCOMPARE(bench.dlg().m_nMemSize, 2048);
         QCOMPARE(bench.app.messages().count(), 0);
@@ -219,6 +238,38 @@ private slots:
         QCOMPARE(bench.dlg().m_bVerify, 0);
     }
 
+    void onlyAFinishedReadShowsTheBufferAgain_data()
+    {
+        QTest::addColumn<bool>("verify");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("read") << false << "" << true;
+        QTest::newRow("verify") << true << "" << true;
+        QTest::newRow("read stopped") << false << "short,on=read,nth=2" << false;
+        QTest::newRow("verify stopped") << true << "no-chip" << false;
+    }
+    void onlyAFinishedReadShowsTheBufferAgain()
+    {
+        QFETCH(bool, verify);
+        QFETCH(QString, fault);
+        QFETCH(bool, shown);
+        CommandBench bench(QStringLiteral("24C16"));
+        bench.AnswerType(7);
+        bench.dlg().OnType();
+        bench.dlg().OnReadMemory();
+        if (!fault.isEmpty())
+            bench.board.AddFault(*boardsim::ParseFault(fault));
+        bench.Detach();
+        bench.app.messages().clear();
+        if (verify)
+            bench.dlg().OnVerify();
+        else
+            bench.dlg().OnReadMemory();
+        QCOMPARE(bench.app.messages().count(), 1);
+        QCOMPARE(bench.ShowsBuffer(), shown);
+        QCOMPARE(bench.dlg().m_bVerify, 0);
+    }
+
     void writeSendsTheBuffer()
     {
         CommandBench bench(QStringLiteral("24C16"));
@@ -227,8 +278,10 @@ private slots:
         for (int a = 0; a < 2048; ++a)
             MemoryBuffer[a] = std::uint8_t(a ^ 0xA5);
         bench.app.messages().clear();
+        bench.Detach();
         bench.dlg().OnWriteMemory();
         QCOMPARE(bench.app.messages().texts(), QStringList{QStringLiteral("2048 Bytes written")});
+        QVERIFY(!bench.ShowsBuffer());
         QCOMPARE(bench.board.Image(), QByteArray(reinterpret_cast<const char*>(MemoryBuffer), 2048));
         QCOMPARE(visibleProgressWindows(), 0);
     }
