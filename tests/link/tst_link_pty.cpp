@@ -1,0 +1,114 @@
+#include "testmain.h"
+
+#include "boardsimprocess.h"
+#include "messagerecorder.h"
+
+#include "boardsim/simulatedports.h"
+#include "link/requests.h"
+#include "link/seriallink.h"
+#include "platform/clock.h"
+#include "platform/serialdevice.h"
+#include "platform/settings.h"
+
+#include <QElapsedTimer>
+
+using testsupport::BoardSimProcess;
+
+// The serial channel over a real pseudo-terminal served by karvelin-boardsim,
+// through the real QSerialPort device, in real time.
+class TestLinkPty : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        platform::SetRegistryKey(QStringLiteral("Oldrevant"));
+        platform::SetSerialDeviceFactory({});
+    }
+
+    void aBusyPortStaysClosedUntilItsHolderLetsGo()
+    {
+        BoardSimProcess sim;
+        QVERIFY2(sim.IsRunning(), qPrintable(sim.ErrorText()));
+        boardsim::SimulatedPorts::MapPort(1, sim.DevicePath());
+        testsupport::MessageRecorder messages;
+
+        CSerialLink holder;
+        holder.Open(1);
+        QCOMPARE(holder.GetState(), LINK_READY);
+        CSerialLink second;
+        second.Open(1);
+        QCOMPARE(second.GetState(), LINK_CLOSED);
+        QVERIFY(!second.FailureReason().isEmpty());
+
+        holder.Open(0);
+        QCOMPARE(holder.GetState(), LINK_CLOSED);
+        second.Open(1);
+        QCOMPARE(second.GetState(), LINK_READY);
+        QCOMPARE(board::RequestVersion(second), '1');
+        QCOMPARE(messages.count(), 0);
+    }
+
+    void reopeningTheOpenPortKeepsTheLine()
+    {
+        BoardSimProcess sim({"--version", "1xy"});
+        QVERIFY2(sim.IsRunning(), qPrintable(sim.ErrorText()));
+        boardsim::SimulatedPorts::MapPort(1, sim.DevicePath());
+        CSerialLink link;
+        link.Open(1);
+        QCOMPARE(board::RequestVersion(link), '1');
+        link.Open(1);
+        QCOMPARE(link.GetState(), LINK_READY);
+        QCOMPARE(board::RequestVersion(link), '1');
+        QCOMPARE(link.GetByte(2), std::uint8_t('y'));
+    }
+
+    void readWaitsNoLongerThanTheBound()
+    {
+        BoardSimProcess sim;
+        QVERIFY2(sim.IsRunning(), qPrintable(sim.ErrorText()));
+        boardsim::SimulatedPorts::MapPort(1, sim.DevicePath());
+        CSerialLink link;
+        link.Open(1);
+        QCOMPARE(link.GetState(), LINK_READY);
+
+        qint64 longest = 0;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer elapsed;
+            elapsed.start();
+            QCOMPARE(link.Read(), 0);
+            longest = std::max(longest, elapsed.elapsed());
+        }
+        // 10 ms, with a little for the scheduler.
+        QVERIFY2(longest <= 15, qPrintable(QString::number(longest)));
+
+        // What has arrived is taken at once.
+        link.WriteByte('V');
+        platform::Sleep(20);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(link.Read(), 1);
+        QVERIFY2(elapsed.elapsed() <= 3, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
+    void anUnpluggedBoardStopsAnswering()
+    {
+        BoardSimProcess sim({"--fault", "unplug,nth=1"});
+        QVERIFY2(sim.IsRunning(), qPrintable(sim.ErrorText()));
+        boardsim::SimulatedPorts::MapPort(1, sim.DevicePath());
+        CSerialLink link;
+        link.Open(1);
+        QCOMPARE(board::RequestVersion(link), '1');
+        platform::Sleep(200);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(board::RequestVersion(link), char(0));
+        // The state only changes in Open.
+        QCOMPARE(link.GetState(), LINK_READY);
+        QVERIFY2(elapsed.elapsed() < 100, qPrintable(QString::number(elapsed.elapsed())));
+    }
+};
+
+KARVELIN_TEST_MAIN(TestLinkPty)
+#include "tst_link_pty.moc"
