@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <time.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -184,6 +185,12 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log)
                                 waitMs >= 0 ? &timeout : nullptr, &g_waitMask);
         if (ready <= 0 || m_nMaster < 0)
             continue;
+        if ((fd.revents & (POLLHUP | POLLERR)) && !(fd.revents & POLLIN)) {
+            // No client and no slave of our own would do this; do not spin on it.
+            const timespec pause = {0, 10 * 1000000L};
+            nanosleep(&pause, nullptr);
+            continue;
+        }
         if (fd.revents & POLLIN) {
             char buffer[4096];
             const ssize_t n = ::read(m_nMaster, buffer, sizeof buffer);

@@ -1,5 +1,7 @@
 #include "simulatedboard.h"
 
+#include <QtDebug>
+
 #include <algorithm>
 
 namespace boardsim {
@@ -62,6 +64,8 @@ SimulatedBoard::SimulatedBoard(const QString& chipName)
 void SimulatedBoard::SetChip(const QString& chipName)
 {
     const ChipType* chip = FindChipType(chipName);
+    if (!chip)
+        qWarning("SimulatedBoard: no memory type %s, the socket stays empty", qPrintable(chipName));
     m_pChip = chip ? chip : &kChipTypes[0];
     m_memory.resize(std::size_t(m_pChip->size), 0xFF);
     m_nPageSize = m_pChip->pageSize;
