@@ -79,10 +79,9 @@ public:
     {
         if (!m_port.isOpen() || max <= 0)
             return 0;
-        // Take what the driver holds now, then wait briefly only if that was
-        // nothing at all.
-        if (m_port.bytesAvailable() == 0)
-            m_port.waitForReadyRead(0);
+        // Take what the driver holds now (also when earlier bytes are already
+        // buffered here), then wait briefly only if that was nothing at all.
+        m_port.waitForReadyRead(0);
         if (m_port.bytesAvailable() == 0)
             m_port.waitForReadyRead(kFirstByteWaitMs);
         const qint64 got = m_port.read(reinterpret_cast<char*>(buffer), max);

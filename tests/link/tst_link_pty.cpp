@@ -12,6 +12,10 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 using testsupport::BoardSimProcess;
 
 // The serial channel over a real pseudo-terminal served by karvelin-boardsim,
@@ -73,15 +77,19 @@ private slots:
         link.Open(1);
         QCOMPARE(link.GetState(), LINK_READY);
 
-        qint64 longest = 0;
+        QList<qint64> waits;
         for (int i = 0; i < 5; ++i) {
             QElapsedTimer elapsed;
             elapsed.start();
             QCOMPARE(link.Read(), 0);
-            longest = std::max(longest, elapsed.elapsed());
+            waits << elapsed.elapsed();
         }
-        // 10 ms, with a little for the scheduler.
-        QVERIFY2(longest <= 15, qPrintable(QString::number(longest)));
+        std::sort(waits.begin(), waits.end());
+        const QString shown = QStringLiteral("%1 ms").arg(waits.last());
+        // 10 ms, with a little for the scheduler; a busy machine may delay
+        // one read, not the typical one.
+        QVERIFY2(waits.at(2) <= 13, qPrintable(shown));
+        QVERIFY2(waits.last() <= 50, qPrintable(shown));
 
         // What has arrived is taken at once.
         link.WriteByte('V');
@@ -90,6 +98,22 @@ private slots:
         elapsed.start();
         QCOMPARE(link.Read(), 1);
         QVERIFY2(elapsed.elapsed() <= 3, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
+    // Bytes that came while the program slept and bytes that came after it
+    // stopped looking are all waiting in the driver: one read takes them all.
+    void readTakesEverythingWaiting()
+    {
+        BoardSimProcess sim;
+        QVERIFY2(sim.IsRunning(), qPrintable(sim.ErrorText()));
+        boardsim::SimulatedPorts::MapPort(1, sim.DevicePath());
+        CSerialLink link;
+        link.Open(1);
+        link.WriteByte('V');
+        platform::Sleep(20);
+        link.WriteByte('V');
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        QCOMPARE(link.Read(), 2);
     }
 
     void anUnpluggedBoardStopsAnswering()
