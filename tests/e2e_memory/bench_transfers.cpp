@@ -1,0 +1,198 @@
+// Read, verify and write of a 24C16 and a 24C32 over a pseudo-terminal with
+// karvelin-boardsim, in real time. Per run: wall time, the protocol's pause
+// budget (the pauses the transfer asks for), their ratio, and CPU time; then
+// where the time above the budget went: pauses that ran long, and the rest
+// (writing the requests, reading the answers, the progress window).
+
+#include "boardsimprocess.h"
+#include "testmain.h"
+
+#include "dialogs/progressdlg.h"
+#include "link/seriallink.h"
+#include "memory/memorytype.h"
+#include "memory/transferui.h"
+#include "memory/transfers.h"
+#include "platform/clock.h"
+#include "platform/settings.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr double kWallTarget = 1.03; // wall time / pause budget
+constexpr double kCpuTarget = 0.05;  // CPU time / wall time
+
+// The real clock, with the pauses added up.
+class CountingClock final : public platform::Clock
+{
+public:
+    explicit CountingClock(platform::Clock& real)
+        : m_real(real)
+    {
+    }
+    qint64 NowMs() const override { return m_real.NowMs(); }
+    void Sleep(int ms) override
+    {
+        m_pausesMs += ms;
+        QElapsedTimer slept;
+        slept.start();
+        m_real.Sleep(ms);
+        m_sleptNs += slept.nsecsElapsed();
+    }
+    void Advance(int ms) override { m_real.Advance(ms); }
+
+    qint64 m_pausesMs = 0;
+    qint64 m_sleptNs = 0; // real time spent in the pauses
+
+private:
+    platform::Clock& m_real;
+};
+
+// The progress window as the main window shows it; messages are kept.
+class BenchUi final : public TransferUi
+{
+public:
+    void Message(const QString& text) override { messages << text; }
+    void OpenProgress() override
+    {
+        m_progress = std::make_unique<CProgressDlg>();
+        m_progress->Open();
+    }
+    void StepProgress() override
+    {
+        if (m_progress)
+            m_progress->Step();
+    }
+    void CloseProgress() override
+    {
+        if (m_progress)
+            m_progress->Close();
+        m_progress.reset();
+    }
+
+    QStringList messages;
+
+private:
+    std::unique_ptr<CProgressDlg> m_progress;
+};
+
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+int StandardIndex(const char* name)
+{
+    for (int i = 0; i < kMemTypeCount; ++i) {
+        if (QLatin1String(MemTypeNames[std::size_t(i)]) == QLatin1String(name))
+            return i;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Headless unless told otherwise, and a private settings folder: the
+    // port mapping below must not land in the user's own settings.
+    testsupport::PrepareEnvironment();
+    QApplication app(argc, argv);
+    testsupport::AfterApplication();
+    QTextStream out(stdout);
+    platform::SetRegistryKey(QStringLiteral("Oldrevant"));
+
+    CountingClock clock(platform::CurrentClock());
+    platform::SetClock(&clock);
+
+    std::vector<std::uint8_t> buffer(std::size_t(kMemoryBufferSize), 0);
+    bool allMet = true;
+    out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9\n")
+               .arg(QStringLiteral("run"), -14)
+               .arg(QStringLiteral("wall ms"), 9)
+               .arg(QStringLiteral("budget ms"), 9)
+               .arg(QStringLiteral("ratio"), 6)
+               .arg(QStringLiteral("cpu ms"), 8)
+               .arg(QStringLiteral("cpu %"), 6)
+               .arg(QStringLiteral("late pauses ms"), 14)
+               .arg(QStringLiteral("other ms"), 8)
+               .arg(QStringLiteral("targets"));
+
+    for (const char* chip : {"24C16", "24C32"}) {
+        testsupport::BoardSimProcess board({QStringLiteral("--type"), QString::fromLatin1(chip),
+                                            QStringLiteral("--pattern")});
+        if (!board.IsRunning()) {
+            out << "karvelin-boardsim did not start: " << board.ErrorText() << "\n";
+            return 2;
+        }
+        platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
+        CSerialLink link;
+        link.Open(1);
+        if (link.GetState() != LINK_READY) {
+            out << "cannot open " << board.DevicePath() << ": " << link.FailureReason() << "\n";
+            return 2;
+        }
+
+        WorkingState state;
+        const StandardType row = StandardTypeAt(StandardIndex(chip));
+        state.m_nMemType = row.type;
+        state.m_nAddrBits = row.addrBits;
+        state.m_nMask = row.mask;
+        memory::ApplyMemoryType(state);
+        state.m_nPage = row.page;
+        state.m_bLinkReady = 1;
+
+        for (const char* op : {"read", "verify", "write"}) {
+            BenchUi ui;
+            clock.m_pausesMs = 0;
+            clock.m_sleptNs = 0;
+            QElapsedTimer wall;
+            const double cpuStart = cpuMs();
+            wall.start();
+            const QString what = QLatin1String(op);
+            if (what == QLatin1String("read"))
+                memory::OnReadMemory(state, buffer.data(), link, ui);
+            else if (what == QLatin1String("verify"))
+                memory::OnVerify(state, buffer.data(), link, ui);
+            else
+                memory::OnWriteMemory(state, buffer.data(), link, ui);
+            const double wallMs = double(wall.nsecsElapsed()) / 1e6;
+            const double cpu = cpuMs() - cpuStart;
+            const double budget = double(clock.m_pausesMs);
+            const double ratio = wallMs / budget;
+            const double cpuShare = cpu / wallMs;
+            const bool met = ratio <= kWallTarget && cpuShare <= kCpuTarget;
+            allMet = allMet && met;
+            const double sleptMs = double(clock.m_sleptNs) / 1e6;
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9  (%10)\n")
+                       .arg(QStringLiteral("%1 %2").arg(QLatin1String(chip), what), -14)
+                       .arg(wallMs, 9, 'f', 1)
+                       .arg(budget, 9, 'f', 0)
+                       .arg(ratio, 6, 'f', 3)
+                       .arg(cpu, 8, 'f', 1)
+                       .arg(cpuShare * 100.0, 6, 'f', 2)
+                       .arg(sleptMs - budget, 14, 'f', 1)
+                       .arg(wallMs - sleptMs, 8, 'f', 1)
+                       .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED"))
+                       .arg(ui.messages.join(QStringLiteral("; ")));
+            out.flush();
+        }
+        link.Close();
+    }
+    out << QStringLiteral("targets: wall <= %1 x budget, CPU <= %2% of wall: %3\n")
+               .arg(kWallTarget)
+               .arg(kCpuTarget * 100.0)
+               .arg(allMet ? QStringLiteral("met") : QStringLiteral("MISSED"));
+    platform::SetClock(nullptr);
+    // Missed targets are reported above; the status only says whether the
+    // benchmark could run, so that the other benchmarks still run after it.
+    return 0;
+}

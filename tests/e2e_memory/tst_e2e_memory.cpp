@@ -1,0 +1,164 @@
+#include "boardsimprocess.h"
+#include "messagerecorder.h"
+#include "testmain.h"
+
+#include "app/memorybuffer.h"
+#include "app/programmerdlg.h"
+#include "boardsim/simulatedboard.h"
+#include "link/seriallink.h"
+#include "platform/clock.h"
+#include "platform/settings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using testsupport::BoardSimProcess;
+using testsupport::MessageRecorder;
+
+namespace {
+
+QByteArray pattern(int size)
+{
+    QByteArray bytes(size, 0);
+    for (int a = 0; a < size; ++a)
+        bytes[a] = char(boardsim::SimulatedBoard::PatternByte(a));
+    return bytes;
+}
+
+QByteArray buffer(int size)
+{
+    return QByteArray(reinterpret_cast<const char*>(MemoryBuffer), size);
+}
+
+QStringList readLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The real program against karvelin-boardsim on a pseudo-terminal, in real
+// time: the main window opens COM1, which names the board's device.
+class EndToEnd
+{
+public:
+    explicit EndToEnd(QStringList boardArguments)
+        : m_board((boardArguments << QStringLiteral("--log") << LogPath() << QStringLiteral("--save") << ImagePath()))
+    {
+        if (!m_board.IsRunning())
+            return;
+        platform::SetRegistryKey(QStringLiteral("Oldrevant"));
+        platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM1"), m_board.DevicePath());
+        platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1);
+        m_dlg = std::make_unique<CProgrammerDlg>();
+        m_dlg->Create();
+    }
+
+    ~EndToEnd()
+    {
+        m_dlg.reset();
+        theLink.Open(0);
+    }
+
+    bool Started() const { return m_board.IsRunning() && m_dlg && m_dlg->m_bLinkReady == 1; }
+    QString Why() const { return m_board.ErrorText(); }
+    CProgrammerDlg& dlg() { return *m_dlg; }
+    MessageRecorder& messages() { return m_messages; }
+
+    // Stops the board: its log and saved image are complete then.
+    bool StopBoard() { return m_board.Stop(); }
+    QStringList Log() const { return readLines(LogPath()); }
+    QByteArray SavedImage() const
+    {
+        QFile file(ImagePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QString LogPath() const { return m_dir.filePath(QStringLiteral("requests.log")); }
+    QString ImagePath() const { return m_dir.filePath(QStringLiteral("memory.bin")); }
+
+    QTemporaryDir m_dir;
+    MessageRecorder m_messages;
+    BoardSimProcess m_board;
+    std::unique_ptr<CProgrammerDlg> m_dlg;
+};
+
+} // namespace
+
+class TestE2eMemory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void detectReadVerifyWrite_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("24C02") << "24C02" << 256 << 8 << 32;
+        QTest::newRow("24C16") << "24C16" << 2048 << 64 << 128;
+    }
+    void detectReadVerifyWrite()
+    {
+        QFETCH(QString, chip);
+        QFETCH(int, size);
+        QFETCH(int, reads);
+        QFETCH(int, writes);
+        EndToEnd run({QStringLiteral("--type"), chip, QStringLiteral("--pattern")});
+        QVERIFY2(run.Started(), qPrintable(run.Why()));
+        CProgrammerDlg& dlg = run.dlg();
+
+        dlg.OnDetect();
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Karvelin - ") + chip);
+        dlg.OnReadMemory();
+        QCOMPARE(buffer(size), pattern(size));
+        dlg.OnVerify();
+        for (int a = 0; a < size; ++a)
+            MemoryBuffer[a] = std::uint8_t(0xC3 ^ a ^ (a >> 8));
+        const QByteArray written = buffer(size);
+        dlg.OnWriteMemory();
+        dlg.OnVerify();
+        QCOMPARE(run.messages().texts(),
+                 (QStringList{QStringLiteral("Memory size - %1 Bytes").arg(size),
+                              QStringLiteral("%1 Bytes read").arg(size), QStringLiteral("Memory O.K."),
+                              QStringLiteral("%1 Bytes written").arg(size), QStringLiteral("Memory O.K.")}));
+
+        QVERIFY(run.StopBoard());
+        QCOMPARE(run.SavedImage(), written);
+        const QStringList log = run.Log();
+        QCOMPARE(log.mid(0, 2), (QStringList{QStringLiteral("56"), QStringLiteral("54")}));
+        QCOMPARE(log.count(QStringLiteral("50 50")), 4);
+        QCOMPARE(log.count(QStringLiteral("7A")), 3);
+        QCOMPARE(int(std::count_if(log.begin(), log.end(), [](const QString& l) { return l.startsWith("52 "); })),
+                 3 * reads);
+        QCOMPARE(int(std::count_if(log.begin(), log.end(), [](const QString& l) { return l.startsWith("57 "); })),
+                 writes);
+    }
+
+    void verifyFindsTheBoardsOwnByte()
+    {
+        EndToEnd run({QStringLiteral("--type"), QStringLiteral("24C16"), QStringLiteral("--fill"),
+                      QStringLiteral("0xFF")});
+        QVERIFY2(run.Started(), qPrintable(run.Why()));
+        CProgrammerDlg& dlg = run.dlg();
+        dlg.OnDetect();
+        std::memset(MemoryBuffer, 0xFF, 2048);
+        MemoryBuffer[0x123] = 0x0A;
+        run.messages().clear();
+        dlg.OnVerify();
+        QCOMPARE(run.messages().texts(), QStringList{QStringLiteral("Error at 123 Byte: Buffer A - Memory FF!")});
+        QVERIFY(run.StopBoard());
+        // Probe, begin-read, block 0 and block 1 up to the read with 0x123.
+        QCOMPARE(run.Log().mid(2), (QStringList{QStringLiteral("50 50"), QStringLiteral("7A")}
+                                    + QStringList(8, QStringLiteral("52 50 20"))
+                                    + QStringList(2, QStringLiteral("52 51 20"))));
+    }
+};
+
+KARVELIN_TEST_MAIN(TestE2eMemory)
+#include "tst_e2e_memory.moc"
