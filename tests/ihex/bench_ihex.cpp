@@ -101,7 +101,8 @@ bool measure(const QString& folder, const std::vector<std::uint8_t>& image, Figu
     std::vector<std::uint8_t> target(ihex::kImageSize);
     const ihex::Image buffer(target.data(), ihex::kImageSize);
     figures.load = medianMs([&] { return ihex::LoadHexImage(hex, buffer).status == ihex::FileStatus::Ok; });
-    figures.save = medianMs([&] { return ihex::SaveHexImage(outHex, source, ihex::kImageSize) == ihex::FileStatus::Ok; });
+    figures.save = medianMs(
+        [&] { return ihex::SaveHexImage(outHex, source, ihex::kImageSize) == ihex::FileStatus::Ok; });
 
     const QString objcopy = QStandardPaths::findExecutable(QStringLiteral("objcopy"));
     if (!objcopy.isEmpty()) {

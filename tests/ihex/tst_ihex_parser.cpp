@@ -58,7 +58,8 @@ void TestIhexParser::parsesLine_data()
                                  << QByteArray("\x01\x02\x03") << kUnchanged;
     QTest::newRow("data record, checksum one off") << QByteArray(":03001000010203E8") << 0 << 0 << 0 << 0
                                                    << none << kUnchanged;
-    QTest::newRow("data record, checksum zero") << QByteArray(":0300100001020300") << 0 << 0 << 0 << 0 << none << kUnchanged;
+    QTest::newRow("data record, checksum zero") << QByteArray(":0300100001020300") << 0 << 0 << 0 << 0 << none
+                                                << kUnchanged;
     QTest::newRow("sixteen FF") << QByteArray(":10000000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00") << 0 << 1 << 0 << 0
                                 << ff16 << kUnchanged;
     QTest::newRow("lower-case digits in every field") << QByteArray(":02abcd00fe0187") << 0 << 1 << 0 << 0xABCD

@@ -1,0 +1,414 @@
+// Open File and Save File on the main window: the dialogs, HEX or raw by
+// name, the messages and their captions, and the hex view afterwards.
+
+#include "appfixture.h"
+#include "testmain.h"
+
+#include "app/memorybuffer.h"
+#include "ihex/hexwriter.h"
+#include "platform/appinfo.h"
+#include "platform/filedialog.h"
+#include "platform/styles.h"
+#include "resources/resource.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include <cstring>
+#include <optional>
+
+using testsupport::AppFixture;
+
+namespace {
+
+// Answers the file dialog with a path, or cancels it, and keeps the requests.
+class FileDialogAnswer
+{
+public:
+    explicit FileDialogAnswer(std::optional<QString> answer)
+        : m_answer(std::move(answer))
+    {
+        m_previous = platform::SetFileDialogHandler([this](const platform::FileDialogRequest& request) {
+            requests.append(request);
+            return m_answer;
+        });
+    }
+    ~FileDialogAnswer() { platform::SetFileDialogHandler(std::move(m_previous)); }
+
+    QVector<platform::FileDialogRequest> requests;
+
+private:
+    std::optional<QString> m_answer;
+    platform::FileDialogHandler m_previous;
+};
+
+// Writes beyond `bytes` fail as on a full file system (root included).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_active = false;
+};
+
+QString appName()
+{
+    return platform::ApplicationName();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// Each box shown as "caption: text".
+QStringList shown(const testsupport::MessageRecorder& recorder)
+{
+    QStringList boxes;
+    for (const auto& message : recorder.messages())
+        boxes.append(message.caption + QStringLiteral(": ") + message.text);
+    return boxes;
+}
+
+QString box(const QString& caption, const QString& text)
+{
+    return caption + QStringLiteral(": ") + text;
+}
+
+void fillRandom(int size, quint32 seed)
+{
+    QRandomGenerator generator(seed);
+    for (int i = 0; i < size; ++i)
+        MemoryBuffer[i] = std::uint8_t(generator.generate());
+}
+
+} // namespace
+
+class TestAppFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void dialogsAskForHexFiles();
+    void openReadsByName_data();
+    void openReadsByName();
+    void openReportsFailures_data();
+    void openReportsFailures();
+    void rawReadErrorAfterOpen();
+    void openCancelledOnlyFocuses();
+    void openReadsTheChosenFolder();
+    void saveWritesByName_data();
+    void saveWritesByName();
+    void saveCancelledWritesNothing();
+    void saveReportsFailures_data();
+    void saveReportsFailures();
+    void savedFileOpensToTheSameBytes();
+    void missingFileName();
+
+private:
+    QTemporaryDir m_dir;
+
+    // Something else for the hex view to show, and the focus elsewhere.
+    static void detach(CProgrammerDlg& dlg)
+    {
+        dlg.m_ctrlHexView.SetData(MemoryBuffer, 5, false);
+        dlg.GetDlgItem(IDC_OK)->setFocus();
+    }
+    static bool showsBuffer(CProgrammerDlg& dlg)
+    {
+        return dlg.m_ctrlHexView.GetDataLength() == std::uint32_t(dlg.m_nMemSize)
+               && dlg.focusWidget() == &dlg.m_ctrlHexView;
+    }
+};
+
+void TestAppFiles::dialogsAskForHexFiles()
+{
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    FileDialogAnswer answer(std::nullopt);
+    dlg.OnOpenFile();
+    dlg.OnSaveFile();
+    QCOMPARE(answer.requests.size(), 2);
+    for (const platform::FileDialogRequest& request : answer.requests) {
+        QCOMPARE(request.filter, QStringLiteral("Intel hex files (*.hex)|*.hex|All files (*.*)|*.*||"));
+        QCOMPARE(platform::FileDialogFilters(request.filter),
+                 (QStringList{QStringLiteral("Intel hex files (*.hex)"), QStringLiteral("All files (*.*)")}));
+        QCOMPARE(request.initialName, QStringLiteral("*.hex"));
+        QCOMPARE(request.defaultExt, QStringLiteral("hex"));
+        QCOMPARE(request.owner, &dlg);
+    }
+    QVERIFY(answer.requests[0].open);
+    QVERIFY(!answer.requests[1].open);
+}
+
+void TestAppFiles::openReadsByName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("buffer");     // expected at offset 0
+    QTest::addColumn<QStringList>("messages");
+
+    const QByteArray hex = ":0400000044415441E2\n:00000001FF\n";
+    QTest::newRow("DATA.Hex as Intel HEX") << "DATA.Hex" << hex << QByteArray("DATAer is empty!")
+                                           << QStringList{"Loaded 4 bytes."};
+    QTest::newRow("data.bin raw") << "data.bin" << hex << hex.left(16) << QStringList{};
+    QTest::newRow("hex raw") << "hex" << hex << hex.left(16) << QStringList{};
+    QTest::newRow("10 raw bytes") << "ten.bin" << QByteArray("0123456789") << QByteArray("0123456789empty!")
+                                  << QStringList{};
+}
+
+void TestAppFiles::openReadsByName()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, buffer);
+    QFETCH(QStringList, messages);
+
+    const QString path = m_dir.filePath(name);
+    writeFile(path, content);
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    detach(dlg);
+    FileDialogAnswer answer(path);
+    dlg.OnOpenFile();
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(MemoryBuffer), 16), buffer);
+    QCOMPARE(app.messages().texts(), messages);
+    QVERIFY(showsBuffer(dlg));
+}
+
+void TestAppFiles::openReportsFailures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content"); // null: no such file
+    QTest::addColumn<QStringList>("messages");
+
+    QTest::newRow("HEX file missing") << "absent.hex" << QByteArray()
+                                      << QStringList{box("absent.hex", "Error open file!")};
+    QTest::newRow("raw file missing") << "absent.bin" << QByteArray()
+                                      << QStringList{box(appName(), "File read error!")};
+    QTest::newRow("second, third and fifth lines bad")
+        << "bad.hex" << QByteArray(":0100000055AA\nnot a record\n:0100010066\n:0100020022DB\n\n:00000001FF\n")
+        << QStringList{box(appName(), "Error in: 'bad.hex', line: 2\n"), box(appName(), "Loaded 2 bytes.")};
+    QTest::newRow("no end record") << "open.hex" << QByteArray(":0100000055AA\nbad\n")
+                                   << QStringList{box(appName(), "Error in: 'open.hex', line: 2\n")};
+    QTest::newRow("empty HEX file") << "empty.hex" << QByteArray("") << QStringList{};
+}
+
+void TestAppFiles::openReportsFailures()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, messages);
+
+    const QString path = m_dir.filePath(name);
+    QFile::remove(path);
+    if (!content.isNull())
+        writeFile(path, content);
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    detach(dlg);
+    FileDialogAnswer answer(path);
+    dlg.OnOpenFile();
+    QCOMPARE(shown(app.messages()), messages);
+    QVERIFY(showsBuffer(dlg));
+}
+
+void TestAppFiles::rawReadErrorAfterOpen()
+{
+    // Offset 0 of the process's own memory is never mapped: the file opens,
+    // and its first read fails.
+    QFile probe(QStringLiteral("/proc/self/mem"));
+    char byte = 0;
+    if (!probe.open(QIODevice::ReadOnly) || probe.read(&byte, 1) >= 0)
+        QSKIP("/proc/self/mem does not give a read error here");
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    detach(dlg);
+    FileDialogAnswer answer(probe.fileName());
+    dlg.OnOpenFile();
+    QCOMPARE(shown(app.messages()), QStringList{box(appName(), "File read error!")});
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(MemoryBuffer), 16), QByteArray("Buffer is empty!"));
+    QVERIFY(showsBuffer(dlg));
+}
+
+void TestAppFiles::openCancelledOnlyFocuses()
+{
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    detach(dlg);
+    const QByteArray before(reinterpret_cast<const char*>(MemoryBuffer), 64);
+    FileDialogAnswer answer(std::nullopt);
+    dlg.OnOpenFile();
+    QCOMPARE(app.messages().count(), 0);
+    QCOMPARE(dlg.m_ctrlHexView.GetDataLength(), 5u);
+    QCOMPARE(dlg.focusWidget(), &dlg.m_ctrlHexView);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(MemoryBuffer), 64), before);
+}
+
+void TestAppFiles::openReadsTheChosenFolder()
+{
+    // The same name in the working folder must not be the one read.
+    QTemporaryDir elsewhere;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    writeFile(elsewhere.filePath(QStringLiteral("same.bin")), "wrong one");
+    QDir(m_dir.path()).mkpath(QStringLiteral("chosen"));
+    const QString chosen = m_dir.filePath(QStringLiteral("chosen/same.bin"));
+    writeFile(chosen, "right one");
+
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    FileDialogAnswer answer(chosen);
+    dlg.OnOpenFile();
+    QDir::setCurrent(previous);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(MemoryBuffer), 9), QByteArray("right one"));
+}
+
+void TestAppFiles::saveWritesByName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("hex");
+    QTest::newRow("DATA.Hex") << "DATA.Hex" << true;
+    QTest::newRow("data.bin") << "data.bin" << false;
+    QTest::newRow("hex") << "hex" << false;
+}
+
+void TestAppFiles::saveWritesByName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, hex);
+
+    const QString path = m_dir.filePath(name);
+    QFile::remove(path);
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    dlg.m_nMemSize = 0x800;
+    fillRandom(dlg.m_nMemSize, 21);
+    detach(dlg);
+    FileDialogAnswer answer(path);
+    dlg.OnSaveFile();
+
+    const QByteArray written = readAll(path);
+    if (hex) {
+        const std::string expected = ihex::SaveHexText(MemoryBuffer, dlg.m_nMemSize);
+        QCOMPARE(written, QByteArray::fromStdString(expected));
+        QCOMPARE(app.messages().texts(), QStringList{QStringLiteral("File saved!")});
+    } else {
+        QCOMPARE(written, QByteArray(reinterpret_cast<const char*>(MemoryBuffer), dlg.m_nMemSize));
+        QCOMPARE(app.messages().count(), 0);
+    }
+    // Nothing else happens afterwards.
+    QCOMPARE(dlg.m_ctrlHexView.GetDataLength(), 5u);
+    QCOMPARE(dlg.focusWidget(), dlg.GetDlgItem(IDC_OK));
+}
+
+void TestAppFiles::saveCancelledWritesNothing()
+{
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
+    FileDialogAnswer answer(std::nullopt);
+    dlg.OnSaveFile();
+    QCOMPARE(app.messages().count(), 0);
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), before);
+}
+
+void TestAppFiles::saveReportsFailures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("full"); // else the folder does not exist
+    QTest::addColumn<QStringList>("messages");
+
+    QTest::newRow("HEX, full file system") << "full.hex" << true
+                                           << QStringList{box("full.hex", "Error writing file!")};
+    QTest::newRow("raw, full file system") << "full.bin" << true
+                                           << QStringList{box("full.bin", "Error writing file!")};
+    QTest::newRow("HEX, no such folder") << "absent/file.hex" << false
+                                         << QStringList{box("file.hex", "Error open file!")};
+    QTest::newRow("raw, no such folder") << "absent/file.bin" << false
+                                         << QStringList{box(appName(), "File read error!")};
+}
+
+void TestAppFiles::saveReportsFailures()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, full);
+    QFETCH(QStringList, messages);
+
+    const QString path = m_dir.filePath(name);
+    const QByteArray previous = "the previous file\n";
+    if (full)
+        writeFile(path, previous);
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    dlg.m_nMemSize = 0x10000;
+    FileDialogAnswer answer(path);
+    {
+        FileSizeLimit limit(full ? 4096 : RLIM_INFINITY);
+        QVERIFY(limit.active());
+        dlg.OnSaveFile();
+    }
+    QCOMPARE(shown(app.messages()), messages);
+    if (full)
+        QCOMPARE(readAll(path), previous);
+    else
+        QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestAppFiles::savedFileOpensToTheSameBytes()
+{
+    const QString path = m_dir.filePath(QStringLiteral("round.hex"));
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    dlg.m_nMemSize = 0x20000;
+    fillRandom(dlg.m_nMemSize, 77);
+    const QByteArray saved(reinterpret_cast<const char*>(MemoryBuffer), dlg.m_nMemSize);
+    FileDialogAnswer answer(path);
+    dlg.OnSaveFile();
+    std::memset(MemoryBuffer, 0, sizeof MemoryBuffer);
+    dlg.OnOpenFile();
+    QCOMPARE(app.messages().texts(), (QStringList{"File saved!", "Loaded 131072 bytes."}));
+    QVERIFY(QByteArray(reinterpret_cast<const char*>(MemoryBuffer), dlg.m_nMemSize) == saved);
+    QVERIFY(showsBuffer(dlg));
+}
+
+void TestAppFiles::missingFileName()
+{
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    dlg.LoadHexFile(QString());
+    dlg.SaveHexFile(QString());
+    const QString missing = box(appName(), "Mssing filename!");
+    QCOMPARE(shown(app.messages()), (QStringList{missing, missing}));
+}
+
+KARVELIN_TEST_MAIN(TestAppFiles)
+#include "tst_app_files.moc"
