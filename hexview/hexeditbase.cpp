@@ -30,6 +30,7 @@ QFont DefaultHexFont()
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
+    font.setHintingPreference(QFont::PreferFullHinting);
     int best = 13;
     int bestScore = 1 << 30;
     for (int px = 9; px <= 18; ++px) {
@@ -421,6 +422,5 @@ void CHexEditBase::Repaint(bool bRepaint)
 
 void CHexEditBase::InvalidateView()
 {
-    m_bComposeNeeded = true;
     viewport()->update();
 }

@@ -8,9 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QFont>
-#include <QImage>
 #include <QPoint>
-#include <QRegion>
 #include <QString>
 
 #include <cstdint>
@@ -159,7 +157,7 @@ protected:
     void DestroyEditCaret();
 
     // Message handlers.
-    void OnPaint(QPainter& screen, const QRect& dirty);
+    void OnPaint(QPainter& dc);
     void OnSize();
     void OnVScroll(int nSBCode, int nPos);
     void OnHScroll(int nSBCode, int nPos);
@@ -255,19 +253,12 @@ private:
     void BlinkCaret();
     void OnScrollBarAction(Qt::Orientation orientation, int action);
     void ReleaseData();
-    void ComposeImage();
 
     // The block the control owns (SetDataCopy); m_pData points into it.
     std::unique_ptr<std::uint8_t[]> m_pOwnedData;
     std::vector<char> m_line;
-    // The picture is composed here and copied to the screen in one go; the
-    // caret alone is redrawn from it while it blinks.
-    QImage m_image;
-    bool m_bComposeNeeded = true;
     HexGlyphs m_glyphs;
     QRect m_rcCaret;
-    // Parts of the view repainted only because the caret moved or blinked.
-    QRegion m_caretDirty;
     bool m_bGlyphsStale = true;
     bool m_bCaretBlinkOn = true;
     bool m_bCaretShown = false;

@@ -43,60 +43,38 @@ QRect FromEdges(int left, int top, int right, int bottom)
 
 } // namespace
 
-void CHexEditBase::paintEvent(QPaintEvent* event)
+void CHexEditBase::paintEvent(QPaintEvent* /*event*/)
 {
-    QPainter screen(viewport());
-    OnPaint(screen, event->rect());
+    // Qt paints into the window's backing store, an off-screen picture that
+    // reaches the screen in one copy, so nothing is erased beforehand and the
+    // view never flickers.
+    QPainter dc(viewport());
+    OnPaint(dc);
 }
 
-void CHexEditBase::OnPaint(QPainter& screen, const QRect& dirty)
+void CHexEditBase::OnPaint(QPainter& dc)
 {
-    const qreal dpr = viewport()->devicePixelRatioF();
-    const QSize pixels = viewport()->size() * dpr;
-    // A paint only for the caret copies the picture as it is; anything else
-    // composes it anew from the data (the buffer may have changed under it).
-    const bool caretOnly = !m_bComposeNeeded && m_image.size() == pixels && m_caretDirty.contains(dirty);
-    m_caretDirty = QRegion();
-    if (!caretOnly) {
-        ComposeImage();
-        screen.drawImage(QPoint(0, 0), m_image);
-    } else {
-        screen.drawImage(QRectF(dirty), m_image, QRectF(QPointF(dirty.topLeft()) * dpr, QSizeF(dirty.size()) * dpr));
-    }
-    if (m_bHasCaret && m_bCaretShown && m_bCaretBlinkOn && HasFocusNow()) {
-        // A solid block that inverts what is under it.
-        screen.setCompositionMode(QPainter::CompositionMode_Difference);
-        screen.fillRect(m_rcCaret, Qt::white);
-        screen.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
-}
-
-void CHexEditBase::ComposeImage()
-{
-    m_bComposeNeeded = false;
-    const qreal dpr = viewport()->devicePixelRatioF();
-    const QSize pixels = viewport()->size() * dpr;
-    if (m_image.size() != pixels) {
-        m_image = QImage(pixels, QImage::Format_RGB32);
-        m_image.setDevicePixelRatio(dpr);
-    }
-    if (m_image.isNull())
-        return;
     if (m_bRecalcLayout)
         CalculateLayout();
-
-    QPainter dc(&m_image);
-    const QRect client = viewport()->rect();
-    dc.fillRect(client, m_crBackground);
+    dc.fillRect(viewport()->rect(), m_crBackground);
+    dc.save();
     // Columns scrolled past an edge and the row below the content are cut
     // away; an outline 2 pixels left of the first digit still shows.
     const HexRect& rc = m_layout.rcContent;
-    dc.setClipRect(FromEdges(rc.left - 2, rc.top, rc.right + 2, rc.bottom));
+    dc.setClipRect(FromEdges(rc.left - 2, rc.top, rc.right + 2, rc.bottom), Qt::IntersectClip);
     if (m_bShowAddress)
         PaintAddresses(dc);
     PaintHexData(dc);
     if (m_bShowAscii)
         PaintAsciiData(dc);
+    dc.restore();
+
+    if (m_bHasCaret && m_bCaretShown && m_bCaretBlinkOn && HasFocusNow()) {
+        // A solid block that inverts what is under it.
+        dc.setCompositionMode(QPainter::CompositionMode_Difference);
+        dc.fillRect(m_rcCaret, Qt::white);
+        dc.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
 }
 
 namespace {

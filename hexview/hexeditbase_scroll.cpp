@@ -263,7 +263,6 @@ void CHexEditBase::OnSize()
 
 void CHexEditBase::resizeEvent(QResizeEvent* /*event*/)
 {
-    m_bComposeNeeded = true;
     OnSize();
 }
 
@@ -394,7 +393,6 @@ void CHexEditBase::UpdateCaretArea(const QRect& rect)
 {
     if (rect.isEmpty())
         return;
-    m_caretDirty += rect;
     viewport()->update(rect);
 }
 

@@ -33,17 +33,23 @@ void HexGlyphs::Draw(QPainter& painter, int x, int y, const char* text, int coun
         return;
     }
     const size_t n = size_t(count);
-    if (m_positions.size() < n) {
-        const size_t from = m_positions.size();
-        m_positions.resize(n);
-        for (size_t i = from; i < n; ++i)
-            m_positions[i] = QPointF(qreal(i) * m_nCellWidth, m_nAscent);
+    if (m_run.size() < n) {
         m_run.resize(n);
+        m_positions.resize(n);
     }
-    for (size_t i = 0; i < n; ++i)
-        m_run[i] = m_glyph[static_cast<unsigned char>(text[i])];
+    // Blanks draw nothing; leaving them out saves a third of the hex column.
+    int glyphs = 0;
+    for (int i = 0; i < count; ++i) {
+        if (text[i] == ' ')
+            continue;
+        m_run[size_t(glyphs)] = m_glyph[static_cast<unsigned char>(text[i])];
+        m_positions[size_t(glyphs)] = QPointF(qreal(i) * m_nCellWidth, m_nAscent);
+        ++glyphs;
+    }
+    if (glyphs == 0)
+        return;
     QGlyphRun run;
     run.setRawFont(m_raw);
-    run.setRawData(m_run.data(), m_positions.data(), count);
+    run.setRawData(m_run.data(), m_positions.data(), glyphs);
     painter.drawGlyphRun(QPointF(x, y), run);
 }

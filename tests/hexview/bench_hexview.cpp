@@ -1,0 +1,110 @@
+// Times the hex view's painting headless: a full repaint of a large view and
+// paging through a large buffer. Prints the figures and the targets.
+//   bench_hexview [--save picture.png]
+
+#include "hexview/hexeditbase.h"
+
+#include "platform/styles.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kLength = 512 * 1024;
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0.0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+void SetUp(CHexEditBase& view, std::uint8_t* data, bool autoFit)
+{
+    view.CreateHexEdit(QString(), WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_MULTILINE | ES_AUTOHSCROLL,
+                       QRect(0, 0, 1920, 1080), nullptr, 1000);
+    view.SetAddressSize(5, false);
+    view.SetShowAddress(true, false);
+    view.SetShowAscii(true, false);
+    view.SetBytesPerRow(16, autoFit, true);
+    view.SetData(data, kLength, false);
+    view.show();
+    view.activateWindow();
+    view.setFocus();
+    QApplication::processEvents();
+}
+
+double Repaint(std::uint8_t* data, bool autoFit, const QString& save)
+{
+    CHexEditBase view;
+    SetUp(view, data, autoFit);
+    view.SetSelection(100, 300, false, false);
+    for (int i = 0; i < 20; ++i)
+        view.viewport()->repaint();
+    std::vector<double> times;
+    QElapsedTimer timer;
+    for (int i = 0; i < 300; ++i) {
+        timer.start();
+        view.viewport()->repaint();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    if (!save.isEmpty())
+        view.grab().save(save);
+    return Median(times);
+}
+
+void Paging(std::uint8_t* data, double& median, double& worst, int& frames)
+{
+    CHexEditBase view;
+    SetUp(view, data, false);
+    std::vector<double> times;
+    QElapsedTimer timer;
+    while (view.GetCaretPos() + 1 < kLength && times.size() < 100000) {
+        timer.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+        QApplication::sendEvent(&view, &press);
+        view.viewport()->repaint();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    median = Median(times);
+    worst = times.empty() ? 0.0 : *std::max_element(times.begin(), times.end());
+    frames = int(times.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QString save;
+    const QStringList args = QApplication::arguments();
+    const qsizetype at = args.indexOf(QStringLiteral("--save"));
+    if (at >= 0 && at + 1 < args.size())
+        save = args[at + 1];
+
+    static std::vector<std::uint8_t> data(kLength);
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& byte : data) {
+        seed = seed * 1103515245u + 12345u;
+        byte = std::uint8_t(seed >> 16);
+    }
+
+    const double repaint = Repaint(data.data(), false, save);
+    std::printf("hexview repaint 1920x1080 512KiB: median %.2f ms (target < 4 ms)\n", repaint);
+    const double wide = Repaint(data.data(), true, QString());
+    std::printf("hexview repaint 1920x1080 512KiB auto-fit rows: median %.2f ms (wide rows, no target)\n", wide);
+    double median = 0, worst = 0;
+    int frames = 0;
+    Paging(data.data(), median, worst, frames);
+    std::printf("hexview paging 512KiB: median %.2f ms, max %.2f ms over %d frames (target: no frame over 8 ms)\n",
+                median, worst, frames);
+    return 0;
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "hexview/hexeditbase.h"
+
+#include "platform/styles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QMap>
+#include <QMenu>
+#include <QStringList>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+// A hex view whose state a test can read and whose timers and popup menu a
+// test drives: no real timer runs (ticks are given by hand) and the menu is
+// recorded instead of shown.
+class HexViewProbe : public CHexEditBase
+{
+public:
+    using CHexEditBase::CHexEditBase;
+
+    using CHexEditBase::m_bAutoDelete;
+    using CHexEditBase::m_bAutoScrollTimer;
+    using CHexEditBase::m_bHasCaret;
+    using CHexEditBase::m_bHighNibble;
+    using CHexEditBase::m_bOwnsData;
+    using CHexEditBase::m_bRecalcLayout;
+    using CHexEditBase::m_crFocusedSelBk;
+    using CHexEditBase::m_crFocusedSelText;
+    using CHexEditBase::m_font;
+    using CHexEditBase::m_layout;
+    using CHexEditBase::m_nAutoScrollCountdown;
+    using CHexEditBase::m_nAutoScrollInterval;
+    using CHexEditBase::m_nAutoScrollRows;
+    using CHexEditBase::m_nCaretHeight;
+    using CHexEditBase::m_nCaretPos;
+    using CHexEditBase::m_nCaretWidth;
+    using CHexEditBase::m_nClipboardFormat;
+    using CHexEditBase::m_nHighlightBegin;
+    using CHexEditBase::m_nHighlightEnd;
+    using CHexEditBase::m_nLength;
+    using CHexEditBase::m_nMaxScrollX;
+    using CHexEditBase::m_nMaxTopRow;
+    using CHexEditBase::m_nScrollX;
+    using CHexEditBase::m_nSelActiveEnd;
+    using CHexEditBase::m_nSelAnchor;
+    using CHexEditBase::m_nSelectionBegin;
+    using CHexEditBase::m_nSelectionEnd;
+    using CHexEditBase::m_nTopRow;
+    using CHexEditBase::m_pData;
+    using CHexEditBase::m_rcDragStart;
+    using CHexEditBase::OnHScroll;
+    using CHexEditBase::OnMouseWheel;
+    using CHexEditBase::OnVScroll;
+
+    // Timers set and not yet killed, by id, with their interval.
+    QMap<unsigned, unsigned> timers;
+
+    struct MenuItem {
+        QString text;
+        bool enabled;
+    };
+    QList<MenuItem> menuItems;
+    QPoint menuAt;
+    int menusShown = 0;
+    int menusPrepared = 0;
+    // The item a test picks from the next menu ("" picks none).
+    QString pick;
+
+protected:
+    void SetTimer(unsigned nIDEvent, unsigned nElapse) override { timers[nIDEvent] = nElapse; }
+    void KillTimer(unsigned nIDEvent) override { timers.remove(nIDEvent); }
+    void OnPrepareContextMenu(QMenu* /*pMenu*/) override { ++menusPrepared; }
+    QAction* TrackPopupMenu(QMenu& menu, QPoint point) override
+    {
+        ++menusShown;
+        menuAt = point;
+        menuItems.clear();
+        QAction* chosen = nullptr;
+        for (QAction* action : menu.actions()) {
+            menuItems.append({action->text(), action->isEnabled()});
+            if (action->text() == pick && action->isEnabled())
+                chosen = action;
+        }
+        return chosen;
+    }
+};
+
+namespace hexviewtest {
+
+constexpr std::uint32_t kMultiLineStyle = WS_VISIBLE | WS_TABSTOP | ES_MULTILINE;
+
+// Lets queued work (the scroll-bar update) and pending paints run, without
+// waiting for any timer.
+inline void Flush()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// A top-level view set up as the main window sets up its hex view, given
+// its viewport size (no frame; the bars the data needs come and go by
+// themselves and take their room from it).
+inline std::unique_ptr<HexViewProbe> MakeView(std::uint8_t* data, std::uint32_t length, QSize size = QSize(600, 300),
+                                              std::uint32_t style = kMultiLineStyle)
+{
+    auto view = std::make_unique<HexViewProbe>();
+    view->CreateHexEdit(QString(), style, QRect(QPoint(0, 0), size), nullptr, 1000);
+    view->SetAddressSize(5, false);
+    view->SetShowAddress(true, false);
+    view->SetShowAscii(true, false);
+    view->SetBytesPerRow(16, false, true);
+    view->SetData(data, length, false);
+    Flush();
+    return view;
+}
+
+inline void Focus(QWidget& view)
+{
+    view.activateWindow();
+    QApplication::setActiveWindow(&view);
+    view.setFocus(Qt::OtherFocusReason);
+    Flush();
+}
+
+// The view as it is on screen.
+inline QImage Picture(CHexEditBase& view)
+{
+    return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether some pixel of the area has the colour; text is antialiased, so its
+// fullest pixels may miss the colour by a little.
+inline bool HasColour(const QImage& image, const QRect& area, QColor colour, int tolerance = 24)
+{
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance
+                && std::abs(c.blue() - colour.blue()) <= tolerance)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace hexviewtest

@@ -1,0 +1,308 @@
+// The hex view's arithmetic without a window: layout, point to byte,
+// highlight outline, and the texts it shows and copies.
+
+#include "testmain.h"
+
+#include "hexview/hexlayout.h"
+#include "hexview/hextext.h"
+
+#include <QList>
+
+#include <vector>
+
+Q_DECLARE_METATYPE(HexLayoutInput)
+Q_DECLARE_METATYPE(HexRect)
+
+namespace {
+
+// The worked example: 400 x 200 client, 8 x 12 cells, 5-digit addresses,
+// characters shown, 16 bytes a row, 1024 bytes.
+HexLayoutInput WorkedExample()
+{
+    HexLayoutInput in;
+    in.bMultiLine = true;
+    in.bShowAddress = true;
+    in.bShowAscii = true;
+    in.nBytesPerRow = 16;
+    in.nAddressSize = 5;
+    in.nLength = 1024;
+    in.nCharWidth = 8;
+    in.nCharHeight = 12;
+    in.rcClient = {0, 0, 400, 200};
+    return in;
+}
+
+HexLayout WorkedLayout()
+{
+    return ComputeHexLayout(WorkedExample()).layout;
+}
+
+QList<QPoint> Points(const QPoint* points, int n)
+{
+    return QList<QPoint>(points, points + n);
+}
+
+} // namespace
+
+class TestHexViewGeometry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void layout_data()
+    {
+        QTest::addColumn<HexLayoutInput>("in");
+        QTest::addColumn<HexRect>("content");
+        QTest::addColumn<uint>("fullRows");
+        QTest::addColumn<uint>("visibleRows");
+        QTest::addColumn<uint>("lastRowHeight");
+        QTest::addColumn<uint>("bytesPerRow");
+        QTest::addColumn<int>("hexPos");
+        QTest::addColumn<uint>("hexWidth");
+        QTest::addColumn<int>("asciiPos");
+        QTest::addColumn<uint>("maxScrollX");
+        QTest::addColumn<uint>("maxTopRow");
+
+        HexLayoutInput in = WorkedExample();
+        QTest::newRow("worked example") << in << HexRect{5, 5, 395, 195} << 15u << 16u << 10u << 16u << 45 << 381u
+                                        << 426 << 164u << 49u;
+
+        in = WorkedExample();
+        in.bAutoBytesPerRow = true;
+        // 390 - 45 - 5 = 340 = 10 * 32 + 20, and 20 < 24: ten bytes.
+        QTest::newRow("auto-fit") << in << HexRect{5, 5, 395, 195} << 15u << 16u << 10u << 10u << 45 << 237u << 282
+                                  << 0u << 88u;
+
+        in = WorkedExample();
+        in.rcClient = {0, 0, 400, 190}; // 180 = 15 * 12
+        QTest::newRow("exact fit") << in << HexRect{5, 5, 395, 185} << 15u << 15u << 12u << 16u << 45 << 381u << 426
+                                   << 164u << 49u;
+
+        in = WorkedExample();
+        in.rcClient = {0, 0, 9, 8};
+        QTest::newRow("under 10 px") << in << HexRect{5, 5, 5, 5} << 0u << 0u << 12u << 16u << 45 << 381u << 426
+                                     << 554u << 64u;
+
+        in = WorkedExample();
+        in.bAutoBytesPerRow = true;
+        in.rcClient = {0, 0, 40, 200}; // content 30 wide, addresses 45
+        QTest::newRow("auto-fit narrower than the addresses")
+            << in << HexRect{5, 5, 35, 195} << 15u << 16u << 10u << 1u << 45 << 21u << 66 << 44u << 1009u;
+
+        in = WorkedExample();
+        in.bAutoBytesPerRow = true;
+        in.bShowAscii = false;
+        // 390 - 45 = 345 = 14 * 24 + 9, and 9 < 16: fourteen bytes.
+        QTest::newRow("auto-fit without characters")
+            << in << HexRect{5, 5, 395, 195} << 15u << 16u << 10u << 14u << 45 << 333u << 0 << 0u << 59u;
+
+        in = WorkedExample();
+        in.bAutoBytesPerRow = true;
+        in.bShowAscii = false;
+        in.rcClient = {0, 0, 410, 200}; // 355 = 14 * 24 + 19, and 19 >= 16: the last byte's cell fits
+        QTest::newRow("auto-fit without characters, remainder") << in << HexRect{5, 5, 405, 195} << 15u << 16u << 10u
+                                                                << 15u << 45 << 357u << 0 << 0u << 54u;
+
+        in = WorkedExample();
+        in.bMultiLine = false;
+        in.nLength = 300;
+        in.rcClient = {0, 0, 400, 14};
+        QTest::newRow("single line, 300 bytes") << in << HexRect{0, 0, 400, 14} << 1u << 2u << 2u << 300u << 45
+                                                << 7197u << 7242 << 9242u << 0u;
+
+        in = WorkedExample();
+        in.nLength = 0;
+        QTest::newRow("no data") << in << HexRect{5, 5, 395, 195} << 15u << 16u << 10u << 16u << 45 << 381u << 426
+                                 << 164u << 0u;
+    }
+    void layout()
+    {
+        QFETCH(HexLayoutInput, in);
+        QFETCH(HexRect, content);
+        QFETCH(uint, fullRows);
+        QFETCH(uint, visibleRows);
+        QFETCH(uint, lastRowHeight);
+        QFETCH(uint, bytesPerRow);
+        QFETCH(int, hexPos);
+        QFETCH(uint, hexWidth);
+        QFETCH(int, asciiPos);
+        QFETCH(uint, maxScrollX);
+        QFETCH(uint, maxTopRow);
+        const HexLayoutResult result = ComputeHexLayout(in);
+        const HexLayout& l = result.layout;
+        QCOMPARE(l.rcContent, content);
+        QCOMPARE(l.nFullRows, fullRows);
+        QCOMPARE(l.nVisibleRows, visibleRows);
+        QCOMPARE(l.nLastRowHeight, lastRowHeight);
+        QCOMPARE(l.nBytesPerRow, bytesPerRow);
+        QCOMPARE(l.nHexPos, hexPos);
+        QCOMPARE(l.nHexWidth, hexWidth);
+        QCOMPARE(l.nAsciiPos, asciiPos);
+        QCOMPARE(l.nAsciiWidth, in.bShowAscii ? bytesPerRow * in.nCharWidth : 0u);
+        QCOMPARE(l.nAddressWidth, in.bShowAddress ? in.nAddressSize * in.nCharWidth + 5 : 0u);
+        QCOMPARE(result.nMaxScrollX, maxScrollX);
+        QCOMPARE(result.nMaxTopRow, maxTopRow);
+    }
+
+    void pointToOffset_data()
+    {
+        QTest::addColumn<QPoint>("point");
+        QTest::addColumn<uint>("topRow");
+        QTest::addColumn<uint>("scrollX");
+        QTest::addColumn<uint>("length");
+        QTest::addColumn<uint>("offset");
+        QTest::addColumn<bool>("high");
+
+        // Worked layout: the first digit starts at x = 5 + 45 = 50, rows at y = 5.
+        QTest::newRow("left half of the first digit") << QPoint(51, 6) << 0u << 0u << 1024u << 0u << true;
+        QTest::newRow("right half of the first digit") << QPoint(54, 6) << 0u << 0u << 1024u << 0u << false;
+        QTest::newRow("right half of the space before byte 1") << QPoint(70, 6) << 0u << 0u << 1024u << 1u << true;
+        QTest::newRow("middle of the space behind byte 0") << QPoint(69, 6) << 0u << 0u << 1024u << 0u << false;
+        QTest::newRow("address column gives the row's first byte") << QPoint(10, 30) << 0u << 0u << 1024u << 32u
+                                                                   << true;
+        QTest::newRow("character column gives the row's last byte") << QPoint(450, 30) << 0u << 0u << 1024u << 47u
+                                                                    << false;
+        QTest::newRow("above the content: first visible row") << QPoint(51, -20) << 3u << 0u << 1024u << 48u << true;
+        QTest::newRow("below the view: the row below it") << QPoint(51, 500) << 0u << 0u << 1024u << 256u << true;
+        QTest::newRow("past the data: last byte, low digit") << QPoint(51, 500) << 49u << 0u << 1024u << 1023u
+                                                             << false;
+        QTest::newRow("scrolled sideways") << QPoint(51, 6) << 0u << 24u << 1024u << 1u << true;
+        QTest::newRow("no data") << QPoint(51, 6) << 0u << 0u << 0u << 0xFFFFFFFFu << false;
+    }
+    void pointToOffset()
+    {
+        QFETCH(QPoint, point);
+        QFETCH(uint, topRow);
+        QFETCH(uint, scrollX);
+        QFETCH(uint, length);
+        QFETCH(uint, offset);
+        QFETCH(bool, high);
+        const HexPosition pos = HexPointToOffset(WorkedLayout(), HexViewState{true, topRow, scrollX, length}, point);
+        QCOMPARE(pos.nOffset, offset);
+        QCOMPARE(pos.bHighNibble, high);
+    }
+
+    void highlightOutline_data()
+    {
+        QTest::addColumn<uint>("topRow");
+        QTest::addColumn<uint>("begin");
+        QTest::addColumn<uint>("end");
+        QTest::addColumn<QList<QPoint>>("points");
+
+        // R: the first digit at x = 50, the digits end at 50 + 376 = 426, row tops at 5 + 12 r.
+        QTest::newRow("inside one row") << 0u << 2u << 4u
+                                        << QList<QPoint>{{96, 17}, {96, 5}, {164, 5}, {164, 17}};
+        QTest::newRow("ends at the end of its row") << 0u << 4u << 15u
+                                                    << QList<QPoint>{{144, 17}, {144, 5}, {428, 5}, {428, 17}};
+        QTest::newRow("middle of one row to the middle of the next")
+            << 0u << 4u << 19u
+            << QList<QPoint>{{144, 17}, {144, 5}, {427, 5}, {427, 17}, {140, 17}, {140, 29}, {48, 29}, {48, 17}};
+        QTest::newRow("starts in the row above the view")
+            << 1u << 4u << 19u
+            << QList<QPoint>{{144, 5}, {144, -7}, {427, -7}, {427, 5}, {140, 5}, {140, 17}, {48, 17}, {48, 5}};
+        QTest::newRow("starts two rows above the view")
+            << 2u << 0u << 51u << QList<QPoint>{{48, 4}, {427, 4}, {427, 17}, {140, 17}, {140, 29}, {48, 29}, {48, 4}};
+        QTest::newRow("entirely above the view") << 2u << 4u << 31u << QList<QPoint>{};
+        QTest::newRow("below the view") << 0u << 256u << 300u << QList<QPoint>{};
+    }
+    void highlightOutline()
+    {
+        QFETCH(uint, topRow);
+        QFETCH(uint, begin);
+        QFETCH(uint, end);
+        QFETCH(QList<QPoint>, points);
+        const HexLayout l = WorkedLayout();
+        const HexRect R{50, 5, 426, 17};
+        QPoint out[8];
+        const int n = BuildHexHighlightPolygon(l, topRow, R, begin, end, out);
+        QCOMPARE(Points(out, n), points);
+    }
+
+    void addresses_data()
+    {
+        QTest::addColumn<uint>("address");
+        QTest::addColumn<uint>("digits");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("zero-padded") << 0x10u << 5u << QByteArray("00010");
+        QTest::newRow("upper case") << 0xABCDEu << 5u << QByteArray("ABCDE");
+        QTest::newRow("never cut") << 0x7FFF0u << 4u << QByteArray("7FFF0");
+        QTest::newRow("eight digits") << 0xFFFFFFFFu << 8u << QByteArray("FFFFFFFF");
+    }
+    void addresses()
+    {
+        QFETCH(uint, address);
+        QFETCH(uint, digits);
+        QFETCH(QByteArray, text);
+        char out[40];
+        const int n = FormatHexAddress(address, digits, out);
+        QCOMPARE(QByteArray(out, n), text);
+    }
+
+    void charactersShowOnlyPrintableBytes()
+    {
+        std::vector<std::uint8_t> bytes(256);
+        for (int i = 0; i < 256; ++i)
+            bytes[size_t(i)] = std::uint8_t(i);
+        std::vector<char> out(256);
+        FormatAsciiRow(bytes.data(), 256, out.data());
+        for (int i = 0; i < 256; ++i) {
+            const char expected = (i >= 0x20 && i <= 0x7E) ? char(i) : '.';
+            QVERIFY2(out[size_t(i)] == expected, qPrintable(QStringLiteral("byte %1").arg(i, 2, 16)));
+        }
+    }
+
+    void copyText_data()
+    {
+        QTest::addColumn<uint>("begin");
+        QTest::addColumn<uint>("end");
+        QTest::addColumn<QByteArray>("text");
+        // The bytes are their own offsets.
+        QTest::newRow("three bytes") << 10u << 12u << QByteArray("0A 0B 0C\n");
+        QTest::newRow("rows of the view, the first indented")
+            << 14u << 33u
+            << QByteArray(42, ' ') + "0E 0F\n10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F\n20 21\n";
+        QTest::newRow("B + 1 bytes start at column 0")
+            << 5u << 21u << QByteArray("05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14\n15\n");
+        QTest::newRow("one full row from its start") << 16u << 31u
+                                                     << QByteArray("10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F\n");
+        QTest::newRow("one byte") << 255u << 255u << QByteArray("FF\n");
+    }
+    void copyText()
+    {
+        QFETCH(uint, begin);
+        QFETCH(uint, end);
+        QFETCH(QByteArray, text);
+        std::vector<std::uint8_t> data(256);
+        for (int i = 0; i < 256; ++i)
+            data[size_t(i)] = std::uint8_t(i);
+        QCOMPARE(BuildHexCopyText(data.data(), begin, end, 16), text);
+    }
+
+    void binaryBlockCarriesCountAndBytes()
+    {
+        const std::uint8_t data[] = {0, 0, 0x41, 0x42, 0x0A, 0};
+        QCOMPARE(BuildBinaryDataBlock(data, 2, 4), QByteArray("\x03\x00\x00\x00\x41\x42\x0A", 7));
+    }
+
+    void foreignBlockPayload_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<uint>("payload");
+        QTest::newRow("empty") << QByteArray() << 0u;
+        QTest::newRow("1 byte") << QByteArray("\x05", 1) << 0u;
+        QTest::newRow("3 bytes") << QByteArray("\x05\x00\x00", 3) << 0u;
+        QTest::newRow("count 0") << QByteArray("\x00\x00\x00\x00\x41", 5) << 0u;
+        QTest::newRow("count as held") << QByteArray("\x02\x00\x00\x00\x41\x42", 6) << 2u;
+        QTest::newRow("count larger than the block") << QByteArray("\x10\x00\x00\x00\x41\x42", 6) << 2u;
+        QTest::newRow("count near 4 GiB") << QByteArray("\xFF\xFF\xFF\xFF\x41", 5) << 1u;
+    }
+    void foreignBlockPayload()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(uint, payload);
+        QCOMPARE(BinaryDataPayload(block), payload);
+    }
+};
+
+KARVELIN_TEST_MAIN(TestHexViewGeometry)
+#include "tst_hexview_geometry.moc"

@@ -1,0 +1,704 @@
+// The hex view as a widget, headless: data model, painting, scrolling, the
+// caret, window classes and its place in a dialog.
+
+#include "hexviewprobe.h"
+#include "testmain.h"
+
+#include "hexview/hexeditbaseview.h"
+#include "platform/control.h"
+#include "platform/dataexchange.h"
+#include "platform/dialog.h"
+#include "platform/windowclass.h"
+#include "resources/resource.h"
+#include "resources/templates.h"
+
+#include <QFontDatabase>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include <numeric>
+#include <vector>
+
+using namespace hexviewtest;
+
+namespace {
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+std::vector<std::uint8_t> Counting(std::size_t n)
+{
+    std::vector<std::uint8_t> data(n);
+    std::iota(data.begin(), data.end(), std::uint8_t(0));
+    return data;
+}
+
+// The top left pixel of byte offset's hex cell, on screen.
+QPoint CellOf(const HexViewProbe& view, std::uint32_t offset)
+{
+    const HexLayout& l = view.m_layout;
+    const std::uint32_t bpr = l.nBytesPerRow;
+    const int row = int(offset / bpr) - int(view.m_nTopRow);
+    const int x = l.rcContent.left + l.nHexPos - int(view.m_nScrollX) + int(3 * (offset % bpr) * l.nCharWidth);
+    return QPoint(x, l.rcContent.top + row * int(l.nCharHeight));
+}
+
+QRect CellRect(const HexViewProbe& view, std::uint32_t offset)
+{
+    return QRect(CellOf(view, offset), QSize(2 * int(view.m_layout.nCharWidth), int(view.m_layout.nCharHeight)));
+}
+
+constexpr platform::ControlTemplate kSelfCreating[] = {
+    {platform::ControlKind::Custom, 300, "some text", 5, 5, 200, 100, WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE,
+     0, "CHexEditBase_SC"},
+};
+constexpr platform::DialogTemplate kSelfCreatingTemplate{901, "Hex", 210, 110, "Sans", 8,
+                                                         WS_POPUP | WS_CAPTION, 0, kSelfCreating};
+
+// The main window's template with the hex view bound as the program binds it.
+class HexHostDlg : public platform::CDialog
+{
+public:
+    HexHostDlg() : platform::CDialog(resources::DialogTemplate(IDD_PROGRAMMER_DIALOG)) {}
+    HexViewProbe m_ctrlHexView;
+    std::vector<std::uint8_t> m_buffer = std::vector<std::uint8_t>(0x80000);
+
+protected:
+    void DoDataExchange(platform::CDataExchange* pDX) override { platform::DDX_Control(pDX, IDC_HEXVIEW, m_ctrlHexView); }
+    bool OnInitDialog() override
+    {
+        platform::CDialog::OnInitDialog();
+        m_ctrlHexView.SetAddressSize(5, false);
+        m_ctrlHexView.SetShowAddress(true, false);
+        m_ctrlHexView.SetShowAscii(true, false);
+        m_ctrlHexView.SetBytesPerRow(16, false, true);
+        m_ctrlHexView.SetData(m_buffer.data(), 1024, false);
+        return true;
+    }
+};
+
+} // namespace
+
+class TestHexViewView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaultFontIsFixedPitchWithTerminalSizedCells()
+    {
+        std::vector<std::uint8_t> data = Counting(64);
+        auto view = MakeView(data.data(), 64);
+        QVERIFY(QFontInfo(view->GetFont()).fixedPitch());
+        QVERIFY2(view->m_layout.nCharWidth >= 7 && view->m_layout.nCharWidth <= 9,
+                 qPrintable(QString::number(view->m_layout.nCharWidth)));
+        QVERIFY2(view->m_layout.nCharHeight >= 12 && view->m_layout.nCharHeight <= 15,
+                 qPrintable(QString::number(view->m_layout.nCharHeight)));
+    }
+
+    // --- data model ---------------------------------------------------------
+
+    void emptyDataDrawsOnlyTheBackgroundAndNoCaret()
+    {
+        std::vector<std::uint8_t> data = Counting(64);
+        auto view = MakeView(data.data(), 64);
+        view->show();
+        Focus(*view);
+        QVERIFY(view->m_bHasCaret);
+        view->SetData(data.data(), 0, true);
+        Flush();
+        QVERIFY(!view->m_bHasCaret);
+        QVERIFY(view->CaretRect().isNull());
+        const QImage picture = Picture(*view);
+        for (int y = 0; y < picture.height(); y += 3) {
+            for (int x = 0; x < picture.width(); x += 3)
+                QCOMPARE(picture.pixelColor(x, y).rgb(), QColor(210, 210, 210).rgb());
+        }
+        QVERIFY(!view->verticalScrollBar()->isVisible());
+    }
+
+    void getDataIntoASmallerBufferCopiesThatMuchAndReturnsTheFullLength()
+    {
+        std::vector<std::uint8_t> data = Counting(64);
+        auto view = MakeView(data.data(), 64);
+        std::uint8_t out[10] = {};
+        std::fill(std::begin(out), std::end(out), 0xEE);
+        QCOMPARE(view->GetData(out, 4), 64u);
+        QCOMPARE(out[3], 3);
+        QCOMPARE(out[4], 0xEE);
+        CHexEditBase empty;
+        QCOMPARE(empty.GetData(out, 10), 0u);
+    }
+
+    void setDataCopyOwnsItsBlock()
+    {
+        std::vector<std::uint8_t> data = Counting(32);
+        HexViewProbe view;
+        view.SetDataCopy(data.data(), 32, false);
+        QVERIFY(view.m_bOwnsData);
+        QVERIFY(view.m_pData != data.data());
+        data[5] = 0xAA;
+        std::uint8_t out[32];
+        view.GetData(out, 32);
+        QCOMPARE(out[5], 5);
+        view.SetDataCopy(nullptr, 10, false);
+        QVERIFY(!view.m_bOwnsData);
+        QCOMPARE(view.m_nLength, 0u);
+        QVERIFY(!view.m_pData);
+    }
+
+    void selectionSetterStoresClampsAndDoesNotOrder()
+    {
+        std::vector<std::uint8_t> data = Counting(1024);
+        auto view = MakeView(data.data(), 1024, QSize(600, 150));
+        view->SetSelection(10, 5, false, false);
+        QCOMPARE(view->m_nSelectionBegin, 10u);
+        QCOMPARE(view->m_nSelectionEnd, 5u);
+        QVERIFY(view->IsSelection());
+
+        view->SetSelection(0, 2000, false, false);
+        QCOMPARE(view->m_nSelectionEnd, 1023u);
+
+        view->SetTopRow(10, false);
+        view->SetSelection(0, CHexEditBase::NONE, true, false);
+        QCOMPARE(view->m_nTopRow, 10u);
+        QVERIFY(!view->IsSelection());
+        std::uint32_t b = 1, e = 1;
+        QVERIFY(!view->GetSelection(b, e));
+        QCOMPARE(b, CHexEditBase::NONE);
+        QCOMPARE(e, CHexEditBase::NONE);
+    }
+
+    void unchangedSettersNeitherLayOutNorRepaint()
+    {
+        // Without data nothing re-places the caret, so the layout flag shows.
+        HexViewProbe bare;
+        bare.SetAddressSize(5, false);
+        bare.SetShowAddress(true, false);
+        bare.SetShowAscii(true, false);
+        bare.CalculateLayout();
+        bare.SetShowAddress(true, false);
+        bare.SetShowAscii(true, false);
+        bare.SetBytesPerRow(16, false, false);
+        QVERIFY(!bare.m_bRecalcLayout);
+        bare.SetAddressSize(5, false);
+        QVERIFY(bare.m_bRecalcLayout);
+
+        std::vector<std::uint8_t> data = Counting(256);
+        auto view = MakeView(data.data(), 256);
+        view->show();
+        Flush();
+        PaintCounter counter(view->viewport());
+        view->SetShowAddress(true, true);
+        view->SetShowAscii(true, true);
+        view->SetBytesPerRow(16, false, true);
+        view->SetSelection(CHexEditBase::NONE, CHexEditBase::NONE, true, true);
+        Flush();
+        QCOMPARE(counter.paints, 0);
+        view->SetShowAscii(false, true);
+        Flush();
+        QVERIFY(counter.paints > 0);
+    }
+
+    void focusedSelectionColoursTakeTheTextFirst()
+    {
+        HexViewProbe view;
+        view.SetFocusedSelectionColors(QColor(1, 2, 3), QColor(4, 5, 6), false);
+        QCOMPARE(view.m_crFocusedSelText, QColor(1, 2, 3));
+        QCOMPARE(view.m_crFocusedSelBk, QColor(4, 5, 6));
+    }
+
+    void onlyAFixedPitchFontIsTaken()
+    {
+        std::vector<std::uint8_t> data = Counting(64);
+        auto view = MakeView(data.data(), 64);
+        const QFont before = view->GetFont();
+        QFont proportional(QStringLiteral("DejaVu Sans"));
+        proportional.setPixelSize(20);
+        if (QFontInfo(proportional).fixedPitch())
+            QSKIP("no proportional font installed");
+        view->SetFont(proportional, false);
+        QCOMPARE(view->GetFont(), before);
+
+        QFont large = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        large.setPixelSize(26);
+        view->SetFont(large, true);
+        QVERIFY(view->m_bRecalcLayout);
+        view->CalculateLayout();
+        QCOMPARE(view->m_layout.nCharHeight, std::uint32_t(QFontMetrics(large).height()));
+    }
+
+    void changesReachTheParentAsCommandAndSignal()
+    {
+        HexHostDlg dlg;
+        dlg.Create();
+        QSignalSpy spy(&dlg.m_ctrlHexView, &CHexEditBase::parentNotified);
+        dlg.m_ctrlHexView.NotifyParent(EN_CHANGE);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toInt(), IDC_HEXVIEW);
+        QCOMPARE(spy.at(0).at(1).toUInt(), EN_CHANGE);
+    }
+
+    // --- layout on the widget ------------------------------------------------
+
+    void topRowIsPulledBackAfterASmallerBuffer()
+    {
+        std::vector<std::uint8_t> data = Counting(1024);
+        auto view = MakeView(data.data(), 1024, QSize(600, 150));
+        view->SetTopRow(60, false);
+        QCOMPARE(view->m_nTopRow, view->m_nMaxTopRow);
+        QVERIFY(view->m_nTopRow > 20);
+        view->SetData(data.data(), 256, false);
+        view->CalculateLayout();
+        QCOMPARE(view->m_nMaxTopRow, 16u - view->m_layout.nFullRows);
+        QCOMPARE(view->m_nTopRow, view->m_nMaxTopRow);
+    }
+
+    // --- painting ------------------------------------------------------------
+
+    void columnsShowInTheirColours()
+    {
+        std::vector<std::uint8_t> data = Counting(1024);
+        auto view = MakeView(data.data(), 1024);
+        view->show();
+        Flush();
+        const QImage picture = Picture(*view);
+        const HexLayout& l = view->m_layout;
+        const int top = l.rcContent.top;
+        const int cw = int(l.nCharWidth);
+        QCOMPARE(picture.pixelColor(2, 2), QColor(210, 210, 210));
+        QCOMPARE(picture.pixelColor(l.rcContent.left + 1, top), QColor(90, 0, 0));
+        QCOMPARE(picture.pixelColor(CellOf(*view, 0) + QPoint(cw, 0)), QColor(180, 210, 190));
+        const int ascii = l.rcContent.left + l.nAsciiPos;
+        QCOMPARE(picture.pixelColor(ascii + 1, top), QColor(0, 20, 0));
+        // The gaps behind the addresses and the hex digits are background.
+        QCOMPARE(picture.pixelColor(l.rcContent.left + l.nHexPos - 2, top + 2), QColor(210, 210, 210));
+        QCOMPARE(picture.pixelColor(ascii - 2, top + 2), QColor(210, 210, 210));
+        // Text in its colours: the address "00000", the bytes, the characters of row 4 (0x40..0x4F).
+        QVERIFY(HasColour(picture, QRect(l.rcContent.left, top, 5 * cw, int(l.nCharHeight)), QColor(255, 0, 0)));
+        QVERIFY(HasColour(picture, CellRect(*view, 0), QColor(0, 0, 255)));
+        QVERIFY(HasColour(picture, QRect(ascii, top + 4 * int(l.nCharHeight), 16 * cw, int(l.nCharHeight)),
+                          QColor(0, 255, 0)));
+    }
+
+    void selectionShowsInFocusedAndUnfocusedColours_data()
+    {
+        QTest::addColumn<std::uint32_t>("style");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("multi-line, focused") << kMultiLineStyle << true << true;
+        QTest::newRow("multi-line, unfocused") << kMultiLineStyle << false << true;
+        QTest::newRow("single line, focused") << std::uint32_t(WS_VISIBLE | WS_TABSTOP) << true << true;
+        QTest::newRow("single line, unfocused") << std::uint32_t(WS_VISIBLE | WS_TABSTOP) << false << false;
+    }
+    void selectionShowsInFocusedAndUnfocusedColours()
+    {
+        QFETCH(std::uint32_t, style);
+        QFETCH(bool, focused);
+        QFETCH(bool, drawn);
+        std::vector<std::uint8_t> data = Counting(24);
+        auto view = MakeView(data.data(), 24, QSize(1000, 40), style);
+        QWidget other;
+        other.setFocusPolicy(Qt::StrongFocus);
+        other.show();
+        const QColor focusedText(250, 250, 0), focusedBk(100, 0, 100);
+        const QColor unfocusedText(0, 100, 100), unfocusedBk(240, 128, 0);
+        view->SetFocusedSelectionColors(focusedText, focusedBk, false);
+        view->SetNotFocusedSelectionColors(unfocusedBk, unfocusedText, false);
+        view->SetSelection(2, 3, false, true);
+        view->show();
+        if (focused)
+            Focus(*view);
+        else
+            Focus(other);
+        QCOMPARE(view->hasFocus(), focused);
+
+        const QImage picture = Picture(*view);
+        const QRect selected = CellRect(*view, 2).adjusted(0, 1, 0, 0);
+        const QColor bk = focused ? focusedBk : unfocusedBk;
+        const QColor text = focused ? focusedText : unfocusedText;
+        QCOMPARE(picture.pixelColor(selected.topLeft()) == bk, drawn);
+        QCOMPARE(HasColour(picture, selected, text), drawn);
+        QCOMPARE(HasColour(picture, CellRect(*view, 1), bk), false);
+        // The row's top pixel line stays in the hex colour between rows.
+        QCOMPARE(picture.pixelColor(selected.topLeft() - QPoint(0, 1)), QColor(180, 210, 190));
+    }
+
+    void highlightIsFilledOutlinedAndColoured()
+    {
+        std::vector<std::uint8_t> data = Counting(256);
+        auto view = MakeView(data.data(), 256);
+        view->SetHighlightColors(QColor(255, 0, 255), QColor(0, 0, 128), QColor(255, 255, 0), false);
+        view->SetHighlight(4, 19, false, true);
+        view->show();
+        Flush();
+        const QImage picture = Picture(*view);
+        const QPoint cell4 = CellOf(*view, 4);
+        const int ch = int(view->m_layout.nCharHeight);
+        // Outline 2 pixels left of byte 4's first digit, fill inside, text in its colour.
+        QCOMPARE(picture.pixelColor(cell4 + QPoint(-2, ch / 2)), QColor(255, 0, 255));
+        QCOMPARE(picture.pixelColor(cell4 + QPoint(0, 1)), QColor(0, 0, 128));
+        QVERIFY(HasColour(picture, CellRect(*view, 4), QColor(255, 255, 0)));
+        QVERIFY(HasColour(picture, CellRect(*view, 17), QColor(255, 255, 0)));
+        QVERIFY(!HasColour(picture, CellRect(*view, 3), QColor(255, 255, 0)));
+        QVERIFY(!HasColour(picture, CellRect(*view, 20), QColor(0, 0, 128)));
+        // The second row's part starts at the left edge of the digits.
+        QCOMPARE(picture.pixelColor(CellOf(*view, 16) + QPoint(-2, ch / 2)), QColor(255, 0, 255));
+    }
+
+    void highlightOutOfViewDrawsNothing()
+    {
+        std::vector<std::uint8_t> data = Counting(1024);
+        auto view = MakeView(data.data(), 1024, QSize(600, 150));
+        view->SetHighlightColors(QColor(255, 0, 255), QColor(0, 0, 128), QColor(255, 128, 0), false);
+        view->SetHighlight(900, 1000, false, true);
+        view->show();
+        Flush();
+        const QImage picture = Picture(*view);
+        QVERIFY(!HasColour(picture, picture.rect(), QColor(255, 0, 255)));
+        QVERIFY(!HasColour(picture, picture.rect(), QColor(255, 128, 0)));
+    }
+
+    void unprintableBytesShowAsDots()
+    {
+        // Row 0 holds real dots; the rows after it the bytes 0x00-0x1F and 0x7F-0xFF.
+        std::vector<std::uint8_t> data(16, '.');
+        for (int b = 0; b <= 0x1F; ++b)
+            data.push_back(std::uint8_t(b));
+        for (int b = 0x7F; b <= 0xFF; ++b)
+            data.push_back(std::uint8_t(b));
+        while (data.size() % 16)
+            data.push_back('.');
+        const std::uint32_t length = std::uint32_t(data.size());
+        auto view = MakeView(data.data(), length, QSize(600, 20 + 14 * int(length / 16) * 2));
+        view->show();
+        Flush();
+        QCOMPARE(view->m_nMaxTopRow, 0u);
+        const QImage picture = Picture(*view);
+        const HexLayout& l = view->m_layout;
+        const int ch = int(l.nCharHeight);
+        const QRect row0(l.rcContent.left + l.nAsciiPos, l.rcContent.top, int(l.nAsciiWidth), ch);
+        const QImage dots = picture.copy(row0);
+        for (std::uint32_t row = 1; row < length / 16; ++row)
+            QCOMPARE(picture.copy(row0.translated(0, int(row) * ch)), dots);
+    }
+
+    void partialLastRowIsCutAtTheContent()
+    {
+        std::vector<std::uint8_t> data = Counting(1024);
+        auto view = MakeView(data.data(), 1024, QSize(600, 100));
+        view->show();
+        Flush();
+        const HexLayout& l = view->m_layout;
+        QVERIFY(l.nLastRowHeight < l.nCharHeight);
+        const QImage picture = Picture(*view);
+        const int x = l.rcContent.left + 1;
+        QCOMPARE(picture.pixelColor(x, l.rcContent.bottom - 1), QColor(90, 0, 0));
+        for (int y = l.rcContent.bottom; y < picture.height(); ++y)
+            QCOMPARE(picture.pixelColor(x, y), QColor(210, 210, 210));
+    }
+
+    void caretInvertsTheDigitUnderIt()
+    {
+        std::vector<std::uint8_t> data = Counting(64);
+        auto view = MakeView(data.data(), 64);
+        view->show();
+        Focus(*view);
+        view->PlaceCaret(3, false);
+        const QRect caret = view->CaretRect();
+        const int cw = int(view->m_layout.nCharWidth);
+        QCOMPARE(caret.topLeft(), CellOf(*view, 3) + QPoint(cw, 1));
+        QCOMPARE(caret.width(), cw);
+        QCOMPARE(caret.height(), int(view->m_layout.nCharHeight) - 1);
+        const QImage picture = Picture(*view);
+        // Hex background (180, 210, 190) turns into its inverse in the block.
+        QCOMPARE(picture.pixelColor(caret.topLeft()), QColor(75, 45, 65));
+        QCOMPARE(picture.pixelColor(caret.topLeft() - QPoint(1, 0)), QColor(180, 210, 190));
+    }
+
+    // --- scrolling -----------------------------------------------------------
+
+    void wheelScrollsWholeNotches_data()
+    {
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<uint>("topRow");
+        QTest::newRow("+240: two rows up") << 240 << 3u;
+        QTest::newRow("-120: one row down") << -120 << 6u;
+        QTest::newRow("+60: nothing") << 60 << 5u;
+        QTest::newRow("far down stops at the bottom") << -60000 << 0xFFFFu;
+    }
+    void wheelScrollsWholeNotches()
+    {
+        QFETCH(int, delta);
+        QFETCH(uint, topRow);
+        std::vector<std::uint8_t> data = Counting(1024);
+        auto view = MakeView(data.data(), 1024, QSize(600, 150));
+        view->show();
+        Flush();
+        view->SetTopRow(5, true);
+        QWheelEvent wheel(QPointF(50, 50), view->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &wheel);
+        QCOMPARE(view->m_nTopRow, std::min(topRow, view->m_nMaxTopRow));
+    }
+
+    void scrollBarCodesStopAtTheEnds()
+    {
+        std::vector<std::uint8_t> data = Counting(1024);
+        auto view = MakeView(data.data(), 1024, QSize(600, 150));
+        view->show();
+        Flush();
+        view->OnVScroll(0, 0); // line up on the first row
+        QCOMPARE(view->m_nTopRow, 0u);
+        view->SetTopRow(view->m_nMaxTopRow - 1, true);
+        view->OnVScroll(3, 0); // page down on the last page
+        QCOMPARE(view->m_nTopRow, view->m_nMaxTopRow);
+        view->OnVScroll(2, 0);
+        QCOMPARE(view->m_nTopRow, view->m_nMaxTopRow - view->m_layout.nFullRows);
+    }
+
+    void barsFollowTheLimitsAndDriveTheView()
+    {
+        std::vector<std::uint8_t> data = Counting(1024);
+        auto view = MakeView(data.data(), 1024, QSize(300, 150));
+        view->show();
+        Flush();
+        QScrollBar* vertical = view->verticalScrollBar();
+        QScrollBar* horizontal = view->horizontalScrollBar();
+        QVERIFY(vertical->isVisible());
+        QVERIFY(horizontal->isVisible());
+        QCOMPARE(vertical->maximum(), int(view->m_nMaxTopRow));
+        QCOMPARE(vertical->pageStep(), int(view->m_layout.nFullRows));
+        QCOMPARE(horizontal->maximum(), int(view->m_nMaxScrollX));
+        QCOMPARE(horizontal->pageStep(), view->m_layout.rcContent.Width());
+
+        vertical->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(view->m_nTopRow, view->m_layout.nFullRows);
+        QCOMPARE(vertical->value(), int(view->m_nTopRow));
+        vertical->setSliderPosition(7); // thumb tracking
+        QCOMPARE(view->m_nTopRow, 7u);
+        vertical->triggerAction(QAbstractSlider::SliderToMaximum); // ignored, as is "bottom"
+        QCOMPARE(view->m_nTopRow, 7u);
+        QCOMPARE(vertical->value(), 7);
+        horizontal->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(view->m_nScrollX, view->m_layout.nCharWidth);
+
+        // Enough room: both bars go away.
+        view->resize(1200, 2000);
+        Flush();
+        QVERIFY(!vertical->isVisible());
+        QVERIFY(!horizontal->isVisible());
+        QCOMPARE(view->m_nTopRow, 0u);
+        QCOMPARE(view->m_nScrollX, 0u);
+    }
+
+    void singleLineRefusesVerticalScrolling()
+    {
+        std::vector<std::uint8_t> data = Counting(300);
+        auto view = MakeView(data.data(), 300, QSize(400, 60), WS_VISIBLE | WS_TABSTOP);
+        view->show();
+        Flush();
+        QCOMPARE(view->m_layout.nBytesPerRow, 300u);
+        view->OnVScroll(1, 0);
+        view->OnMouseWheel(0, -240, QPoint());
+        view->SetTopRow(1, true);
+        QCOMPARE(view->m_nTopRow, 0u);
+        QVERIFY(!view->verticalScrollBar()->isVisible());
+        QVERIFY(!view->horizontalScrollBar()->isVisible());
+        view->OnHScroll(1, 0);
+        QCOMPARE(view->m_nScrollX, view->m_layout.nCharWidth);
+        view->SetScrollX(100, true);
+        QCOMPARE(view->m_nScrollX, 100u);
+    }
+
+    void makeVisibleScrollsByRows_data()
+    {
+        QTest::addColumn<uint>("topRow");
+        QTest::addColumn<uint>("first");
+        QTest::addColumn<uint>("last");
+        QTest::addColumn<int>("expected"); // -1: the row of last becomes the last full row
+        QTest::newRow("byte below the view") << 0u << 500u << 500u << -1;
+        QTest::newRow("byte above the view") << 40u << 100u << 100u << 6;
+        QTest::newRow("byte in view") << 10u << 200u << 200u << 10;
+        QTest::newRow("range taller than the view over it") << 10u << 100u << 900u << 10;
+        QTest::newRow("range taller than the view below it") << 10u << 600u << 900u << 37;
+    }
+    void makeVisibleScrollsByRows()
+    {
+        QFETCH(uint, topRow);
+        QFETCH(uint, first);
+        QFETCH(uint, last);
+        QFETCH(int, expected);
+        std::vector<std::uint8_t> data = Counting(1024);
+        auto view = MakeView(data.data(), 1024, QSize(600, 150));
+        view->show();
+        Flush();
+        view->SetTopRow(topRow, false);
+        view->MakeVisible(first, last, false);
+        const std::uint32_t full = view->m_layout.nFullRows;
+        const std::uint32_t want = expected >= 0 ? std::uint32_t(expected) : last / 16 - full + 1;
+        QCOMPARE(view->m_nTopRow, want);
+    }
+
+    void caretFollowsTheView()
+    {
+        std::vector<std::uint8_t> data = Counting(1024);
+        auto view = MakeView(data.data(), 1024, QSize(600, 100));
+        view->show();
+        QWidget other;
+        other.setFocusPolicy(Qt::StrongFocus);
+        other.show();
+        Focus(other);
+        // Without focus there is no caret, whatever moves.
+        view->PlaceCaret(20, true);
+        view->SetSelection(30, 40, true, true);
+        QVERIFY(!view->m_bHasCaret);
+
+        Focus(*view);
+        QVERIFY(view->m_bHasCaret);
+        const HexLayout& l = view->m_layout;
+        // In the partial last row the block is nLastRowHeight - 1 high.
+        QVERIFY(l.nLastRowHeight < l.nCharHeight);
+        const std::uint32_t partial = (l.nVisibleRows - 1) * 16 + 2;
+        view->PlaceCaret(partial, true);
+        QCOMPARE(view->m_nCaretHeight, l.nLastRowHeight - 1);
+        QCOMPARE(view->CaretRect().height(), int(l.nLastRowHeight) - 1);
+
+        // Scrolled out of view: no caret; SetTopRow without repaint moves it along.
+        view->PlaceCaret(20, true);
+        view->SetTopRow(5, false);
+        QVERIFY(!view->m_bHasCaret);
+        view->SetTopRow(1, false);
+        QVERIFY(view->m_bHasCaret);
+        QCOMPARE(view->CaretRect().topLeft(), CellOf(*view, 20) + QPoint(0, 1));
+
+        view->clearFocus();
+        Flush();
+        QVERIFY(!view->m_bHasCaret);
+    }
+
+    void caretAtTheLeftEdgeIsNarrowed()
+    {
+        std::vector<std::uint8_t> data = Counting(1024);
+        auto view = MakeView(data.data(), 1024, QSize(200, 100));
+        view->show();
+        Focus(*view);
+        const HexLayout& l = view->m_layout;
+        const int cw = int(l.nCharWidth);
+        // Byte 0's high digit half scrolled past the left edge of the content.
+        view->SetScrollX(std::uint32_t(l.nHexPos + cw / 2), true);
+        view->PlaceCaret(0, true);
+        QVERIFY(view->m_bHasCaret);
+        const QRect caret = view->CaretRect();
+        QCOMPARE(caret.left(), l.rcContent.left - 2);
+        QCOMPARE(caret.width(), cw - (cw / 2 - 2));
+        // Entirely past the edge: gone.
+        view->SetScrollX(std::uint32_t(l.nHexPos + 3 * cw), true);
+        view->PlaceCaret(0, true);
+        QVERIFY(!view->m_bHasCaret);
+    }
+
+    // --- window classes, dialogs, the document view ---------------------------
+
+    void windowClassesAreRegisteredOnce()
+    {
+        CHexEditBase first;
+        CHexEditBase second;
+        QCOMPARE(platform::WindowClassRegistrations(QStringLiteral("CHexEditBase")), 1);
+        QCOMPARE(platform::WindowClassRegistrations(QStringLiteral("CHexEditBase_SC")), 1);
+    }
+
+    void templateControlBecomesAHexViewFreedWithItsDialog()
+    {
+        auto dlg = std::make_unique<platform::CDialog>(kSelfCreatingTemplate);
+        dlg->Create();
+        auto* view = qobject_cast<CHexEditBase*>(dlg->GetDlgItem(300));
+        QVERIFY(view);
+        QVERIFY(view->windowTitle().isEmpty());
+        std::vector<std::uint8_t> data = Counting(100);
+        view->SetData(data.data(), 100, true);
+        Flush();
+        QCOMPARE(view->Layout().nBytesPerRow, 16u);
+        QPointer<CHexEditBase> alive(view);
+        dlg.reset();
+        QVERIFY(alive.isNull());
+    }
+
+    void mainWindowBindingTakesTheControlsPlace()
+    {
+        HexHostDlg dlg;
+        dlg.Create();
+        CHexEditBase& view = dlg.m_ctrlHexView;
+        QCOMPARE(dlg.GetDlgItem(IDC_HEXVIEW), &view);
+        QCOMPARE(platform::GetDlgCtrlID(&view), IDC_HEXVIEW);
+        QCOMPARE(platform::GetStyle(&view), 0x50810084u);
+        QCOMPARE(view.parentWidget(), &dlg);
+        QCOMPARE(view.focusPolicy(), Qt::StrongFocus);
+        QVERIFY(view.frameShape() != QFrame::NoFrame);
+        QCOMPARE(dlg.m_ctrlHexView.m_layout.nBytesPerRow, 16u);
+        QCOMPARE(dlg.m_ctrlHexView.m_nLength, 1024u);
+    }
+
+    void dialogKeysStayInTheView_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("focusedId"); // 0: the dialog closed; otherwise where the focus goes
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << IDC_HEXVIEW;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << IDC_HEXVIEW;
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << IDC_OPEN_FILE;
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << int(IDC_OK);
+    }
+    void dialogKeysStayInTheView()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, focusedId);
+        HexHostDlg dlg;
+        dlg.Create();
+        Focus(dlg.m_ctrlHexView);
+        QVERIFY(dlg.m_ctrlHexView.hasFocus());
+        QTest::keyClick(&dlg.m_ctrlHexView, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(platform::GetDlgCtrlID(QApplication::focusWidget()), focusedId);
+        QCOMPARE(dlg.m_ctrlHexView.m_nCaretPos, 0u);
+        QVERIFY(!dlg.m_ctrlHexView.IsSelection());
+    }
+
+    void documentViewFillsItselfWithTheControl()
+    {
+        CHexEditBaseView view;
+        QVERIFY(view.IsCreated());
+        CHexEditBase& control = view.GetHexEditCtrl();
+        QCOMPARE(control.parentWidget(), &view);
+        QCOMPARE(platform::GetDlgCtrlID(&control), 0x100);
+        QVERIFY(platform::GetStyle(&control) & ES_MULTILINE);
+        view.resize(420, 260);
+        view.show();
+        Flush();
+        QCOMPARE(control.geometry(), QRect(0, 0, 420, 260));
+        std::vector<std::uint8_t> data = Counting(4096);
+        control.SetData(data.data(), 4096, false);
+        view.resize(300, 200);
+        Flush();
+        QCOMPARE(control.geometry(), QRect(0, 0, 300, 200));
+        QCOMPARE(control.Layout().rcContent.bottom, control.viewport()->height() - 5);
+    }
+};
+
+KARVELIN_TEST_MAIN(TestHexViewView)
+#include "tst_hexview_view.moc"
