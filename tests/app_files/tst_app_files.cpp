@@ -12,8 +12,10 @@
 #include "resources/resource.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -132,6 +134,7 @@ private slots:
     void saveReportsFailures();
     void savedFileOpensToTheSameBytes();
     void missingFileName();
+    void realDialogsTypedNames();
 
 private:
     QTemporaryDir m_dir;
@@ -408,6 +411,40 @@ void TestAppFiles::missingFileName()
     dlg.SaveHexFile(QString());
     const QString missing = box(appName(), "Mssing filename!");
     QCOMPARE(shown(app.messages()), (QStringList{missing, missing}));
+}
+
+void TestAppFiles::realDialogsTypedNames()
+{
+    // The platform's own dialogs, answered as a user types: a name without an
+    // extension is saved as name.hex, and opening it reads it back.
+    QTemporaryDir folder;
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    dlg.m_nMemSize = 0x400;
+    fillRandom(dlg.m_nMemSize, 5);
+    const QByteArray saved(reinterpret_cast<const char*>(MemoryBuffer), dlg.m_nMemSize);
+
+    QStringList filters;
+    auto typeInto = [&](const QString& typed) {
+        QTimer::singleShot(0, [&filters, typed] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            filters = dialog->nameFilters();
+            dialog->selectFile(typed);
+            static_cast<QDialog*>(dialog)->accept(); // as the Save or Open button does
+        });
+    };
+    typeInto(folder.filePath(QStringLiteral("typed")));
+    dlg.OnSaveFile();
+    QCOMPARE(filters, (QStringList{"Intel hex files (*.hex)", "All files (*.*)"}));
+    QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("typed.hex"))));
+
+    std::memset(MemoryBuffer, 0, sizeof MemoryBuffer);
+    typeInto(folder.filePath(QStringLiteral("typed.hex")));
+    dlg.OnOpenFile();
+    QCOMPARE(app.messages().texts(), (QStringList{"File saved!", "Loaded 1024 bytes."}));
+    QVERIFY(QByteArray(reinterpret_cast<const char*>(MemoryBuffer), dlg.m_nMemSize) == saved);
 }
 
 KARVELIN_TEST_MAIN(TestAppFiles)
