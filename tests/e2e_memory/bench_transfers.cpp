@@ -13,6 +13,7 @@
 #include "memory/transferui.h"
 #include "memory/transfers.h"
 #include "platform/clock.h"
+#include "platform/serialdevice.h"
 #include "platform/settings.h"
 
 #include <QApplication>
@@ -52,6 +53,51 @@ public:
 
 private:
     platform::Clock& m_real;
+};
+
+// Time spent sending bytes and collecting answers.
+struct LineTimes {
+    qint64 writeNs = 0;
+    qint64 readNs = 0;
+};
+
+// The real serial device, timed.
+class TimedDevice final : public platform::SerialDevice
+{
+public:
+    explicit TimedDevice(LineTimes& times)
+        : m_device(platform::CreateQtSerialDevice())
+        , m_times(times)
+    {
+    }
+    bool Open(const QString& name) override { return m_device->Open(name); }
+    bool IsOpen() const override { return m_device->IsOpen(); }
+    QString ErrorString() const override { return m_device->ErrorString(); }
+    bool ApplyLineSettings() override { return m_device->ApplyLineSettings(); }
+    bool ApplyReadTimeouts() override { return m_device->ApplyReadTimeouts(); }
+    void SetQueueSizes(int input, int output) override { m_device->SetQueueSizes(input, output); }
+    int Read(std::uint8_t* buffer, int max) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const int got = m_device->Read(buffer, max);
+        m_times.readNs += timer.nsecsElapsed();
+        return got;
+    }
+    bool WriteByte(std::uint8_t byte) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = m_device->WriteByte(byte);
+        m_times.writeNs += timer.nsecsElapsed();
+        return ok;
+    }
+    void Purge() override { m_device->Purge(); }
+    void Close() override { m_device->Close(); }
+
+private:
+    std::unique_ptr<platform::SerialDevice> m_device;
+    LineTimes& m_times;
 };
 
 // The progress window as the main window shows it; messages are kept.
@@ -112,18 +158,22 @@ int main(int argc, char** argv)
 
     CountingClock clock(platform::CurrentClock());
     platform::SetClock(&clock);
+    LineTimes line;
+    platform::SetSerialDeviceFactory([&line] { return std::make_unique<TimedDevice>(line); });
 
     std::vector<std::uint8_t> buffer(std::size_t(kMemoryBufferSize), 0);
     bool allMet = true;
-    out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9\n")
+    out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11\n")
                .arg(QStringLiteral("run"), -14)
                .arg(QStringLiteral("wall ms"), 9)
                .arg(QStringLiteral("budget ms"), 9)
                .arg(QStringLiteral("ratio"), 6)
                .arg(QStringLiteral("cpu ms"), 8)
                .arg(QStringLiteral("cpu %"), 6)
-               .arg(QStringLiteral("late pauses ms"), 14)
-               .arg(QStringLiteral("other ms"), 8)
+               .arg(QStringLiteral("late pauses"), 11)
+               .arg(QStringLiteral("writes"), 7)
+               .arg(QStringLiteral("reads"), 7)
+               .arg(QStringLiteral("rest"), 7)
                .arg(QStringLiteral("targets"));
 
     for (const char* chip : {"24C16", "24C32"}) {
@@ -154,6 +204,7 @@ int main(int argc, char** argv)
             BenchUi ui;
             clock.m_pausesMs = 0;
             clock.m_sleptNs = 0;
+            line = LineTimes();
             QElapsedTimer wall;
             const double cpuStart = cpuMs();
             wall.start();
@@ -172,15 +223,19 @@ int main(int argc, char** argv)
             const bool met = ratio <= kWallTarget && cpuShare <= kCpuTarget;
             allMet = allMet && met;
             const double sleptMs = double(clock.m_sleptNs) / 1e6;
-            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9  (%10)\n")
+            const double writeMs = double(line.writeNs) / 1e6;
+            const double readMs = double(line.readNs) / 1e6;
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11  (%12)\n")
                        .arg(QStringLiteral("%1 %2").arg(QLatin1String(chip), what), -14)
                        .arg(wallMs, 9, 'f', 1)
                        .arg(budget, 9, 'f', 0)
                        .arg(ratio, 6, 'f', 3)
                        .arg(cpu, 8, 'f', 1)
                        .arg(cpuShare * 100.0, 6, 'f', 2)
-                       .arg(sleptMs - budget, 14, 'f', 1)
-                       .arg(wallMs - sleptMs, 8, 'f', 1)
+                       .arg(sleptMs - budget, 11, 'f', 1)
+                       .arg(writeMs, 7, 'f', 1)
+                       .arg(readMs, 7, 'f', 1)
+                       .arg(wallMs - sleptMs - writeMs - readMs, 7, 'f', 1)
                        .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED"))
                        .arg(ui.messages.join(QStringLiteral("; ")));
             out.flush();
@@ -191,6 +246,9 @@ int main(int argc, char** argv)
                .arg(kWallTarget)
                .arg(kCpuTarget * 100.0)
                .arg(allMet ? QStringLiteral("met") : QStringLiteral("MISSED"));
+    out << QStringLiteral("late pauses, writes, reads, rest: ms of the wall time above the budget spent in\n"
+                          "pauses that ran long, sending request bytes, collecting answers, and elsewhere\n");
+    platform::SetSerialDeviceFactory({});
     platform::SetClock(nullptr);
     // Missed targets are reported above; the status only says whether the
     // benchmark could run, so that the other benchmarks still run after it.
