@@ -97,6 +97,13 @@ int main(int argc, char** argv)
         byte = std::uint8_t(seed >> 16);
     }
 
+    {
+        CHexEditBase probe;
+        probe.CreateHexEdit(QString(), ES_MULTILINE, QRect(0, 0, 400, 200), nullptr, 1);
+        probe.CalculateLayout();
+        std::printf("hexview font %s %dpx: cells %ux%u px\n", qPrintable(probe.GetFont().family()),
+                    probe.GetFont().pixelSize(), probe.Layout().nCharWidth, probe.Layout().nCharHeight);
+    }
     const double repaint = Repaint(data.data(), false, save);
     std::printf("hexview repaint 1920x1080 512KiB: median %.2f ms (target < 4 ms)\n", repaint);
     const double wide = Repaint(data.data(), true, QString());
