@@ -2,6 +2,7 @@
 // name, the messages and their captions, and the hex view afterwards.
 
 #include "appfixture.h"
+#include "filesizelimit.h"
 #include "testmain.h"
 
 #include "app/memorybuffer.h"
@@ -16,9 +17,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <csignal>
-#include <sys/resource.h>
 
 #include <cstring>
 #include <optional>
@@ -46,31 +44,6 @@ public:
 private:
     std::optional<QString> m_answer;
     platform::FileDialogHandler m_previous;
-};
-
-// Writes beyond `bytes` fail as on a full file system (root included).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool active() const { return m_active; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_active = false;
 };
 
 QString appName()
@@ -375,7 +348,7 @@ void TestAppFiles::saveReportsFailures()
     dlg.m_nMemSize = 0x10000;
     FileDialogAnswer answer(path);
     {
-        FileSizeLimit limit(full ? 4096 : RLIM_INFINITY);
+        testsupport::FileSizeLimit limit(full ? 4096 : RLIM_INFINITY);
         QVERIFY(limit.active());
         dlg.OnSaveFile();
     }

@@ -1,6 +1,7 @@
 // Saving the buffer as Intel HEX and as a raw image: the exact text, the
 // record layout for each memory size, round trips, and failed writes.
 
+#include "filesizelimit.h"
 #include "testmain.h"
 
 #include "ihex/hexwriter.h"
@@ -10,8 +11,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <vector>
@@ -48,32 +47,6 @@ QByteArray readAll(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
-
-// Writes beyond `bytes` fail with EFBIG instead of raising SIGXFSZ, for the
-// lifetime of this object. Permission bits do not stop root; this does.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool active() const { return m_active; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_active = false;
-};
 
 } // namespace
 
@@ -292,7 +265,7 @@ void TestIhexSave::failedWriteKeepsPreviousFile()
     ihex::FileStatus status = ihex::FileStatus::Ok;
     {
         // As if the file system were full after 4 KiB.
-        FileSizeLimit limit(4096);
+        testsupport::FileSizeLimit limit(4096);
         QVERIFY(limit.active());
         status = hex ? ihex::SaveHexImage(path, view(image), size) : ihex::SaveRawImage(path, view(image), size);
     }
