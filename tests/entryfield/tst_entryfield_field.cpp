@@ -108,6 +108,7 @@ private slots:
     void inputMethodTextIsFiltered_data();
     void inputMethodTextIsFiltered();
     void enterInTheMainWindowPressesQuit();
+    void windowShortcutsDoNotBypassTheFilter();
 
 private:
     void SetField(const QString& text, int start, int end);
@@ -472,6 +473,42 @@ void TestEntryFieldWidget::enterInTheMainWindowPressesQuit()
     QTest::keyClick(&field, Qt::Key_Return);
     QCOMPARE(dlg.Result(), platform::IDOK);
     QVERIFY(!dlg.isVisible());
+}
+
+void TestEntryFieldWidget::windowShortcutsDoNotBypassTheFilter()
+{
+    // A window whose own actions use the clipboard keys: the field keeps them.
+    QWidget window;
+    CHexEdit* field = new CHexEdit(&window);
+    int pasteActions = 0;
+    int otherActions = 0;
+    QAction paste(&window);
+    paste.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+    connect(&paste, &QAction::triggered, this, [&pasteActions] { ++pasteActions; });
+    window.addAction(&paste);
+    QAction other(&window);
+    other.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    connect(&other, &QAction::triggered, this, [&otherActions] { ++otherActions; });
+    window.addAction(&other);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    field->setText(QStringLiteral("0x12"));
+
+    QTest::keyClick(field, Qt::Key_G, Qt::ControlModifier);
+    QCOMPARE(otherActions, 1); // the window's shortcuts are live
+
+    m_clipboard.SetText(QStringLiteral("12 ab"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(field->text(), QStringLiteral("0x12"));
+    m_clipboard.SetText(QStringLiteral("ab"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(field->text(), QStringLiteral("0x12ab"));
+    field->setSelection(0, 1);
+    QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(field->text(), QStringLiteral("0x12ab"));
+    QCOMPARE(pasteActions, 0);
 }
 
 KARVELIN_TEST_MAIN(TestEntryFieldWidget)
