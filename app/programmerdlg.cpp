@@ -58,6 +58,7 @@ void CProgrammerDlg::DoDataExchange(platform::CDataExchange* pDX)
 {
     platform::CDialog::DoDataExchange(pDX);
     platform::DDX_Control(pDX, IDC_HEXVIEW, m_ctrlHexView);
+    platform::DDX_Control(pDX, IDC_FILL_VALUE, m_ctrlFillValue);
 }
 
 bool CProgrammerDlg::OnInitDialog()
@@ -90,6 +91,8 @@ bool CProgrammerDlg::OnInitDialog()
 
     m_nPort = platform::GetProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1);
     ConnectProgrammer();
+
+    m_ctrlFillValue.SetValue(0, false);
 
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "memorybuffer.h"
 
+#include "entryfield/hexedit.h"
 #include "hexview/hexeditbase.h"
 #include "memory/workingstate.h"
 #include "platform/dialog.h"
@@ -55,6 +56,7 @@ public:
     static constexpr unsigned SC_MINIMIZE = 0xF020;
     static constexpr unsigned SC_CLOSE = 0xF060;
 
+    CHexEdit m_ctrlFillValue;
     CHexEditBase m_ctrlHexView;
     QIcon m_hIcon;
 
