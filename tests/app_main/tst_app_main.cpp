@@ -29,6 +29,9 @@ private slots:
         QCOMPARE(dlg.m_bVerify, 0);
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Karvelin - none"));
         QCOMPARE(dlg.focusWidget(), dlg.GetDlgItem(IDC_OK));
+        QCOMPARE(dlg.m_ctrlFillValue.text(), QStringLiteral("0"));
+        QCOMPARE(dlg.GetDlgItem(IDC_FILL_VALUE), &dlg.m_ctrlFillValue);
+        QCOMPARE(dlg.GetDlgItem(IDC_HEXVIEW), &dlg.m_ctrlHexView);
     }
 
     void portOutsideOneToNineOpensNothing_data()
