@@ -1,0 +1,310 @@
+// Fill Buffer and Help on the main window: the value from the fill field, the
+// range check, the whole buffer, the focus; the help file for the system's
+// language, where it is looked for, and the message when it is nowhere.
+
+#include "appfixture.h"
+#include "testmain.h"
+
+#include "app/helpfile.h"
+#include "app/memorybuffer.h"
+#include "platform/appinfo.h"
+#include "platform/shell.h"
+#include "platform/styles.h"
+#include "resources/resource.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <cstring>
+
+using testsupport::AppFixture;
+
+namespace {
+
+bool BufferHolds(std::uint8_t value)
+{
+    return std::all_of(MemoryBuffer, MemoryBuffer + sizeof MemoryBuffer,
+                       [value](std::uint8_t b) { return b == value; });
+}
+
+void Click(CProgrammerDlg& dlg, int id)
+{
+    auto* button = qobject_cast<QPushButton*>(dlg.GetDlgItem(id));
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void WriteFile(const QString& folder, const QString& name)
+{
+    QFile file(QDir(folder).absoluteFilePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("help\n");
+}
+
+QString ReadUtf8(const QString& path, bool& valid)
+{
+    QFile file(path);
+    valid = file.open(QIODevice::ReadOnly);
+    auto decode = QStringDecoder(QStringDecoder::Utf8);
+    const QString text = decode(file.readAll());
+    valid = valid && !decode.hasError();
+    return text;
+}
+
+} // namespace
+
+class TestAppFillHelp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void fillBuffer_data();
+    void fillBuffer();
+    void fillWithTheStartUpValueRemovesTheStamp();
+    void typedValueFillsAndSaves();
+    void help_data();
+    void help();
+    void shippedHelpFilesSitInTheDataFolder();
+    void helpFilesNameEveryMessage_data();
+    void helpFilesNameEveryMessage();
+
+private:
+    QString m_startDir;
+    QVector<QString> m_opened;
+};
+
+void TestAppFillHelp::initTestCase()
+{
+    m_startDir = QDir::currentPath();
+}
+
+void TestAppFillHelp::cleanup()
+{
+    QDir::setCurrent(m_startDir);
+    SetHelpDataDir(QString());
+    platform::SetSystemLanguageOverride(0);
+    platform::SetShellOpenHandler(nullptr);
+    m_opened.clear();
+}
+
+void TestAppFillHelp::fillBuffer_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("value");
+
+    QTest::newRow("255") << "255" << true << 0xFF;
+    QTest::newRow("0xFF") << "0xFF" << true << 0xFF;
+    QTest::newRow("0xff as SetValue shows it") << "0xff" << true << 0xFF;
+    QTest::newRow("FF without prefix") << "FF" << true << 0xFF;
+    QTest::newRow("0") << "0" << true << 0x00;
+    QTest::newRow("small letters read as decimal") << "ab" << true << 0x00;
+    QTest::newRow("empty field") << "" << true << 0x00;
+    QTest::newRow("256") << "256" << false << 0;
+    QTest::newRow("0x100") << "0x100" << false << 0;
+    QTest::newRow("beyond 32 bits") << "4294967296" << false << 0;
+    QTest::newRow("beyond 32 bits, low byte 0xFF") << "4294967551" << false << 0;
+}
+
+void TestAppFillHelp::fillBuffer()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(int, value);
+
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    std::memset(MemoryBuffer, 0x5A, sizeof MemoryBuffer);
+    dlg.m_ctrlFillValue.setText(text);
+    dlg.GetDlgItem(IDC_OK)->setFocus();
+
+    Click(dlg, IDC_FILL_BUFFER);
+    if (accepted) {
+        QCOMPARE(app.messages().count(), 0);
+        QVERIFY(BufferHolds(std::uint8_t(value)));
+        QCOMPARE(dlg.focusWidget(), &dlg.m_ctrlHexView);
+    } else {
+        QCOMPARE(app.messages().count(), 1);
+        QCOMPARE(app.messages().last(), QStringLiteral("Value must be 0 - 255 (or 0x00 - 0xFF)"));
+        QCOMPARE(app.messages().messages().first().caption, QStringLiteral("Wrong constant!"));
+        QVERIFY(BufferHolds(0x5A));
+        QVERIFY(dlg.focusWidget() != &dlg.m_ctrlHexView);
+    }
+    // Only the buffer changes: the hex view keeps its length, the type stays.
+    QCOMPARE(dlg.m_nMemSize, 1024);
+    QCOMPARE(dlg.m_ctrlHexView.GetDataLength(), 1024u);
+    QCOMPARE(dlg.m_ctrlFillValue.text(), text);
+}
+
+void TestAppFillHelp::fillWithTheStartUpValueRemovesTheStamp()
+{
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    QCOMPARE(dlg.m_ctrlFillValue.text(), QStringLiteral("0"));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(MemoryBuffer), 16), QByteArray("Buffer is empty!"));
+    Click(dlg, IDC_FILL_BUFFER);
+    QVERIFY(BufferHolds(0));
+    QCOMPARE(app.messages().count(), 0);
+}
+
+void TestAppFillHelp::typedValueFillsAndSaves()
+{
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    CHexEdit& field = dlg.m_ctrlFillValue;
+    field.setFocus();
+    field.selectAll();
+    QTest::keyClicks(&field, QStringLiteral("0xaa"));
+    QCOMPARE(field.text(), QStringLiteral("0xAA"));
+    QVERIFY(field.IsHexMode());
+    Click(dlg, IDC_FILL_BUFFER);
+    QVERIFY(BufferHolds(0xAA));
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("filled.hex"));
+    dlg.SaveHexFile(path);
+    QCOMPARE(app.messages().texts(), QStringList{QStringLiteral("File saved!")});
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1024 / 32 + 1);
+    QCOMPARE(lines.first(), QStringLiteral(":20000000") + QStringLiteral("AA").repeated(32) + QStringLiteral("A0"));
+    QCOMPARE(lines.last(), QStringLiteral(":00000001FF"));
+}
+
+void TestAppFillHelp::help_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QStringList>("inCurrent");
+    QTest::addColumn<QStringList>("inData");
+    QTest::addColumn<QString>("opened"); // "current/<name>", "data/<name>" or "" for the message
+
+    const QString en = QStringLiteral("Karvhelp_en.txt");
+    const QString cz = QStringLiteral("Karvhelp_cz.txt");
+    QTest::newRow("czech with only the english file") << 0x0405 << QStringList{en} << QStringList{en} << "";
+    QTest::newRow("czech") << 0x0405 << QStringList{en, cz} << QStringList{} << "current/" + cz;
+    QTest::newRow("czech from the data folder") << 0x0405 << QStringList{en} << QStringList{cz} << "data/" + cz;
+    QTest::newRow("english") << 0x0409 << QStringList{en, cz} << QStringList{} << "current/" + en;
+    QTest::newRow("current directory wins") << 0x0409 << QStringList{en} << QStringList{en} << "current/" + en;
+    QTest::newRow("english from the data folder") << 0x0409 << QStringList{} << QStringList{en} << "data/" + en;
+    QTest::newRow("german reads english") << 0x0407 << QStringList{en, cz} << QStringList{} << "current/" + en;
+    QTest::newRow("slovak reads english") << 0x041B << QStringList{cz} << QStringList{en} << "data/" + en;
+    QTest::newRow("english with only the czech file") << 0x0409 << QStringList{cz} << QStringList{cz} << "";
+    QTest::newRow("nowhere") << 0x0409 << QStringList{} << QStringList{} << "";
+}
+
+void TestAppFillHelp::help()
+{
+    QFETCH(int, language);
+    QFETCH(QStringList, inCurrent);
+    QFETCH(QStringList, inData);
+    QFETCH(QString, opened);
+
+    QTemporaryDir current;
+    QTemporaryDir data;
+    for (const QString& name : inCurrent)
+        WriteFile(current.path(), name);
+    for (const QString& name : inData)
+        WriteFile(data.path(), name);
+    QVERIFY(QDir::setCurrent(current.path()));
+    SetHelpDataDir(data.path());
+    platform::SetSystemLanguageOverride(static_cast<unsigned short>(language));
+    platform::SetShellOpenHandler([this](const QString& path) {
+        m_opened.append(path);
+        return true;
+    });
+
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    Click(dlg, IDC_HELP);
+
+    if (opened.isEmpty()) {
+        QVERIFY(m_opened.isEmpty());
+        QCOMPARE(app.messages().texts(),
+                 QStringList{QStringLiteral("Please, find and read Karvhelp_xx.txt file! (xx = en or cz)")});
+        QCOMPARE(app.messages().messages().first().caption, QStringLiteral("karvelin"));
+    } else {
+        const QString folder = opened.startsWith(QLatin1String("current/")) ? current.path() : data.path();
+        const QString name = opened.section(QLatin1Char('/'), 1);
+        QCOMPARE(m_opened, QVector<QString>{QFileInfo(QDir(folder).absoluteFilePath(name)).absoluteFilePath()});
+        QCOMPARE(app.messages().count(), 0);
+    }
+}
+
+void TestAppFillHelp::shippedHelpFilesSitInTheDataFolder()
+{
+    // From an empty current directory Help finds the files the build put
+    // beside the programs.
+    QTemporaryDir empty;
+    QVERIFY(QDir::setCurrent(empty.path()));
+    platform::SetShellOpenHandler([this](const QString& path) {
+        m_opened.append(path);
+        return true;
+    });
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    for (const unsigned short language : {platform::LANGID_CZECH, platform::LANGID_ENGLISH_US}) {
+        platform::SetSystemLanguageOverride(language);
+        dlg.OnHelp();
+    }
+    QCOMPARE(app.messages().count(), 0);
+    QCOMPARE(m_opened.size(), 2);
+    QCOMPARE(QFileInfo(m_opened[0]).fileName(), QStringLiteral("Karvhelp_cz.txt"));
+    QCOMPARE(QFileInfo(m_opened[1]).fileName(), QStringLiteral("Karvhelp_en.txt"));
+    for (const QString& path : m_opened)
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(platform::ProgramDataDir()).absoluteFilePath());
+}
+
+void TestAppFillHelp::helpFilesNameEveryMessage_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("english") << QStringLiteral("Karvhelp_en.txt");
+    QTest::newRow("czech") << QStringLiteral("Karvhelp_cz.txt");
+}
+
+void TestAppFillHelp::helpFilesNameEveryMessage()
+{
+    QFETCH(QString, file);
+    bool valid = false;
+    const QString text = ReadUtf8(QStringLiteral(KARVELIN_HELP_SOURCE_DIR "/") + file, valid);
+    QVERIFY2(valid, "the help file is not valid UTF-8");
+
+    // Every message a user may meet, as the program shows it (numbers and
+    // names as in the examples of the files).
+    static const char* const kMessages[] = {
+        "Not able to set COM parameters", "Not able to set Timeouts", "Warning!",
+        "Warning! Higher SW version in Arduino!", "Ready...", "Error...", "Void",
+        "Programmer not ready!", "Memory size - 2048 Bytes", "No memory selected!", "No memory!",
+        "No answer for 'z'!", "No answer for 'Z'!", "Read Error!", "Error at 1024 Byte!",
+        "Error at 123 Byte: Buffer A - Memory FF!", "Memory O.K.", "2048 Bytes read",
+        "2048 Bytes written", "Write error!", "Mssing filename!", "Error open file!",
+        "File read error!", "Error writing file!", "Error in: 'name.hex', line: 7",
+        "Loaded 2048 bytes.", "File saved!", "Value must be 0 - 255 (or 0x00 - 0xFF)",
+        "Wrong constant!", "Cannot open clipboard!", "Please enter an integer.",
+        "Please enter an integer between 1 and 9.",
+        "Please, find and read Karvhelp_xx.txt file! (xx = en or cz)",
+        "~/.config/Oldrevant/karvelin.conf", "[Ports]", "COM1=/dev/ttyUSB0", "dialout",
+        "Karvhelp_cz.txt", "Karvhelp_en.txt", "share/karvelin",
+    };
+    QStringList missing;
+    for (const char* message : kMessages) {
+        QString expected = QString::fromUtf8(message);
+        // The Czech file names a file of its own in the example.
+        if (file.contains(QLatin1String("_cz")))
+            expected.replace(QLatin1String("'name.hex'"), QLatin1String("'jmeno.hex'"));
+        if (!text.contains(expected))
+            missing << expected;
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String(" | "))));
+}
+
+KARVELIN_TEST_MAIN(TestAppFillHelp)
+#include "tst_app_fillhelp.moc"
