@@ -16,10 +16,30 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 
 namespace platform {
 
 namespace {
+
+// Rows of a list box are one font height high, as the layouts assume.
+class FontRowDelegate final : public QStyledItemDelegate
+{
+public:
+    FontRowDelegate(int rowHeight, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_rowHeight(rowHeight)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_rowHeight);
+    }
+
+private:
+    int m_rowHeight;
+};
 
 ModalHook& modalHook()
 {
@@ -91,6 +111,10 @@ QWidget* makeControl(QWidget* parent, const ControlTemplate& c, QRect pixels)
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setFrameShape((c.style & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+        list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        const int rowHeight = list->fontMetrics().height() + 2;
+        list->setItemDelegate(new FontRowDelegate(rowHeight, list));
+        list->setUniformItemSizes(true);
         return list;
     }
     case ControlKind::CheckBox:
@@ -146,8 +170,16 @@ void CDialog::Build()
 
     QVector<QWidget*> groupBoxes;
     for (const ControlTemplate& c : m_template.controls) {
-        const QRect pixels = MapDialogRect(QRect(c.x, c.y, c.cx, c.cy));
+        QRect pixels = MapDialogRect(QRect(c.x, c.y, c.cx, c.cy));
         QWidget* control = makeControl(this, c, pixels);
+        auto* list = qobject_cast<QListWidget*>(control);
+        if (list && !(c.style & LBS_NOINTEGRALHEIGHT)) {
+            // A list box shows whole rows only: it shrinks to fit them.
+            const int frame = 2 * list->frameWidth();
+            const int rowHeight = list->fontMetrics().height() + 2;
+            const int rows = qMax(1, (pixels.height() - frame) / rowHeight);
+            pixels.setHeight(frame + rows * rowHeight);
+        }
         control->setGeometry(pixels);
         SetDlgCtrlID(control, c.id);
         SetStyle(control, c.style | WS_CHILD);

@@ -71,7 +71,7 @@ constexpr ControlTemplate kComPortControls[] = {
 constexpr ControlTemplate kMemoryTypeControls[] = {
     {ControlKind::DefPushButton, IDC_OK,           "OK",                 35,  95, 50,  14, kDefButton},
     {ControlKind::PushButton,    IDC_CANCEL,       "Cancel",             105, 95, 50,  14, kButton},
-    {ControlKind::ListBox,       IDC_TYPES,        "",                   78,  7,  85,  14, kChild | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT},
+    {ControlKind::ListBox,       IDC_TYPES,        "",                   78,  7,  85,  14, kChild | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY},
     {ControlKind::Text,          -1,               "Standard types:",    7,   7,  59,  14, kLabel},
     {ControlKind::CheckBox,      IDC_USER_DEFINED, "Memory parameters:", 63,  35, 95,  11, kButton | BS_AUTOCHECKBOX},
     {ControlKind::Text,          -1,               "Type:",              14,  51, 40,  13, kLabel},
