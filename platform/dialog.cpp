@@ -207,8 +207,10 @@ void CDialog::Wire(QWidget* control, const ControlTemplate& source)
         connect(button, &QAbstractButton::clicked, this,
                 [this, id, button] { OnCommand(id, BN_CLICKED, button); });
     } else if (auto* list = qobject_cast<QListWidget*>(control)) {
+        // The selection, not the current row: a list view makes a row current
+        // when it takes the focus, which is no choice of the user's.
         if (source.style & LBS_NOTIFY) {
-            connect(list, &QListWidget::currentRowChanged, this,
+            connect(list, &QListWidget::itemSelectionChanged, this,
                     [this, id, list] { OnCommand(id, LBN_SELCHANGE, list); });
         }
     } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
