@@ -10,6 +10,7 @@
 #include "platform/portnames.h"
 #include "platform/settings.h"
 #include "platform/styles.h"
+#include "platform/sysmenu.h"
 #include "resources/resource.h"
 #include "resources/templates.h"
 
@@ -65,13 +66,14 @@ bool CProgrammerDlg::OnInitDialog()
 {
     platform::CDialog::OnInitDialog();
 
-    // The window system owns the real window menu here, so the program keeps
+    // Where the window system owns the real window menu, the program keeps
     // its own copy and offers it on a right click into the window.
     m_sysMenu = {{SC_MINIMIZE, QStringLiteral("Mi&nimize")}, {SC_CLOSE, QStringLiteral("&Close")}};
     const QString aboutMenu = resources::LoadString(IDS_ABOUTBOX);
     if (!aboutMenu.isEmpty()) {
         m_sysMenu.append({0, QString()});
         m_sysMenu.append({IDM_ABOUTBOX, aboutMenu});
+        m_bNativeSysMenu = platform::AppendToSystemMenu(this, IDM_ABOUTBOX, aboutMenu);
     }
 
     setWindowIcon(m_hIcon);
@@ -192,8 +194,23 @@ bool CProgrammerDlg::OnCommand(unsigned id, unsigned code, QWidget* control)
     return platform::CDialog::OnCommand(id, code, control);
 }
 
+bool CProgrammerDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+    unsigned id = 0;
+    if (platform::SystemMenuCommand(eventType, message, &id) && (id & 0xFFF0) == IDM_ABOUTBOX) {
+        OnSysCommand(id);
+        *result = 0;
+        return true;
+    }
+    return platform::CDialog::nativeEvent(eventType, message, result);
+}
+
 void CProgrammerDlg::contextMenuEvent(QContextMenuEvent* event)
 {
+    if (m_bNativeSysMenu) {
+        event->ignore();
+        return;
+    }
     // Only the window's empty area, its frames and labels offer the window
     // menu; the controls have menus of their own or none.
     QWidget* under = childAt(event->pos());

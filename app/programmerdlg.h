@@ -64,7 +64,9 @@ protected:
     bool OnInitDialog() override;
     void DoDataExchange(platform::CDataExchange* pDX) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     QVector<SysMenuItem> m_sysMenu;
+    bool m_bNativeSysMenu = false;
 };
