@@ -182,12 +182,16 @@ TransferEnd ReadRun::RunBlocks(int requestsPerBlock)
     const int progressMask = progressMaskOf(m_state);
     const int count = wordAddressed ? kMaxReadCount : std::min(m_state.m_nMemSize, kMaxReadCount);
 
+    // Bytes asked for over all blocks. Hand-made numbers can give blocks
+    // smaller than the requests count in; the run then ends at the memory's
+    // end instead of reading the size again for every block.
+    int requested = 0;
     if (progress)
         m_ui.OpenProgress();
     for (const std::uint8_t block : BlockOrder(m_state.m_nMask)) {
         int offset = 0;
         for (int request = 0; request < requestsPerBlock; ++request) {
-            if (offset >= m_state.m_nMemSize)
+            if (offset >= m_state.m_nMemSize || requested >= m_state.m_nMemSize)
                 break;
             const std::optional<int> received = board::RequestRead(
                 m_link, std::uint8_t(DEV_ADDR_BASE | block), std::uint8_t(count));
@@ -213,6 +217,7 @@ TransferEnd ReadRun::RunBlocks(int requestsPerBlock)
                 }
             }
             offset += count;
+            requested += count;
             if (progress && (offset & progressMask) == 0)
                 m_ui.StepProgress();
         }
@@ -273,8 +278,10 @@ TransferEnd OnWriteMemory(WorkingState& state, const std::uint8_t* buffer, CSeri
         ui.OpenProgress();
     for (const std::uint8_t block : BlockOrder(state.m_nMask)) {
         // A page that does not divide the block ends it with a shorter
-        // request, so every byte still goes to its own address.
-        for (int offset = 0; offset < blockLength;) {
+        // request, so every byte still goes to its own address. Blocks
+        // smaller than blockLength (hand-made numbers) end the write at the
+        // memory's end: nothing from beyond it reaches the chip.
+        for (int offset = 0; offset < blockLength && position < state.m_nMemSize;) {
             const int n = std::min(chunk, blockLength - offset);
             std::array<std::uint8_t, 3> address = {std::uint8_t(DEV_ADDR_BASE | block), 0, 0};
             std::size_t addressBytes = 0;

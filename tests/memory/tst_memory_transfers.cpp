@@ -394,6 +394,52 @@ private slots:
         QCOMPARE(int(std::uint8_t(last[1])), lastChunk + header - 2);
     }
 
+    // Hand-made numbers whose blocks are smaller than the 256 bytes (type 2)
+    // or 64 KiB (type 3) the requests count in: the transfers move the
+    // memory once, not its size once per block.
+    void handMadeSmallBlocksMoveTheMemoryOnce_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QList<int>>("numbers"); // type, address bits, mask, page
+        QTest::addColumn<int>("size");
+        QTest::newRow("type 2, 4 bits, mask 7") << "24C01" << QList<int>{2, 4, 7, 8} << 128;
+        QTest::newRow("type 2, 7 bits, mask 3") << "24C04" << QList<int>{2, 7, 3, 8} << 512;
+        QTest::newRow("type 3, 1 bit, mask 7") << "24C32" << QList<int>{3, 1, 7, 32} << 4096;
+        QTest::newRow("type 3, 7 bits, mask 1") << "24C512" << QList<int>{3, 7, 1, 32} << 65536;
+    }
+    void handMadeSmallBlocksMoveTheMemoryOnce()
+    {
+        QFETCH(QString, chip);
+        QFETCH(QList<int>, numbers);
+        QFETCH(int, size);
+        TransferBench bench(chip);
+        bench.state.m_nMemType = numbers[0];
+        bench.state.m_nAddrBits = numbers[1];
+        bench.state.m_nMask = numbers[2];
+        memory::ApplyMemoryType(bench.state);
+        bench.state.m_nPage = numbers[3];
+        QCOMPARE(bench.state.m_nMemSize, size);
+        for (int a = 0; a < kMemoryBufferSize; ++a)
+            bench.buffer[std::size_t(a)] = std::uint8_t(a * 13 + 5 + (a >> 8) + 3 * (a >> 16));
+        const QByteArray shown = bench.BufferBytes(0, size);
+
+        QCOMPARE(run(bench, Op::Write), TransferEnd::Finished);
+        QCOMPARE(bench.ui.messages(), QStringList{QStringLiteral("%1 Bytes written").arg(size)});
+        QCOMPARE(bench.board.Image(), shown);
+
+        bench.ClearRecords();
+        QCOMPARE(run(bench, Op::Verify), TransferEnd::Finished);
+        QCOMPARE(bench.ui.messages(), QStringList{QStringLiteral("Memory O.K.")});
+
+        bench.ClearRecords();
+        const QByteArray beyond = bench.BufferBytes(size, 2048);
+        QCOMPARE(run(bench, Op::Read), TransferEnd::Finished);
+        QCOMPARE(bench.ui.messages(), QStringList{QStringLiteral("%1 Bytes read").arg(size)});
+        QCOMPARE(bench.BufferBytes(0, size), shown);
+        QCOMPARE(bench.BufferBytes(size, 2048), beyond);
+        QCOMPARE(bench.board.RequestCount(boardsim::RequestKind::Read), size / 32);
+    }
+
     void detectReadsTheBoardsDigits_data()
     {
         QTest::addColumn<QByteArray>("answer");
