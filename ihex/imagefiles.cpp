@@ -22,7 +22,9 @@ constexpr int kAddressMask = 0x7FFFF;
 
 // Splits the file into the pieces a line reader with a buffer of
 // kLineBuffer characters gives: up to and including a line feed, at most
-// kLineBuffer - 1 characters. A read error ends the file.
+// kLineBuffer - 1 characters. CR LF counts as one line end, as a text-mode
+// read sees it, so a line of 998 characters fits also with CR LF. A read
+// error ends the file.
 class PieceReader
 {
 public:
@@ -36,13 +38,20 @@ public:
     bool Next(char (&line)[kLineBuffer])
     {
         constexpr std::size_t kPiece = kLineBuffer - 1;
-        if (m_end - m_begin < kPiece)
+        if (m_end - m_begin < kLineBuffer)
             fill();
         const std::size_t available = std::min(m_end - m_begin, kPiece);
         if (available == 0)
             return false;
         const char* start = m_buffer.data() + m_begin;
         const void* lineFeed = std::memchr(start, '\n', available);
+        if (!lineFeed && m_end - m_begin > kPiece && start[kPiece - 1] == '\r' && start[kPiece] == '\n') {
+            std::memcpy(line, start, kPiece - 1);
+            line[kPiece - 1] = '\n';
+            line[kPiece] = '\0';
+            m_begin += kPiece + 1;
+            return true;
+        }
         const std::size_t length = lineFeed ? std::size_t(static_cast<const char*>(lineFeed) - start) + 1 : available;
         std::memcpy(line, start, length);
         line[length] = '\0';
@@ -77,6 +86,16 @@ private:
 bool namesNoFile(const QString& path)
 {
     return QFileInfo(path).fileName().isEmpty();
+}
+
+// A save that cannot start. A writable file in a folder where no replacement
+// can be made beside it could only be written in place, truncating it first,
+// and a failure on the way would lose it; it is kept as it was and the save
+// counts as failed writing. Otherwise the file cannot be created or written.
+FileStatus openFailure(const QString& path)
+{
+    const QFileInfo target(path);
+    return target.isFile() && target.isWritable() ? FileStatus::WriteFailed : FileStatus::OpenFailed;
 }
 
 // Replaces the target only when every byte reached the temporary file; the
@@ -186,7 +205,7 @@ FileStatus SaveHexImage(const QString& path, ConstImage buffer, int nMemSize)
         return FileStatus::MissingName;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return FileStatus::OpenFailed;
+        return openFailure(path);
     bool written = true;
     SaveHexText(buffer, nMemSize, [&](std::string_view piece) {
         written = written && file.write(piece.data(), qint64(piece.size())) == qint64(piece.size());
@@ -204,7 +223,7 @@ FileStatus SaveRawImage(const QString& path, ConstImage buffer, int nMemSize)
         return FileStatus::MissingName;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return FileStatus::OpenFailed;
+        return openFailure(path);
     const qint64 size = qBound(0, nMemSize, kImageSize);
     if (file.write(reinterpret_cast<const char*>(buffer.data()), size) != size) {
         file.cancelWriting();

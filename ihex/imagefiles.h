@@ -36,8 +36,10 @@ LoadResult LoadHexStream(QIODevice& in, Image buffer);
 LoadResult LoadRawImage(const QString& path, Image buffer);
 LoadResult LoadRawStream(QIODevice& in, Image buffer);
 
-// The first nMemSize bytes as Intel HEX (SaveHexText). Saves go through a temporary file that replaces the target only once
-// everything was written.
+// The first nMemSize bytes as Intel HEX (SaveHexText). Saves go through a
+// temporary file beside the target that replaces it only once everything was
+// written; where none can be made, an existing target is left as it was
+// (WriteFailed) and a new one is not created (OpenFailed).
 FileStatus SaveHexImage(const QString& path, ConstImage buffer, int nMemSize);
 
 // Exactly the first nMemSize bytes (1 .. kImageSize).

@@ -143,6 +143,12 @@ void TestIhexLoad::loadsHexText_data()
     QTest::newRow("998 characters and a line end are one line")
         << QByteArray(":0100000055AA") + QByteArray(998 - 13, 'x') + "\n" + end << FileStatus::Ok << 1 << 0
         << QList<Stored>{{0, "\x55"}};
+    QTest::newRow("998 characters and CR LF are one line")
+        << QByteArray(":0100000055AA") + QByteArray(998 - 13, 'x') + "\r\n" + end << FileStatus::Ok << 1 << 0
+        << QList<Stored>{{0, "\x55"}};
+    QTest::newRow("999 characters and CR LF: the line end is a piece of its own")
+        << QByteArray(":0100000055AA") + QByteArray(999 - 13, 'x') + "\r\n" + end << FileStatus::Ok << 1 << 2
+        << QList<Stored>{{0, "\x55"}};
 }
 
 void TestIhexLoad::loadsHexText()

@@ -2,6 +2,7 @@
 // record layout for each memory size, round trips, and failed writes.
 
 #include "filesizelimit.h"
+#include "readonlyfolder.h"
 #include "testmain.h"
 
 #include "ihex/hexwriter.h"
@@ -10,8 +11,6 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
-#include <unistd.h>
 
 #include <vector>
 
@@ -281,25 +280,38 @@ void TestIhexSave::failedWriteKeepsPreviousFile()
 
 void TestIhexSave::readOnlyFolderKeepsPreviousFile()
 {
-    if (geteuid() == 0)
-        QSKIP("permission bits do not stop root; the full file system case covers the write failure");
+    // The previous file itself is writable, but no replacement can be made
+    // beside it: a failed write that leaves it as it was. A new file there
+    // cannot be created at all.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("locked.hex"));
+    const QString absent = dir.filePath(QStringLiteral("new.hex"));
     const QByteArray previous = "the previous file\n";
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(previous);
     }
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const std::vector<std::uint8_t> image = randomImage(5);
-    const ihex::FileStatus hexStatus = ihex::SaveHexImage(path, view(image), 1024);
-    const ihex::FileStatus rawStatus = ihex::SaveRawImage(path, view(image), 1024);
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // No temporary file can be made beside the target, so nothing is written.
-    QCOMPARE(hexStatus, ihex::FileStatus::OpenFailed);
-    QCOMPARE(rawStatus, ihex::FileStatus::OpenFailed);
+    ihex::FileStatus hexStatus = ihex::FileStatus::Ok;
+    ihex::FileStatus rawStatus = ihex::FileStatus::Ok;
+    ihex::FileStatus newHexStatus = ihex::FileStatus::Ok;
+    ihex::FileStatus newRawStatus = ihex::FileStatus::Ok;
+    {
+        testsupport::ReadOnlyFolder locked(dir.path());
+        if (!locked.active())
+            QSKIP("files can still be created in a folder without write permission here");
+        hexStatus = ihex::SaveHexImage(path, view(image), 1024);
+        rawStatus = ihex::SaveRawImage(path, view(image), 1024);
+        newHexStatus = ihex::SaveHexImage(absent, view(image), 1024);
+        newRawStatus = ihex::SaveRawImage(absent, view(image), 1024);
+    }
+    QCOMPARE(hexStatus, ihex::FileStatus::WriteFailed);
+    QCOMPARE(rawStatus, ihex::FileStatus::WriteFailed);
+    QCOMPARE(newHexStatus, ihex::FileStatus::OpenFailed);
+    QCOMPARE(newRawStatus, ihex::FileStatus::OpenFailed);
     QCOMPARE(readAll(path), previous);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
 }
 
 void TestIhexSave::folderThatDoesNotExist()
