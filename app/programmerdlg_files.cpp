@@ -85,9 +85,10 @@ void CProgrammerDlg::LoadHexFile(QString name)
     default:
         break;
     }
+    // Both filled in one pass: a "%1" in the file name is not a placeholder.
     if (result.nBadLine != 0)
-        platform::MessageBox(QStringLiteral("Error in: '%1', line: %2\n").arg(shown).arg(result.nBadLine), QString(),
-                             this);
+        platform::MessageBox(QStringLiteral("Error in: '%1', line: %2\n").arg(shown, QString::number(result.nBadLine)),
+                             QString(), this);
     if (result.status == ihex::FileStatus::Ok)
         platform::MessageBox(QStringLiteral("Loaded %1 bytes.").arg(result.nLoaded), QString(), this);
 }

@@ -3,6 +3,7 @@
 
 #include "appfixture.h"
 #include "filesizelimit.h"
+#include "../ihex/readonlyfolder.h"
 #include "testmain.h"
 
 #include "app/memorybuffer.h"
@@ -12,8 +13,10 @@
 #include "platform/styles.h"
 #include "resources/resource.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -85,7 +88,12 @@ void fillRandom(int size, quint32 seed)
         MemoryBuffer[i] = std::uint8_t(generator.generate());
 }
 
+// Where a save is made.
+enum class Folder { Full, ReadOnly, Absent };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Folder)
 
 class TestAppFiles : public QObject
 {
@@ -108,6 +116,7 @@ private slots:
     void savedFileOpensToTheSameBytes();
     void missingFileName();
     void realDialogsTypedNames();
+    void realDialogsAskBeforeReplacing();
 
 private:
     QTemporaryDir m_dir;
@@ -193,6 +202,8 @@ void TestAppFiles::openReportsFailures_data()
     QTest::newRow("second, third and fifth lines bad")
         << "bad.hex" << QByteArray(":0100000055AA\nnot a record\n:0100010066\n:0100020022DB\n\n:00000001FF\n")
         << QStringList{box(appName(), "Error in: 'bad.hex', line: 2\n"), box(appName(), "Loaded 2 bytes.")};
+    QTest::newRow("percent signs in the name") << "100%1 50%2.hex" << QByteArray(":00000001FE\n")
+                                               << QStringList{box(appName(), "Error in: '100%1 50%2.hex', line: 1\n")};
     QTest::newRow("no end record") << "open.hex" << QByteArray(":0100000055AA\nbad\n")
                                    << QStringList{box(appName(), "Error in: 'open.hex', line: 2\n")};
     QTest::newRow("empty HEX file") << "empty.hex" << QByteArray("") << QStringList{};
@@ -320,43 +331,64 @@ void TestAppFiles::saveCancelledWritesNothing()
 void TestAppFiles::saveReportsFailures_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("full"); // else the folder does not exist
+    QTest::addColumn<Folder>("folder");
+    QTest::addColumn<bool>("previous"); // a file to keep is there before the save
     QTest::addColumn<QStringList>("messages");
 
-    QTest::newRow("HEX, full file system") << "full.hex" << true
+    QTest::newRow("HEX, full file system") << "full.hex" << Folder::Full << true
                                            << QStringList{box("full.hex", "Error writing file!")};
-    QTest::newRow("raw, full file system") << "full.bin" << true
+    QTest::newRow("raw, full file system") << "full.bin" << Folder::Full << true
                                            << QStringList{box("full.bin", "Error writing file!")};
-    QTest::newRow("HEX, no such folder") << "absent/file.hex" << false
+    QTest::newRow("HEX, read-only folder") << "locked/kept.hex" << Folder::ReadOnly << true
+                                           << QStringList{box("kept.hex", "Error writing file!")};
+    QTest::newRow("raw, read-only folder") << "locked/kept.bin" << Folder::ReadOnly << true
+                                           << QStringList{box("kept.bin", "Error writing file!")};
+    QTest::newRow("HEX, new file in a read-only folder") << "locked/new.hex" << Folder::ReadOnly << false
+                                                         << QStringList{box("new.hex", "Error open file!")};
+    QTest::newRow("raw, new file in a read-only folder") << "locked/new.bin" << Folder::ReadOnly << false
+                                                         << QStringList{box(appName(), "File read error!")};
+    QTest::newRow("HEX, no such folder") << "absent/file.hex" << Folder::Absent << false
                                          << QStringList{box("file.hex", "Error open file!")};
-    QTest::newRow("raw, no such folder") << "absent/file.bin" << false
+    QTest::newRow("raw, no such folder") << "absent/file.bin" << Folder::Absent << false
                                          << QStringList{box(appName(), "File read error!")};
 }
 
 void TestAppFiles::saveReportsFailures()
 {
     QFETCH(QString, name);
-    QFETCH(bool, full);
+    QFETCH(Folder, folder);
+    QFETCH(bool, previous);
     QFETCH(QStringList, messages);
 
-    const QString path = m_dir.filePath(name);
-    const QByteArray previous = "the previous file\n";
-    if (full)
-        writeFile(path, previous);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (folder == Folder::ReadOnly)
+        QVERIFY(QDir(dir.path()).mkpath(QFileInfo(path).path()));
+    const QByteArray before = "the previous file\n";
+    if (previous)
+        writeFile(path, before);
     AppFixture app;
     CProgrammerDlg& dlg = app.Open();
     dlg.m_nMemSize = 0x10000;
     FileDialogAnswer answer(path);
     {
-        testsupport::FileSizeLimit limit(full ? 4096 : RLIM_INFINITY);
+        testsupport::FileSizeLimit limit(folder == Folder::Full ? 4096 : RLIM_INFINITY);
         QVERIFY(limit.active());
+        std::optional<testsupport::ReadOnlyFolder> locked;
+        if (folder == Folder::ReadOnly) {
+            locked.emplace(QFileInfo(path).path());
+            if (!locked->active())
+                QSKIP("files can still be created in a folder without write permission here");
+        }
         dlg.OnSaveFile();
     }
     QCOMPARE(shown(app.messages()), messages);
-    if (full)
-        QCOMPARE(readAll(path), previous);
+    if (previous)
+        QCOMPARE(readAll(path), before);
     else
         QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden),
+             previous ? QStringList{QFileInfo(path).fileName()} : QStringList{});
 }
 
 void TestAppFiles::savedFileOpensToTheSameBytes()
@@ -418,6 +450,65 @@ void TestAppFiles::realDialogsTypedNames()
     dlg.OnOpenFile();
     QCOMPARE(app.messages().texts(), (QStringList{"File saved!", "Loaded 1024 bytes."}));
     QVERIFY(QByteArray(reinterpret_cast<const char*>(MemoryBuffer), dlg.m_nMemSize) == saved);
+}
+
+void TestAppFiles::realDialogsAskBeforeReplacing()
+{
+    // Save asks before an existing file is replaced, and writes nothing when
+    // the user declines; Open accepts only a file that exists.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("kept.hex"));
+    const QByteArray before = "the previous file\n";
+    writeFile(path, before);
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+
+    QStringList questions;
+    // Types the name and presses the dialog's button; the box that comes up
+    // is answered with `answer`, and a dialog still open after that is
+    // cancelled.
+    auto typeInto = [&](const QString& typed, QMessageBox::StandardButton answer) {
+        QTimer::singleShot(0, [&questions, typed, answer] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            QTimer::singleShot(0, [&questions, answer] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                questions.append(box->text());
+                if (QAbstractButton* button = box->button(answer))
+                    button->click();
+                else
+                    box->reject();
+            });
+            dialog->selectFile(typed);
+            static_cast<QDialog*>(dialog)->accept();
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+    };
+
+    typeInto(path, QMessageBox::No);
+    dlg.OnSaveFile();
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions[0].contains(QStringLiteral("kept.hex")), qPrintable(questions[0]));
+    QCOMPARE(readAll(path), before);
+    QCOMPARE(app.messages().count(), 0);
+
+    typeInto(path, QMessageBox::Yes);
+    dlg.OnSaveFile();
+    QCOMPARE(questions.size(), 2);
+    QCOMPARE(readAll(path), QByteArray::fromStdString(ihex::SaveHexText(MemoryBuffer, dlg.m_nMemSize)));
+    QCOMPARE(app.messages().texts(), QStringList{"File saved!"});
+
+    const QByteArray shownBefore(reinterpret_cast<const char*>(MemoryBuffer), 64);
+    typeInto(folder.filePath(QStringLiteral("absent.hex")), QMessageBox::Ok);
+    dlg.OnOpenFile();
+    QCOMPARE(questions.size(), 3); // the dialog's own "not found" box
+    QCOMPARE(app.messages().texts(), QStringList{"File saved!"});
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(MemoryBuffer), 64), shownBefore);
+    QCOMPARE(dlg.focusWidget(), &dlg.m_ctrlHexView);
 }
 
 KARVELIN_TEST_MAIN(TestAppFiles)
