@@ -71,7 +71,10 @@ bool CMemoryTypeDlg::OnCommand(unsigned id, unsigned code, QWidget* control)
 
 void CMemoryTypeDlg::OnSelchangeTypes()
 {
-    const StandardType row = StandardTypeAt(m_lstTypes.currentRow());
+    // The selected entry, not the current row: a Ctrl+click takes the
+    // selection away and leaves the row current.
+    const QList<QListWidgetItem*> selected = m_lstTypes.selectedItems();
+    const StandardType row = StandardTypeAt(selected.isEmpty() ? -1 : m_lstTypes.row(selected.first()));
     m_nType = row.type;
     m_nAddrBits = row.addrBits;
     m_nMask = row.mask;

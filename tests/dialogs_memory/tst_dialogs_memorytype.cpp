@@ -143,6 +143,27 @@ private slots:
         QCOMPARE(edit(run.dlg, IDC_PAGE)->text(), QString::number(expected.page));
     }
 
+    // The parameters follow the selected entry; with none selected they are
+    // those of row 0.
+    void deselectedListGivesRowZero()
+    {
+        QString shown;
+        TypeDialogRun run([&](CMemoryTypeDlg& dlg) {
+            dlg.m_lstTypes.setCurrentRow(7); // 24C16
+            QListWidgetItem* item = dlg.m_lstTypes.item(7);
+            const QRect rect = dlg.m_lstTypes.visualItemRect(item);
+            QTest::mouseClick(dlg.m_lstTypes.viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
+            shown = edit(dlg, IDC_MEM_TYPE)->text() + edit(dlg, IDC_ADDR_BITS)->text()
+                    + edit(dlg, IDC_MASK)->text() + edit(dlg, IDC_PAGE)->text();
+            [&] { QVERIFY(dlg.m_lstTypes.selectedItems().isEmpty()); }();
+            pressOk(dlg);
+            return platform::IDCANCEL;
+        });
+        const Parameters p = run.values();
+        QCOMPARE((QList<int>{p.type, p.addrBits, p.mask, p.page}), (QList<int>{0, 1, 0, 1}));
+        QCOMPARE(shown, QStringLiteral("0101"));
+    }
+
     void focusOnTheListAloneChoosesNothing()
     {
         TypeDialogRun run([](CMemoryTypeDlg& dlg) {
@@ -175,6 +196,58 @@ private slots:
         QVERIFY(stillOpen);
         QCOMPARE(run.result, platform::IDCANCEL);
         QCOMPARE(messages.texts(), QStringList{QStringLiteral("Please enter an integer between 1 and 32.")});
+    }
+
+    // The edits are taken as type, address bits, page, mask: the first one
+    // refused names its range, gets the focus, and the fields after it keep
+    // their values.
+    void firstRefusedEditInExchangeOrder_data()
+    {
+        QTest::addColumn<QStringList>("texts"); // type, address bits, mask, page
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("refused");
+        QTest::addColumn<QList<int>>("kept"); // fields after it: address bits, page, mask
+        const QString between = QStringLiteral("Please enter an integer between %1 and %2.");
+        QTest::newRow("type first") << QStringList{"4", "9", "9", "64"} << between.arg(0).arg(3)
+                                    << int(IDC_MEM_TYPE) << QList<int>{1, 1, 0};
+        QTest::newRow("address bits") << QStringList{"3", "9", "9", "64"} << between.arg(1).arg(8)
+                                      << int(IDC_ADDR_BITS) << QList<int>{1, 0};
+        QTest::newRow("page before mask") << QStringList{"3", "8", "9", "64"} << between.arg(1).arg(32)
+                                          << int(IDC_PAGE) << QList<int>{0};
+        QTest::newRow("mask last") << QStringList{"3", "8", "9", "32"} << between.arg(0).arg(7) << int(IDC_MASK)
+                                   << QList<int>{};
+        QTest::newRow("a letter") << QStringList{"3", "x", "9", "64"} << QStringLiteral("Please enter an integer.")
+                                  << int(IDC_ADDR_BITS) << QList<int>{1, 0};
+    }
+    void firstRefusedEditInExchangeOrder()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QString, message);
+        QFETCH(int, refused);
+        QFETCH(QList<int>, kept);
+        MessageRecorder messages;
+        QWidget* focus = nullptr;
+        QList<int> after;
+        TypeDialogRun run([&](CMemoryTypeDlg& dlg) {
+            userDefined(dlg)->click();
+            for (int i = 0; i < 4; ++i)
+                edit(dlg, kEdits[i])->setText(texts[i]);
+            pressOk(dlg);
+            focus = dlg.focusWidget();
+            const int order[] = {IDC_MEM_TYPE, IDC_ADDR_BITS, IDC_PAGE, IDC_MASK};
+            const int values[] = {dlg.m_nType, dlg.m_nAddrBits, dlg.m_nPage, dlg.m_nMask};
+            bool later = false;
+            for (int i = 0; i < 4; ++i) {
+                if (later)
+                    after << values[i];
+                later = later || order[i] == refused;
+            }
+            return platform::IDCANCEL;
+        });
+        QCOMPARE(run.result, platform::IDCANCEL);
+        QCOMPARE(messages.texts(), QStringList{message});
+        QCOMPARE(focus, edit(run.dlg, refused));
+        QCOMPARE(after, kept);
     }
 
     void rangeTestAlsoCoversLockedEdits()
