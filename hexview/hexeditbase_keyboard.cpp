@@ -83,9 +83,14 @@ void CHexEditBase::keyPressEvent(QKeyEvent* event)
         } else {
             OnKeyDown(VirtualKey(event->key()), 1, 0);
             // The characters the key types, as the system translates them.
-            const QString text = event->text();
-            for (const QChar c : text)
-                OnChar(c.unicode(), 0);
+            // With Ctrl or Alt held a key is a shortcut and types nothing
+            // (Qt still reports "1" for Ctrl+1); both together are AltGr.
+            const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+            if (held != Qt::ControlModifier && held != Qt::AltModifier) {
+                const QString text = event->text();
+                for (const QChar c : text)
+                    OnChar(c.unicode(), 0);
+            }
         }
     }
     m_nEventShift = -1;

@@ -90,7 +90,8 @@ PaintRows RowsInView(const HexLayout& l, std::uint32_t nTopRow, std::uint32_t nL
     PaintRows rows;
     const std::uint64_t first = std::uint64_t(nTopRow) * l.nBytesPerRow;
     const std::uint64_t last = first + std::uint64_t(l.nVisibleRows) * l.nBytesPerRow;
-    rows.first = std::uint32_t(std::min<std::uint64_t>(first, nLength - 1));
+    // Scrolled past the data (a view without a full row): no row to draw.
+    rows.first = std::uint32_t(std::min<std::uint64_t>(first, nLength));
     rows.last = std::uint32_t(std::min<std::uint64_t>(last, nLength - 1));
     return rows;
 }

@@ -38,13 +38,15 @@ constexpr KeyName kKeyNames[] = {
 };
 
 // Types a script of keys into the view: names as in kKeyNames, a single
-// character types it, "S-" holds Shift and "C-" Ctrl for that key.
+// character types it, "S-" holds Shift, "C-" Ctrl and "A-" Alt for that key.
 void Type(QWidget* view, const QString& script)
 {
     for (QString token : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         Qt::KeyboardModifiers modifiers;
         while (token.size() > 2 && token[1] == QLatin1Char('-')) {
-            modifiers |= token[0] == QLatin1Char('S') ? Qt::ShiftModifier : Qt::ControlModifier;
+            modifiers |= token[0] == QLatin1Char('S')   ? Qt::ShiftModifier
+                         : token[0] == QLatin1Char('A') ? Qt::AltModifier
+                                                        : Qt::ControlModifier;
             token = token.mid(2);
         }
         if (token.size() == 1) {
@@ -253,6 +255,9 @@ private slots:
                                       << true << 2;
         QTest::newRow("g, x and space are no digits") << 0u << true << QByteArray("\x55") << "g x Space"
                                                       << QByteArray("\x55") << 0u << true << 0;
+        QTest::newRow("with Ctrl or Alt held a digit is no typing") << 0u << true << QByteArray("\x55")
+                                                                    << "C-1 A-2 A-f C-S-4" << QByteArray("\x55") << 0u
+                                                                    << true << 0;
         QTest::newRow("the last byte keeps taking its low digit")
             << 1023u << true << QByteArray("\xFF") << "1 2 3" << QByteArray("\x13") << 1023u << false << 3;
     }

@@ -412,6 +412,24 @@ private slots:
             QCOMPARE(picture.pixelColor(x, y), QColor(210, 210, 210));
     }
 
+    void viewWithoutAFullRowScrolledPastTheDataShowsNoBytes()
+    {
+        std::vector<std::uint8_t> data = Counting(1024);
+        auto view = MakeView(data.data(), 1024, QSize(600, 15));
+        view->show();
+        Flush();
+        QCOMPARE(view->m_layout.nFullRows, 0u);
+        view->SetTopRow(view->m_nMaxTopRow, true);
+        QCOMPARE(view->m_nTopRow, 64u); // the row after the last byte
+        Flush();
+        const QImage picture = Picture(*view);
+        const HexLayout& l = view->m_layout;
+        QVERIFY(!HasColour(picture, QRect(l.rcContent.left, 0, int(l.nAddressWidth), picture.height()),
+                           QColor(255, 0, 0)));
+        QVERIFY(!HasColour(picture, QRect(l.rcContent.left + l.nHexPos, 0, int(l.nHexWidth), picture.height()),
+                           QColor(0, 0, 255)));
+    }
+
     void caretInvertsTheDigitUnderIt()
     {
         std::vector<std::uint8_t> data = Counting(64);
@@ -492,6 +510,10 @@ private slots:
         vertical->setSliderPosition(7); // thumb tracking
         QCOMPARE(view->m_nTopRow, 7u);
         vertical->triggerAction(QAbstractSlider::SliderToMaximum); // ignored, as is "bottom"
+        QCOMPARE(view->m_nTopRow, 7u);
+        QCOMPARE(vertical->value(), 7);
+        vertical->setValue(20); // the bar's own "Scroll here": the view stays, the bar goes back
+        Flush();
         QCOMPARE(view->m_nTopRow, 7u);
         QCOMPARE(vertical->value(), 7);
         horizontal->triggerAction(QAbstractSlider::SliderSingleStepAdd);
