@@ -225,7 +225,17 @@ void CHexEditBase::OnHScroll(int nSBCode, int nPos)
 
 void CHexEditBase::scrollContentsBy(int /*dx*/, int /*dy*/)
 {
-    // The view scrolls itself by rows and pixels; the bars only report.
+    // The view scrolls itself by rows and pixels; the bars only report. A bar
+    // moved without a scroll action (its own menu's "Scroll here") goes back
+    // to where the view stands once that move is done.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            verticalScrollBar()->setValue(int(std::min<std::uint32_t>(m_nTopRow, std::numeric_limits<int>::max())));
+            horizontalScrollBar()->setValue(
+                int(std::min<std::uint32_t>(m_nScrollX, std::numeric_limits<int>::max())));
+        },
+        Qt::QueuedConnection);
 }
 
 bool CHexEditBase::OnMouseWheel(unsigned /*nFlags*/, short zDelta, QPoint /*point*/)
