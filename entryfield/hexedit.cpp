@@ -18,19 +18,22 @@ namespace {
 constexpr char kCannotOpenClipboard[] = "Cannot open clipboard!";
 
 // The character a key types, as the edit control would receive it: Ctrl with
-// a letter gives its control code (1 to 26), Backspace gives 8, Delete and
-// keys without text give none.
+// a letter gives its control code (1 to 26), Backspace gives 8 and
+// Ctrl+Backspace 127, Delete and keys without text give none.
 bool KeyCharacter(const QKeyEvent* e, QChar& ch)
 {
     const int key = e->key();
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool bCtrl = (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier);
     if (key == Qt::Key_Backspace) {
-        ch = QChar(char16_t(8));
+        // The line edit would delete a word with Ctrl+Backspace, the "0" of
+        // the prefix too; as 127 it never gets past the filter.
+        ch = QChar(char16_t(bCtrl ? 127 : 8));
         return true;
     }
     if (key == Qt::Key_Delete)
         return false;
-    const Qt::KeyboardModifiers mods = e->modifiers();
-    if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier)) {
+    if (bCtrl) {
         if (key >= Qt::Key_A && key <= Qt::Key_Z) {
             ch = QChar(char16_t(key - Qt::Key_A + 1));
             return true;
@@ -77,12 +80,12 @@ void CHexEdit::SetValue(std::uint32_t value, bool hex)
     setText(FormatFieldValue(value, hex));
 }
 
+// The setters do not repaint: the new colours show from the next repaint on.
 void CHexEdit::SetHexModeColors(const QColor& back, const QColor& text)
 {
     m_crHexModeBack = back;
     m_crHexModeText = text;
     m_brHexModeBack = QBrush(back);
-    ApplyModeColors();
 }
 
 void CHexEdit::SetDecModeColors(const QColor& back, const QColor& text)
@@ -90,7 +93,6 @@ void CHexEdit::SetDecModeColors(const QColor& back, const QColor& text)
     m_crDecModeBack = back;
     m_crDecModeText = text;
     m_brDecModeBack = QBrush(back);
-    ApplyModeColors();
 }
 
 HexEditState CHexEdit::State() const
@@ -119,11 +121,25 @@ void CHexEdit::OnUpdate()
 
 void CHexEdit::ApplyModeColors()
 {
+    SetModePalette();
+    update();
+}
+
+void CHexEdit::SetModePalette()
+{
     QPalette pal = palette();
     pal.setBrush(QPalette::Base, m_bHexMode ? m_brHexModeBack : m_brDecModeBack);
     pal.setColor(QPalette::Text, m_bHexMode ? m_crHexModeText : m_crDecModeText);
-    setPalette(pal);
-    update();
+    if (pal != palette())
+        setPalette(pal);
+}
+
+void CHexEdit::paintEvent(QPaintEvent* e)
+{
+    // Every repaint asks for the colours of the current mode, so colours set
+    // since the last one show now.
+    SetModePalette();
+    QLineEdit::paintEvent(e);
 }
 
 long CHexEdit::OnConvert()

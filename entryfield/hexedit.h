@@ -29,6 +29,7 @@ public:
     std::uint32_t GetValue() const;
     // Shows value as "0x%x" (hex) or "%u"; the mode follows from the text.
     void SetValue(std::uint32_t value, bool hex);
+    // One mode's background and text colour; they show from the next repaint on.
     void SetHexModeColors(const QColor& back, const QColor& text);
     void SetDecModeColors(const QColor& back, const QColor& text);
 
@@ -60,11 +61,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     // Mode detection on every change of the text, with the colours at once.
     void OnUpdate();
     void ApplyModeColors();
+    // The palette of the current mode's colours, without a repaint of its own.
+    void SetModePalette();
     // The key filter; true when the key is done with (swallowed or handled).
     bool PreTranslateKey(QKeyEvent* e);
     // Looks at the clipboard for a paste; tells the user when it is locked.

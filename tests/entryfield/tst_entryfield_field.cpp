@@ -95,6 +95,7 @@ private slots:
     void typingAsANewUserWould_data();
     void typingAsANewUserWould();
     void coloursFollowTheModeAtOnce();
+    void colourSettersShowAtTheNextRepaint();
     void editingKeysKeepThePrefix_data();
     void editingKeysKeepThePrefix();
     void keyboardPasteIsCheckedFirst_data();
@@ -207,6 +208,21 @@ void TestEntryFieldWidget::coloursFollowTheModeAtOnce()
     QCOMPARE(m_field->palette().color(QPalette::Text), QColor(1, 2, 3));
 }
 
+void TestEntryFieldWidget::colourSettersShowAtTheNextRepaint()
+{
+    m_field->SetValue(0, false);
+    m_field->SetDecModeColors(QColor(10, 20, 30), QColor(200, 210, 220));
+    // Nothing changes until the field is painted again.
+    QCOMPARE(m_field->palette().color(QPalette::Base), QColor(251, 244, 170));
+    QCOMPARE(m_field->palette().color(QPalette::Text), QColor(192, 97, 10));
+    QCOMPARE(PaintedBackground(*m_field), QColor(10, 20, 30));
+    QCOMPARE(m_field->palette().color(QPalette::Text), QColor(200, 210, 220));
+
+    // The other mode's colours wait for that mode.
+    m_field->SetHexModeColors(QColor(40, 50, 60), QColor(1, 2, 3));
+    QCOMPARE(PaintedBackground(*m_field), QColor(10, 20, 30));
+}
+
 void TestEntryFieldWidget::editingKeysKeepThePrefix_data()
 {
     QTest::addColumn<int>("start");
@@ -225,6 +241,10 @@ void TestEntryFieldWidget::editingKeysKeepThePrefix_data()
     QTest::newRow("backspace at 1") << 1 << 1 << int(Qt::Key_Backspace) << 0 << "0x12" << none;
     QTest::newRow("backspace at 2") << 2 << 2 << int(Qt::Key_Backspace) << 0 << "012" << none;
     QTest::newRow("ctrl+backspace at 1") << 1 << 1 << int(Qt::Key_Backspace) << ctrl << "0x12" << none;
+    // Ctrl+Backspace types 127, which never passes (the line edit would take
+    // the word before the caret, or only the "0" in front of a selection).
+    QTest::newRow("ctrl+backspace over x and a digit") << 1 << 3 << int(Qt::Key_Backspace) << ctrl << "0x12" << none;
+    QTest::newRow("ctrl+backspace behind the prefix") << 4 << 4 << int(Qt::Key_Backspace) << ctrl << "0x12" << none;
     QTest::newRow("delete at 0") << 0 << 0 << int(Qt::Key_Delete) << 0 << "0x12" << none;
     QTest::newRow("delete at 1") << 1 << 1 << int(Qt::Key_Delete) << 0 << "012" << none;
     QTest::newRow("ctrl+x on the 0") << 0 << 1 << int(Qt::Key_X) << ctrl << "0x12" << none;
