@@ -5,9 +5,13 @@
 #include "app/memorybuffer.h"
 #include "app/programmerdlg.h"
 #include "boardsim/simulatedboard.h"
+#include "dialogs/memorytypedlg.h"
 #include "link/seriallink.h"
 #include "platform/clock.h"
+#include "platform/dialog.h"
 #include "platform/settings.h"
+#include "platform/styles.h"
+#include "resources/resource.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -138,6 +142,54 @@ private slots:
                  3 * reads);
         QCOMPARE(int(std::count_if(log.begin(), log.end(), [](const QString& l) { return l.startsWith("57 "); })),
                  writes);
+    }
+
+    // Type picks the part from the list; its requests are checked line by
+    // line: probe 50 78, reads naming their start address, writes of four
+    // bytes.
+    void typeThenTransfersOfAnAt24c01()
+    {
+        EndToEnd run({QStringLiteral("--type"), QStringLiteral("AT24C01!"), QStringLiteral("--pattern")});
+        QVERIFY2(run.Started(), qPrintable(run.Why()));
+        CProgrammerDlg& dlg = run.dlg();
+        platform::ModalHook previous = platform::SetModalHook([](platform::CDialog& dialog) {
+            auto& types = static_cast<CMemoryTypeDlg&>(dialog);
+            types.m_lstTypes.setCurrentRow(1);
+            dialog.OnCommand(IDC_OK, BN_CLICKED, nullptr);
+            return platform::IDCANCEL;
+        });
+        dlg.OnType();
+        platform::SetModalHook(std::move(previous));
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Karvelin - AT24C01!"));
+        QCOMPARE(dlg.m_nPage, 4);
+
+        dlg.OnReadMemory();
+        QCOMPARE(buffer(128), pattern(128));
+        dlg.OnVerify();
+        for (int a = 0; a < 128; ++a)
+            MemoryBuffer[a] = std::uint8_t(0x5A ^ (a * 3));
+        const QByteArray written = buffer(128);
+        dlg.OnWriteMemory();
+        dlg.OnVerify();
+        QCOMPARE(run.messages().texts(),
+                 (QStringList{QStringLiteral("Memory size - 128 Bytes"), QStringLiteral("128 Bytes read"),
+                              QStringLiteral("Memory O.K."), QStringLiteral("128 Bytes written"),
+                              QStringLiteral("Memory O.K.")}));
+
+        QVERIFY(run.StopBoard());
+        QCOMPARE(run.SavedImage(), written);
+        const QStringList reads{QStringLiteral("50 78"), QStringLiteral("52 00 20"), QStringLiteral("52 20 20"),
+                                QStringLiteral("52 40 20"), QStringLiteral("52 60 20")};
+        QStringList expected = QStringList{QStringLiteral("56")} + reads + reads;
+        expected << QStringLiteral("50 78");
+        for (int position = 0; position < 128; position += 4) {
+            QByteArray request = QByteArray::fromHex("5705");
+            request.append(char(position));
+            request.append(written.mid(position, 4));
+            expected << boardsim::SimulatedBoard::LogLine(request);
+        }
+        expected += reads;
+        QCOMPARE(run.Log(), expected);
     }
 
     void verifyFindsTheBoardsOwnByte()
