@@ -238,6 +238,9 @@ protected:
     std::int16_t m_nAutoScrollInterval = 0;
     std::int16_t m_nAutoScrollCountdown = 0;
     bool m_bAutoScrollTimer = false;
+    // Parts of a notch from fine-grained wheels and touchpads, kept until
+    // they make a whole one.
+    int m_nWheelRest = 0;
 
 private:
     bool IsMultiLine() const;

@@ -246,8 +246,16 @@ bool CHexEditBase::OnMouseWheel(unsigned /*nFlags*/, short zDelta, QPoint /*poin
 
 void CHexEditBase::wheelEvent(QWheelEvent* event)
 {
+    // A notch is 120. Touchpads send it in small pieces, each of which
+    // would scroll nothing alone, so the pieces add up (and start afresh
+    // when the direction turns); whole notches pass as they come.
     const int delta = std::clamp(event->angleDelta().y(), -32768, 32767);
-    OnMouseWheel(0, short(delta), event->position().toPoint());
+    if ((delta > 0 && m_nWheelRest < 0) || (delta < 0 && m_nWheelRest > 0))
+        m_nWheelRest = 0;
+    const int total = std::clamp(m_nWheelRest + delta, -32768, 32767);
+    m_nWheelRest = total % 120;
+    if (total - m_nWheelRest != 0)
+        OnMouseWheel(0, short(total - m_nWheelRest), event->position().toPoint());
     event->accept();
 }
 

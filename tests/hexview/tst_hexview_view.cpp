@@ -474,6 +474,27 @@ private slots:
         QCOMPARE(view->m_nTopRow, std::min(topRow, view->m_nMaxTopRow));
     }
 
+    void touchpadPiecesAddUpToNotches()
+    {
+        std::vector<std::uint8_t> data = Counting(1024);
+        auto view = MakeView(data.data(), 1024, QSize(600, 150));
+        view->show();
+        Flush();
+        view->SetTopRow(5, true);
+        auto roll = [&](int delta) {
+            QWheelEvent wheel(QPointF(50, 50), view->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                              QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view->viewport(), &wheel);
+            return view->m_nTopRow;
+        };
+        QCOMPARE(roll(60), 5u);
+        QCOMPARE(roll(60), 4u);
+        QCOMPARE(roll(90), 4u);
+        QCOMPARE(roll(-30), 4u); // turning back drops the upward piece
+        QCOMPARE(roll(-90), 5u);
+        QCOMPARE(roll(240), 3u);
+    }
+
     void scrollBarCodesStopAtTheEnds()
     {
         std::vector<std::uint8_t> data = Counting(1024);
