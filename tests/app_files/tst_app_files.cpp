@@ -3,7 +3,7 @@
 
 #include "appfixture.h"
 #include "filesizelimit.h"
-#include "../ihex/readonlyfolder.h"
+#include "readonlyfolder.h"
 #include "testmain.h"
 
 #include "app/memorybuffer.h"
