@@ -25,10 +25,10 @@ constexpr OptionRow kOptions[] = {
     {"version", "C", "Answer to V (default 1); more than one character sends them all."},
     {"detect", "BYTES", "Answer to T instead of the three digits of the type (e.g. 39); "
                         "hex:... for raw bytes, empty for none."},
-    {"fault", "SPEC", "Inject a fault (repeatable): WHAT[,on=KIND][,nth=K][,delay=MS][,count=N]"
-                      "[,value=B][,bytes=HEX]. WHAT: no-answer, wrong-byte, short, long, late, garbage, "
-                      "no-chip, unplug. KIND: version, detect, probe, begin-read, read, write, unknown, "
-                      "any. nth=K: only the Kth such request (unplug: the line dies after it)."},
+    {"fault", "FAULT", "Inject a fault (repeatable): WHAT[,on=KIND][,nth=K][,delay=MS][,count=N]"
+                       "[,value=B][,bytes=HEX]. WHAT: no-answer, wrong-byte, short, long, late, garbage, "
+                       "no-chip, unplug. KIND: version, detect, probe, begin-read, read, write, unknown, "
+                       "any. nth=K: only the Kth such request (unplug: the line dies after it)."},
     {"latency", "MS", "Delay of every answer (default 0)."},
     {"no-page-wrap", nullptr, "Page writes do not wrap inside the part's page."},
     {"link", "PATH", "Make PATH a symbolic link to the device while running."},
@@ -111,11 +111,11 @@ ParseResult ParseBoardOptions(const QStringList& arguments, BoardOptions* option
         else
             result.detectAnswer = text.toLatin1();
     }
-    for (const QString& spec : parser.values(QStringLiteral("fault"))) {
+    for (const QString& faultText : parser.values(QStringLiteral("fault"))) {
         QString why;
-        const std::optional<BoardFault> fault = ParseFault(spec, &why);
+        const std::optional<BoardFault> fault = ParseFault(faultText, &why);
         if (!fault)
-            return fail(QStringLiteral("--fault %1: %2").arg(spec, why));
+            return fail(QStringLiteral("--fault %1: %2").arg(faultText, why));
         result.faults.push_back(*fault);
     }
     if (parser.isSet(QStringLiteral("latency"))) {
