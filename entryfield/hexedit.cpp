@@ -336,27 +336,22 @@ void CHexEdit::mouseReleaseEvent(QMouseEvent* e)
     QLineEdit::mouseReleaseEvent(e);
 }
 
-void CHexEdit::EditCopy()
+bool CHexEdit::EditCopy()
 {
     if (!hasSelectedText())
-        return;
+        return false;
     platform::Clipboard& clipboard = platform::CurrentClipboard();
     if (!clipboard.Open())
-        return;
+        return false;
     clipboard.SetText(selectedText());
     clipboard.Close();
+    return true;
 }
 
 void CHexEdit::EditCut()
 {
-    if (isReadOnly() || !hasSelectedText())
-        return;
-    platform::Clipboard& clipboard = platform::CurrentClipboard();
-    if (!clipboard.Open())
-        return;
-    clipboard.SetText(selectedText());
-    clipboard.Close();
-    del();
+    if (!isReadOnly() && EditCopy())
+        del();
 }
 
 void CHexEdit::EditPaste()

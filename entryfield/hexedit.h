@@ -74,7 +74,8 @@ private:
     // Looks at the clipboard for a paste; tells the user when it is locked.
     PasteOffer ReadPasteOffer();
 
-    void EditCopy();
+    // True when the selection went onto the clipboard.
+    bool EditCopy();
     void EditCut();
     void EditPaste();
     void EditClear();
