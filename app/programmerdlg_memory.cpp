@@ -1,20 +1,18 @@
 #include "programmerdlg.h"
 
 #include "dialogs/memorytypedlg.h"
-#include "dialogs/progressdlg.h"
+#include "dialogs/progresstransferui.h"
 #include "link/seriallink.h"
 #include "memory/memorytype.h"
-#include "memory/transferui.h"
 #include "memory/transfers.h"
 #include "platform/messagebox.h"
 
-#include <memory>
 
 namespace {
 
 // The transfers' messages as message boxes of the main window, and their
 // progress as the progress window.
-class DialogTransferUi final : public TransferUi
+class DialogTransferUi final : public ProgressTransferUi
 {
 public:
     explicit DialogTransferUi(QWidget* owner)
@@ -24,29 +22,8 @@ public:
 
     void Message(const QString& text) override { platform::MessageBox(text, QString(), m_owner); }
 
-    void OpenProgress() override
-    {
-        m_progress = std::make_unique<CProgressDlg>();
-        m_progress->Open();
-    }
-
-    void StepProgress() override
-    {
-        if (m_progress)
-            m_progress->Step();
-    }
-
-    void CloseProgress() override
-    {
-        if (!m_progress)
-            return;
-        m_progress->Close();
-        m_progress.reset();
-    }
-
 private:
     QWidget* m_owner;
-    std::unique_ptr<CProgressDlg> m_progress;
 };
 
 // The buffer goes back to the hex view with the current size, which takes

@@ -7,7 +7,7 @@
 #include "boardsimprocess.h"
 #include "testmain.h"
 
-#include "dialogs/progressdlg.h"
+#include "dialogs/progresstransferui.h"
 #include "link/seriallink.h"
 #include "memory/memorytype.h"
 #include "memory/transferui.h"
@@ -101,31 +101,12 @@ private:
 };
 
 // The progress window as the main window shows it; messages are kept.
-class BenchUi final : public TransferUi
+class BenchUi final : public ProgressTransferUi
 {
 public:
     void Message(const QString& text) override { messages << text; }
-    void OpenProgress() override
-    {
-        m_progress = std::make_unique<CProgressDlg>();
-        m_progress->Open();
-    }
-    void StepProgress() override
-    {
-        if (m_progress)
-            m_progress->Step();
-    }
-    void CloseProgress() override
-    {
-        if (m_progress)
-            m_progress->Close();
-        m_progress.reset();
-    }
 
     QStringList messages;
-
-private:
-    std::unique_ptr<CProgressDlg> m_progress;
 };
 
 double cpuMs()
