@@ -7,7 +7,6 @@
 #include "memory/transfers.h"
 #include "platform/messagebox.h"
 
-
 namespace {
 
 // The transfers' messages as message boxes of the main window, and their
