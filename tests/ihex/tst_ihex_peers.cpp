@@ -2,6 +2,7 @@
 // same bytes, and their files load here to the same bytes. Skipped where the
 // tools are not installed (scripts/setup installs them).
 
+#include "randomimage.h"
 #include "testmain.h"
 
 #include "ihex/imagefiles.h"
@@ -39,15 +40,6 @@ QStringList binaryToHex(Peer peer, const QString& bin, const QString& hex)
     if (peer == Peer::Objcopy)
         return {QStringLiteral("-I"), QStringLiteral("binary"), QStringLiteral("-O"), QStringLiteral("ihex"), bin, hex};
     return {bin, QStringLiteral("-binary"), QStringLiteral("-o"), hex, QStringLiteral("-intel")};
-}
-
-std::vector<std::uint8_t> randomImage(quint32 seed)
-{
-    std::vector<std::uint8_t> image(ihex::kImageSize);
-    QRandomGenerator generator(seed);
-    for (auto& byte : image)
-        byte = std::uint8_t(generator.generate());
-    return image;
 }
 
 } // namespace

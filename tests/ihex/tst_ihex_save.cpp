@@ -3,6 +3,7 @@
 
 #include "filesizelimit.h"
 #include "readonlyfolder.h"
+#include "randomimage.h"
 #include "testmain.h"
 
 #include "ihex/hexwriter.h"
@@ -21,15 +22,6 @@ const char* const kBlockRecords[8] = {
     ":020000020000FC", ":020000021000EC", ":020000022000DC", ":020000023000CC",
     ":020000024000BC", ":020000025000AC", ":0200000260009C", ":0200000270008C",
 };
-
-std::vector<std::uint8_t> randomImage(quint32 seed)
-{
-    std::vector<std::uint8_t> image(ihex::kImageSize);
-    QRandomGenerator generator(seed);
-    for (auto& byte : image)
-        byte = std::uint8_t(generator.generate());
-    return image;
-}
 
 ihex::ConstImage view(const std::vector<std::uint8_t>& image)
 {
