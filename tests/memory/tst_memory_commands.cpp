@@ -85,6 +85,16 @@ struct CommandBench {
         });
     }
 
+    // Type picks the standard type at index, and the board holds that part
+    // filled with its pattern.
+    void ChooseType(int index)
+    {
+        AnswerType(index);
+        dlg().OnType();
+        board.SetChip(QString::fromLatin1(MemTypeNames[std::size_t(index)]));
+        board.FillPattern();
+    }
+
     boardsim::SimulatedPorts ports;
     AppFixture app;
     boardsim::SimulatedBoard& board;
@@ -190,10 +200,7 @@ private slots:
         QFETCH(int, shown);
         QFETCH(int, windows);
         CommandBench bench(QStringLiteral("24C32"));
-        bench.AnswerType(index);
-        bench.dlg().OnType();
-        bench.board.SetChip(QString::fromLatin1(MemTypeNames[std::size_t(index)]));
-        bench.board.FillPattern();
+        bench.ChooseType(index);
         bench.app.messages().clear();
         QList<int> seen;
         bench.app.messages().onShow = [&](const auto&) { seen << visibleProgressWindows(); };
@@ -220,10 +227,7 @@ private slots:
         QFETCH(int, index);
         QFETCH(int, windows);
         CommandBench bench(QStringLiteral("24C32"));
-        bench.AnswerType(index);
-        bench.dlg().OnType();
-        bench.board.SetChip(QString::fromLatin1(MemTypeNames[std::size_t(index)]));
-        bench.board.FillPattern();
+        bench.ChooseType(index);
         bench.dlg().OnReadMemory();
         MemoryBuffer[0x123] = 0x0A;
         bench.board.SetByte(0x123, 0xFF);
