@@ -2,6 +2,7 @@
 
 #include "programmerdlg.h"
 
+#include "platform/messagebox.h"
 #include "platform/settings.h"
 
 CProgrammerApp theApp;
@@ -9,6 +10,7 @@ CProgrammerApp theApp;
 bool CProgrammerApp::InitInstance()
 {
     platform::SetRegistryKey(QStringLiteral("Oldrevant"));
+    platform::ShowWarningsAsMessageBoxes();
     CProgrammerDlg dlg;
     dlg.DoModal();
     return false;

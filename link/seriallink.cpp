@@ -1,6 +1,6 @@
 #include "seriallink.h"
 
-#include "platform/messagebox.h"
+#include "platform/warning.h"
 #include "platform/portnames.h"
 #include "platform/serialdevice.h"
 
@@ -45,7 +45,7 @@ void CSerialLink::Open(int n)
     if (!SetLineSettings())
         m_nState = LINK_BAD_SETTINGS;
     if (!m_hPort->ApplyReadTimeouts()) {
-        platform::MessageBox(QStringLiteral("Not able to set Timeouts"), QStringLiteral("Warning!"));
+        platform::Warning(QStringLiteral("Not able to set Timeouts"), QStringLiteral("Warning!"));
         m_nState = LINK_BAD_SETTINGS;
     }
     m_hPort->SetQueueSizes(1000, 100);
@@ -55,7 +55,7 @@ bool CSerialLink::SetLineSettings()
 {
     if (m_hPort && m_hPort->ApplyLineSettings())
         return true;
-    platform::MessageBox(QStringLiteral("Not able to set COM parameters"), QStringLiteral("Warning!"));
+    platform::Warning(QStringLiteral("Not able to set COM parameters"), QStringLiteral("Warning!"));
     return false;
 }
 

@@ -60,8 +60,10 @@ public:
         if (ms <= 0)
             return;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        // Only a program with windows has anything to keep painted; without
+        // them a plain sleep is cheaper and exact.
         QCoreApplication* app = QCoreApplication::instance();
-        if (app && ms > 2) {
+        if (app && app->inherits("QGuiApplication") && ms > 2) {
             InputSwallower swallower;
             app->installEventFilter(&swallower);
             QEventLoop loop;

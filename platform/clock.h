@@ -27,8 +27,9 @@ Clock& CurrentClock();
 // (nullptr when that was the real clock).
 Clock* SetClock(Clock* clock);
 
-// Blocks the caller for ms milliseconds. Every window stays painted and timers
-// keep running; keys and mouse clicks that arrive meanwhile are swallowed.
+// Blocks the caller for ms milliseconds. In a program with windows every
+// window stays painted and timers keep running; keys and mouse clicks that
+// arrive meanwhile are swallowed. Without windows it simply sleeps.
 void Sleep(int ms);
 
 // A clock that only moves when someone sleeps on it.

@@ -1,6 +1,7 @@
 #include "messagebox.h"
 
 #include "appinfo.h"
+#include "warning.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -46,6 +47,11 @@ MessageBoxHandler* SetMessageBoxHandler(MessageBoxHandler* next)
     MessageBoxHandler* previous = handler();
     handler() = next;
     return previous;
+}
+
+void ShowWarningsAsMessageBoxes()
+{
+    SetWarningHandler([](const QString& text, const QString& caption) { MessageBox(text, caption); });
 }
 
 } // namespace platform

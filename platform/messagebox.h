@@ -26,4 +26,8 @@ public:
 // previous handler.
 MessageBoxHandler* SetMessageBoxHandler(MessageBoxHandler* handler);
 
+// Routes the warnings of the layers below the windows (platform::Warning) to
+// message boxes without an owner window.
+void ShowWarningsAsMessageBoxes();
+
 } // namespace platform

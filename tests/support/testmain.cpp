@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include "platform/appinfo.h"
+#include "platform/messagebox.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -29,6 +30,8 @@ void PrepareEnvironment()
 void AfterApplication()
 {
     platform::SetApplicationName(QStringLiteral("karvelin"));
+    // As the program does: the serial channel's warnings become message boxes.
+    platform::ShowWarningsAsMessageBoxes();
 }
 
 QString SettingsFolder()
