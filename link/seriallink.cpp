@@ -63,7 +63,10 @@ int CSerialLink::Read()
 {
     if (!m_hPort)
         return 0;
-    return m_hPort->Read(m_RxBuffer, kReadChunk);
+    const int count = m_hPort->Read(m_RxBuffer, kReadChunk);
+    if (m_trace && count > 0)
+        m_trace(false, m_RxBuffer, count);
+    return count;
 }
 
 std::uint8_t CSerialLink::GetByte(int i) const
@@ -75,8 +78,11 @@ std::uint8_t CSerialLink::GetByte(int i) const
 
 void CSerialLink::WriteByte(unsigned value)
 {
+    const std::uint8_t byte = std::uint8_t(value & 0xFF);
+    if (m_trace)
+        m_trace(true, &byte, 1);
     if (m_hPort)
-        m_hPort->WriteByte(std::uint8_t(value & 0xFF));
+        m_hPort->WriteByte(byte);
 }
 
 void CSerialLink::Close()

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -43,6 +44,11 @@ public:
     QString DeviceName() const { return m_strDevice; }
     QString FailureReason() const { return m_strFailure; }
 
+    // Sees every byte written (sent, one at a time) and every read that
+    // brought bytes; for request logs. Empty: nothing is traced.
+    using LinkTrace = std::function<void(bool sent, const std::uint8_t* bytes, int count)>;
+    void SetTrace(LinkTrace trace) { m_trace = std::move(trace); }
+
 private:
     std::unique_ptr<platform::SerialDevice> m_hPort; // null: no port open
     int m_bOpen = 0;
@@ -50,6 +56,7 @@ private:
     std::uint8_t m_RxBuffer[kRxBufferSize] = {};
     QString m_strDevice;
     QString m_strFailure;
+    LinkTrace m_trace;
 };
 
 // The one channel of the program, built before the main window.

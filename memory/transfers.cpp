@@ -92,6 +92,18 @@ private:
         m_state.m_bVerify = 0;
         return TransferEnd::Stopped;
     }
+    // Reports the position; true when the user asked the run to stop, which
+    // then ends with the progress window closed.
+    bool Interrupted(bool progress)
+    {
+        m_ui.Moved(m_position);
+        if (!m_ui.StopRequested())
+            return false;
+        if (progress)
+            m_ui.CloseProgress();
+        m_state.m_bVerify = 0;
+        return true;
+    }
 
     WorkingState& m_state;
     std::uint8_t* m_buffer;
@@ -169,6 +181,8 @@ TransferEnd ReadRun::RunAt24c01()
             }
         }
         offset += count;
+        if (Interrupted(false))
+            return TransferEnd::Interrupted;
     }
     m_ui.Message(EndMessage());
     return TransferEnd::Finished;
@@ -220,6 +234,8 @@ TransferEnd ReadRun::RunBlocks(int requestsPerBlock)
             requested += count;
             if (progress && (offset & progressMask) == 0)
                 m_ui.StepProgress();
+            if (Interrupted(progress))
+                return TransferEnd::Interrupted;
         }
     }
     if (progress)
@@ -261,6 +277,9 @@ TransferEnd OnWriteMemory(WorkingState& state, const std::uint8_t* buffer, CSeri
                 ui.Message(kWriteError);
                 return TransferEnd::Stopped;
             }
+            ui.Moved(position);
+            if (ui.StopRequested())
+                return TransferEnd::Interrupted;
         }
         ui.Message(QString::asprintf("%d Bytes written", position));
         return TransferEnd::Finished;
@@ -305,6 +324,12 @@ TransferEnd OnWriteMemory(WorkingState& state, const std::uint8_t* buffer, CSeri
             }
             if (progress && (position & progressMask) == 0)
                 ui.StepProgress();
+            ui.Moved(position);
+            if (ui.StopRequested()) {
+                if (progress)
+                    ui.CloseProgress();
+                return TransferEnd::Interrupted;
+            }
         }
     }
     if (progress)

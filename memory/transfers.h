@@ -13,7 +13,8 @@ namespace memory {
 // the hex view again.
 enum class TransferEnd {
     Finished,
-    Stopped,
+    Stopped,     // an error ended it; its message has been shown
+    Interrupted, // the user asked it to stop (TransferUi::StopRequested)
 };
 
 // Read Memory, or Verify while m_bVerify is 1: the first m_nMemSize bytes of

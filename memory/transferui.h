@@ -15,4 +15,10 @@ public:
     // One of the 32 steps of the bar.
     virtual void StepProgress() = 0;
     virtual void CloseProgress() = 0;
+
+    // After every request of a run: the bytes stored, compared or sent so far.
+    virtual void Moved(int /*position*/) {}
+    // Asked after every request, after Moved: true ends the run there, with
+    // no message and the progress window closed (Ctrl+C in a terminal).
+    virtual bool StopRequested() { return false; }
 };
