@@ -15,27 +15,35 @@ CSerialLink::~CSerialLink()
 
 void CSerialLink::Open(int n)
 {
+    const QString portName = platform::PortName(n);
+    const QString device = portName.isEmpty() ? QString() : platform::PortDevice(portName);
+    OpenResolved(device, portName.isEmpty() || !device.isEmpty()
+                             ? QString()
+                             : QStringLiteral("no serial device for %1").arg(portName));
+}
+
+void CSerialLink::OpenDevice(const QString& device)
+{
+    OpenResolved(device, QString());
+}
+
+void CSerialLink::OpenResolved(const QString& deviceName, const QString& failure)
+{
     m_nState = LINK_CLOSED;
     if (m_hPort) {
         m_hPort->Purge();
         m_hPort->Close();
         m_hPort.reset();
     }
-    m_strDevice.clear();
-    m_strFailure.clear();
+    m_strDevice = deviceName;
+    m_strFailure = failure;
 
-    const QString portName = platform::PortName(n);
-    if (!portName.isEmpty()) {
-        m_strDevice = platform::PortDevice(portName);
-        if (m_strDevice.isEmpty()) {
-            m_strFailure = QStringLiteral("no serial device for %1").arg(portName);
-        } else {
-            std::unique_ptr<platform::SerialDevice> device = platform::CreateSerialDevice();
-            if (device->Open(m_strDevice))
-                m_hPort = std::move(device);
-            else
-                m_strFailure = device->ErrorString();
-        }
+    if (!m_strDevice.isEmpty()) {
+        std::unique_ptr<platform::SerialDevice> device = platform::CreateSerialDevice();
+        if (device->Open(m_strDevice))
+            m_hPort = std::move(device);
+        else
+            m_strFailure = device->ErrorString();
     }
     m_bOpen = m_hPort ? 1 : 0;
     if (!m_bOpen)

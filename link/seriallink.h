@@ -29,6 +29,9 @@ public:
 
     // Closes any open port, then opens and configures port n (1..9).
     void Open(int n);
+    // The same steps for a device named directly (a path such as
+    // /dev/ttyUSB0), for the command line's --port.
+    void OpenDevice(const QString& device);
     bool SetLineSettings();
     // One read of up to 950 bytes into the receive buffer, from index 0.
     int Read();
@@ -50,6 +53,9 @@ public:
     void SetTrace(LinkTrace trace) { m_trace = std::move(trace); }
 
 private:
+    // Steps of Open from the device on: an empty device opens nothing.
+    void OpenResolved(const QString& device, const QString& failure);
+
     std::unique_ptr<platform::SerialDevice> m_hPort; // null: no port open
     int m_bOpen = 0;
     int m_nState = LINK_CLOSED;
