@@ -22,6 +22,7 @@ enum class FileStatus {
     ReadFailed,  // raw load: the read failed after the file was opened
     WriteFailed, // save: not everything reached the file; the target is as it was
 };
+constexpr int kFileStatusCount = int(FileStatus::WriteFailed) + 1;
 
 struct LoadResult {
     FileStatus status = FileStatus::Ok;
