@@ -41,8 +41,8 @@ LoadResult LoadHexStream(QIODevice& in, Image buffer);
 struct HexRecord {
     bool bAccepted = false;
     int type = 0;
-    int address = 0;
-    int count = 0;
+    int address = 0;                    // 0 .. 0xFFFF
+    int count = 0;                      // 0 .. 255
     const std::uint8_t* data = nullptr; // count bytes
 };
 // Gives the next line's record; false at the end of the file.
