@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <array>
+
 // Open File and Save File: the dialogs, and the messages for what the file
 // layer reports.
 
@@ -32,16 +34,90 @@ QString displayName(const QString& path)
     return QFileInfo(path).fileName();
 }
 
+// What one file operation tells the user about each result.
+struct FileMessage {
+    ihex::FileStatus status;
+    const char* text;  // nullptr: nothing is shown; "%1" takes the loaded-byte count
+    bool bNameCaption; // the file's name as caption, else the program's
+};
+using FileMessages = std::array<FileMessage, ihex::kFileStatusCount>;
+
+// One row per status, in the order of FileStatus.
+constexpr bool coversEveryStatus(const FileMessages& table)
+{
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (int(table[i].status) != int(i))
+            return false;
+    }
+    return true;
+}
+
+using ihex::FileStatus;
+
+// Rows for results an operation never gives show its general failure.
+constexpr FileMessages kHexLoadMessages{{
+    {FileStatus::Ok, "Loaded %1 bytes.", false},
+    // Half an image must not pass for a whole one.
+    {FileStatus::NoEndRecord, "No end record!", true},
+    {FileStatus::MissingName, "Mssing filename!", false},
+    {FileStatus::OpenFailed, "Error open file!", true},
+    {FileStatus::ReadFailed, "Error open file!", true},
+    {FileStatus::WriteFailed, "Error open file!", true},
+}};
+
+constexpr FileMessages kRawLoadMessages{{
+    {FileStatus::Ok, nullptr, false},
+    {FileStatus::NoEndRecord, "File read error!", false},
+    {FileStatus::MissingName, "File read error!", false},
+    {FileStatus::OpenFailed, "File read error!", false},
+    {FileStatus::ReadFailed, "File read error!", false},
+    {FileStatus::WriteFailed, "File read error!", false},
+}};
+
+constexpr FileMessages kHexSaveMessages{{
+    {FileStatus::Ok, "File saved!", false},
+    {FileStatus::NoEndRecord, "Error writing file!", true},
+    {FileStatus::MissingName, "Mssing filename!", false},
+    {FileStatus::OpenFailed, "Error open file!", true},
+    {FileStatus::ReadFailed, "Error writing file!", true},
+    {FileStatus::WriteFailed, "Error writing file!", true},
+}};
+
+// The raw save shares the raw load's text for a file it cannot create.
+constexpr FileMessages kRawSaveMessages{{
+    {FileStatus::Ok, nullptr, false},
+    {FileStatus::NoEndRecord, "File read error!", false},
+    {FileStatus::MissingName, "File read error!", false},
+    {FileStatus::OpenFailed, "File read error!", false},
+    {FileStatus::ReadFailed, "File read error!", false},
+    {FileStatus::WriteFailed, "Error writing file!", true},
+}};
+
+static_assert(coversEveryStatus(kHexLoadMessages) && coversEveryStatus(kRawLoadMessages)
+              && coversEveryStatus(kHexSaveMessages) && coversEveryStatus(kRawSaveMessages));
+
+// path is the chosen file's path; messages show it without the folder.
+void showFileMessage(const FileMessages& table, FileStatus status, const QString& path, QWidget* owner,
+                     int nLoaded = 0)
+{
+    const FileMessage& message = table[std::size_t(status)];
+    if (!message.text)
+        return;
+    QString text = QString::fromLatin1(message.text);
+    if (text.contains(QLatin1String("%1")))
+        text = text.arg(nLoaded);
+    platform::MessageBox(text, message.bNameCaption ? displayName(path) : QString(), owner);
+}
+
 } // namespace
 
 void CProgrammerDlg::OnOpenFile()
 {
     if (const std::optional<QString> path = platform::RunFileDialog(fileRequest(true, this))) {
-        if (ihex::IsHexFileName(displayName(*path))) {
+        if (ihex::IsHexFileName(displayName(*path)))
             LoadHexFile(*path);
-        } else if (ihex::LoadRawImage(*path, MemoryBuffer).status != ihex::FileStatus::Ok) {
-            platform::MessageBox(QStringLiteral("File read error!"), QString(), this);
-        }
+        else
+            showFileMessage(kRawLoadMessages, ihex::LoadRawImage(*path, MemoryBuffer).status, *path, this);
         m_ctrlHexView.SetData(MemoryBuffer, std::uint32_t(m_nMemSize), false);
         UpdateData(true);
     }
@@ -53,62 +129,27 @@ void CProgrammerDlg::OnSaveFile()
     const std::optional<QString> path = platform::RunFileDialog(fileRequest(false, this));
     if (!path)
         return;
-    const QString name = displayName(*path);
-    if (ihex::IsHexFileName(name)) {
+    if (ihex::IsHexFileName(displayName(*path)))
         SaveHexFile(*path);
-        return;
-    }
-    switch (ihex::SaveRawImage(*path, MemoryBuffer, m_nMemSize)) {
-    case ihex::FileStatus::Ok:
-        break;
-    case ihex::FileStatus::WriteFailed:
-        platform::MessageBox(QStringLiteral("Error writing file!"), name, this);
-        break;
-    default:
-        platform::MessageBox(QStringLiteral("File read error!"), QString(), this);
-        break;
-    }
+    else
+        showFileMessage(kRawSaveMessages, ihex::SaveRawImage(*path, MemoryBuffer, m_nMemSize), *path, this);
 }
 
 // name is the chosen file's path; messages show it without the folder.
 void CProgrammerDlg::LoadHexFile(QString name)
 {
-    const QString shown = displayName(name);
     const ihex::LoadResult result = ihex::LoadHexImage(name, MemoryBuffer);
-    switch (result.status) {
-    case ihex::FileStatus::MissingName:
-        platform::MessageBox(QStringLiteral("Mssing filename!"), QString(), this);
-        return;
-    case ihex::FileStatus::OpenFailed:
-        platform::MessageBox(QStringLiteral("Error open file!"), shown, this);
-        return;
-    default:
-        break;
-    }
-    // Both filled in one pass: a "%1" in the file name is not a placeholder.
+    // The first bad line comes before how the file ended. Both filled in one
+    // pass: a "%1" in the file name is not a placeholder.
     if (result.nBadLine != 0)
-        platform::MessageBox(QStringLiteral("Error in: '%1', line: %2\n").arg(shown, QString::number(result.nBadLine)),
-                             QString(), this);
-    if (result.status == ihex::FileStatus::Ok)
-        platform::MessageBox(QStringLiteral("Loaded %1 bytes.").arg(result.nLoaded), QString(), this);
+        platform::MessageBox(
+            QStringLiteral("Error in: '%1', line: %2\n").arg(displayName(name), QString::number(result.nBadLine)),
+            QString(), this);
+    showFileMessage(kHexLoadMessages, result.status, name, this, result.nLoaded);
 }
 
 // name is the chosen file's path; messages show it without the folder.
 void CProgrammerDlg::SaveHexFile(QString name)
 {
-    const QString shown = displayName(name);
-    switch (ihex::SaveHexImage(name, MemoryBuffer, m_nMemSize)) {
-    case ihex::FileStatus::Ok:
-        platform::MessageBox(QStringLiteral("File saved!"), QString(), this);
-        break;
-    case ihex::FileStatus::MissingName:
-        platform::MessageBox(QStringLiteral("Mssing filename!"), QString(), this);
-        break;
-    case ihex::FileStatus::OpenFailed:
-        platform::MessageBox(QStringLiteral("Error open file!"), shown, this);
-        break;
-    default:
-        platform::MessageBox(QStringLiteral("Error writing file!"), shown, this);
-        break;
-    }
+    showFileMessage(kHexSaveMessages, ihex::SaveHexImage(name, MemoryBuffer, m_nMemSize), name, this);
 }

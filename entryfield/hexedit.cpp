@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QRegularExpression>
 
 namespace {
 
@@ -192,8 +191,14 @@ void CHexEdit::NormalizeClipboardText()
     platform::Clipboard& clipboard = platform::CurrentClipboard();
     if (!clipboard.Open())
         return;
-    if (clipboard.HasText())
-        clipboard.SetText(::NormalizeClipboardText(clipboard.Text()));
+    if (clipboard.HasText()) {
+        const QString text = clipboard.Text();
+        const QString normal = ::NormalizeClipboardText(text);
+        // Only the text changes: a block the hex view copied stays for its
+        // paste, and a clipboard already normal is not touched at all.
+        if (normal != text)
+            clipboard.ReplaceText(normal);
+    }
     clipboard.Close();
 }
 
@@ -361,12 +366,14 @@ void CHexEdit::EditPaste()
     platform::Clipboard& clipboard = platform::CurrentClipboard();
     if (!clipboard.Open())
         return;
-    QString text = clipboard.HasText() ? clipboard.Text() : QString();
+    const bool hasText = clipboard.HasText();
+    const QString text = hasText ? clipboard.Text() : QString();
     clipboard.Close();
-    // A single-line field takes the first line only.
-    const qsizetype lineEnd = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
-    if (lineEnd >= 0)
-        text.truncate(lineEnd);
+    // The paste was offered for the clipboard as it was then; another program
+    // may have changed it since (while the menu was open), so it is judged
+    // again as it is now. Line ends never pass.
+    if (!hasText || !::IsPasteAcceptable(State(), text))
+        return;
     if (!text.isEmpty() || hasSelectedText())
         insert(text);
 }

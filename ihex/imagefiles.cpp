@@ -9,7 +9,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace ihex {
 
@@ -88,6 +95,37 @@ bool namesNoFile(const QString& path)
     return QFileInfo(path).fileName().isEmpty();
 }
 
+// Loads read regular files only: opening a FIFO waits for a writer that may
+// never come, and a device such as /dev/zero never ends. The type is taken
+// from the opened file itself, so nothing can be swapped in between.
+bool openRegularFile(QFile& file, const QString& path)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+        || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    if (!QFileInfo(path).isFile())
+        return false;
+    file.setFileName(path);
+    return file.open(QIODevice::ReadOnly);
+#endif
+}
+
+// Counts that a file of any length cannot overflow: they stop at INT_MAX.
+void addSaturating(int& total, int count)
+{
+    total = count > std::numeric_limits<int>::max() - total ? std::numeric_limits<int>::max() : total + count;
+}
+
 // A save that cannot start. A writable file in a folder where no replacement
 // can be made beside it could only be written in place, truncating it first,
 // and a failure on the way would lose it; it is kept as it was and the save
@@ -117,47 +155,59 @@ bool IsHexFileName(const QString& name)
     return name.right(4).toUpper() == QLatin1String(".HEX");
 }
 
-LoadResult LoadHexStream(QIODevice& in, Image buffer)
+LoadResult LoadHexRecords(const HexRecordSource& next, Image buffer)
 {
     LoadResult result;
     g_nSegmentBase = 0;
-    PieceReader reader(in);
-    char line[kLineBuffer];
-    std::uint8_t data[256];
+    HexRecord record;
     int lineNumber = 1;
-    while (reader.Next(line)) {
-        std::size_t length = std::strlen(line);
-        if (length > 0 && line[length - 1] == '\n')
-            line[--length] = '\0';
-        if (length > 0 && line[length - 1] == '\r')
-            line[--length] = '\0';
-
-        int address = 0;
-        int count = 0;
-        int type = 0;
-        if (ParseHexLine(line, length, data, address, count, type)) {
-            if (type == kTypeData) {
+    while (next(record)) {
+        if (record.bAccepted) {
+            if (record.type == kTypeData) {
+                const int address = record.address;
+                const int count = record.count;
                 if (address + count <= 0x10000 && (g_nSegmentBase & ~0x70000) == 0) {
                     // Inside one block: OR with the base is addition.
-                    std::memcpy(&buffer[std::size_t(address | g_nSegmentBase)], data, std::size_t(count));
+                    std::memcpy(&buffer[std::size_t(address | g_nSegmentBase)], record.data, std::size_t(count));
                 } else {
                     // Bit 16 of the running address merges into the base.
                     for (int i = 0; i < count; ++i)
                         buffer[std::size_t((((address + i) & kAddressMask) | g_nSegmentBase) & kAddressMask)] =
-                            data[i];
+                            record.data[i];
                 }
-                result.nLoaded += count;
-            } else if (type == kTypeEnd) {
+                addSaturating(result.nLoaded, count);
+            } else if (record.type == kTypeEnd) {
                 result.status = FileStatus::Ok;
                 return result;
             }
         } else if (result.nBadLine == 0) {
             result.nBadLine = lineNumber;
         }
-        ++lineNumber;
+        addSaturating(lineNumber, 1);
     }
     result.status = FileStatus::NoEndRecord;
     return result;
+}
+
+LoadResult LoadHexStream(QIODevice& in, Image buffer)
+{
+    PieceReader reader(in);
+    char line[kLineBuffer];
+    std::uint8_t data[256];
+    return LoadHexRecords(
+        [&](HexRecord& record) {
+            if (!reader.Next(line))
+                return false;
+            std::size_t length = std::strlen(line);
+            if (length > 0 && line[length - 1] == '\n')
+                line[--length] = '\0';
+            if (length > 0 && line[length - 1] == '\r')
+                line[--length] = '\0';
+            record.bAccepted = ParseHexLine(line, length, data, record.address, record.count, record.type) != 0;
+            record.data = data;
+            return true;
+        },
+        buffer);
 }
 
 LoadResult LoadHexImage(const QString& path, Image buffer)
@@ -165,8 +215,8 @@ LoadResult LoadHexImage(const QString& path, Image buffer)
     g_nSegmentBase = 0;
     if (namesNoFile(path))
         return {FileStatus::MissingName, 0, 0};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(file, path))
         return {FileStatus::OpenFailed, 0, 0};
     return LoadHexStream(file, buffer);
 }
@@ -193,8 +243,8 @@ LoadResult LoadRawImage(const QString& path, Image buffer)
 {
     if (namesNoFile(path))
         return {FileStatus::MissingName, 0, 0};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(file, path))
         return {FileStatus::OpenFailed, 0, 0};
     return LoadRawStream(file, buffer);
 }

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+
 class QIODevice;
 
 namespace ihex {
@@ -15,14 +18,17 @@ enum class FileStatus {
     Ok,          // HEX load: end record met; raw load: read; saves: all written
     NoEndRecord, // HEX load ran to the end of the file without an end record
     MissingName, // the path names no file
-    OpenFailed,
+    OpenFailed,  // also for anything but a regular file (after links): FIFOs, devices, folders
     ReadFailed,  // raw load: the read failed after the file was opened
     WriteFailed, // save: not everything reached the file; the target is as it was
 };
+constexpr int kFileStatusCount = int(FileStatus::WriteFailed) + 1;
 
 struct LoadResult {
     FileStatus status = FileStatus::Ok;
-    int nLoaded = 0;  // HEX: data bytes stored, repeats counted; raw: bytes read
+    // HEX: data bytes stored, repeats counted, held at INT_MAX beyond it;
+    // raw: bytes read.
+    int nLoaded = 0;
     int nBadLine = 0; // HEX: number of the first line that was not a record, 0 if none
 };
 
@@ -30,6 +36,19 @@ struct LoadResult {
 // values. Lines are read in pieces of at most 999 characters, LF or CR LF.
 LoadResult LoadHexImage(const QString& path, Image buffer);
 LoadResult LoadHexStream(QIODevice& in, Image buffer);
+
+// One line of a HEX file as ParseHexLine took it.
+struct HexRecord {
+    bool bAccepted = false;
+    int type = 0;
+    int address = 0;                    // 0 .. 0xFFFF
+    int count = 0;                      // 0 .. 255
+    const std::uint8_t* data = nullptr; // count bytes
+};
+// Gives the next line's record; false at the end of the file.
+using HexRecordSource = std::function<bool(HexRecord&)>;
+// What LoadHexStream does with the records of its lines.
+LoadResult LoadHexRecords(const HexRecordSource& next, Image buffer);
 
 // The first min(length, kImageSize) bytes of the file into the start of the
 // buffer; the buffer is left as it was when the read fails.

@@ -50,6 +50,21 @@ public:
 
     void SetText(const QString& text) override { QGuiApplication::clipboard()->setText(text); }
 
+    void ReplaceText(const QString& text) override
+    {
+        auto* data = new QMimeData;
+        if (const QMimeData* current = mime()) {
+            for (const QString& format : current->formats()) {
+                // The X11 clipboard also lists its own targets (TARGETS,
+                // TIMESTAMP, ...) among the formats; they are not data.
+                if (format.contains(QLatin1Char('/')) && !format.startsWith(QLatin1String("text/plain")))
+                    data->setData(format, current->data(format));
+            }
+        }
+        data->setText(text);
+        QGuiApplication::clipboard()->setMimeData(data);
+    }
+
 private:
     static const QMimeData* mime()
     {
@@ -123,12 +138,20 @@ void MemoryClipboard::SetData(const QList<QPair<QString, QByteArray>>& formats, 
 {
     m_formats = formats;
     m_text = plainText;
+    ++m_writes;
 }
 
 void MemoryClipboard::SetText(const QString& text)
 {
     m_formats.clear();
     m_text = text;
+    ++m_writes;
+}
+
+void MemoryClipboard::ReplaceText(const QString& text)
+{
+    m_text = text;
+    ++m_writes;
 }
 
 QStringList MemoryClipboard::Formats() const
@@ -145,6 +168,7 @@ void MemoryClipboard::Clear()
 {
     m_formats.clear();
     m_text = QString();
+    m_writes = 0;
 }
 
 } // namespace platform

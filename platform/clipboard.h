@@ -30,6 +30,8 @@ public:
     virtual void SetData(const QList<QPair<QString, QByteArray>>& formats,
                          const QString& plainText = QString()) = 0;
     virtual void SetText(const QString& text) = 0;
+    // Puts text on the clipboard as its text; every other format stays.
+    virtual void ReplaceText(const QString& text) = 0;
 };
 
 Clipboard& CurrentClipboard();
@@ -54,9 +56,12 @@ public:
     void SetData(const QList<QPair<QString, QByteArray>>& formats,
                  const QString& plainText = QString()) override;
     void SetText(const QString& text) override;
+    void ReplaceText(const QString& text) override;
 
     // Formats in offer order, text last as "text/plain".
     QStringList Formats() const;
+    // How often the contents were set, by any of the setters.
+    int Writes() const { return m_writes; }
     void SetOpenFails(bool fails) { m_openFails = fails; }
     bool IsOpen() const { return m_open; }
     void Clear();
@@ -66,6 +71,7 @@ private:
     QString m_text;
     bool m_open = false;
     bool m_openFails = false;
+    int m_writes = 0;
 };
 
 } // namespace platform

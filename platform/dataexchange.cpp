@@ -14,6 +14,25 @@ CDataExchange::CDataExchange(CDialog* dialog, bool saveAndValidate)
 {
 }
 
+CDataExchange::~CDataExchange()
+{
+    StoreHeld();
+}
+
+void CDataExchange::Hold(int& field, int value)
+{
+    StoreHeld();
+    m_heldField = &field;
+    m_heldValue = value;
+}
+
+void CDataExchange::StoreHeld()
+{
+    if (m_heldField)
+        *m_heldField = m_heldValue;
+    m_heldField = nullptr;
+}
+
 QWidget* CDataExchange::PrepareCtrl(int id)
 {
     m_last = m_pDlgWnd ? m_pDlgWnd->GetDlgItem(id) : nullptr;
@@ -62,16 +81,28 @@ bool ParseDialogInteger(const QString& text, int& value)
     return true;
 }
 
+namespace {
+
+// Every exchange call first stores what the call before it held; false once
+// the exchange has failed.
+bool BeginCall(CDataExchange* pDX)
+{
+    pDX->StoreHeld();
+    return !pDX->Failed();
+}
+
+} // namespace
+
 void DDX_Control(CDataExchange* pDX, int id, QWidget& control)
 {
-    if (pDX->Failed() || !pDX->m_pDlgWnd)
+    if (!BeginCall(pDX) || !pDX->m_pDlgWnd)
         return;
     pDX->m_pDlgWnd->BindControl(id, control);
 }
 
 void DDX_Text(CDataExchange* pDX, int id, int& value)
 {
-    if (pDX->Failed())
+    if (!BeginCall(pDX))
         return;
     QWidget* control = pDX->PrepareEditCtrl(id);
     auto* edit = qobject_cast<QLineEdit*>(control);
@@ -84,7 +115,7 @@ void DDX_Text(CDataExchange* pDX, int id, int& value)
             pDX->Fail();
             return;
         }
-        value = parsed;
+        pDX->Hold(value, parsed);
     } else {
         edit->setText(QString::number(value));
     }
@@ -92,7 +123,7 @@ void DDX_Text(CDataExchange* pDX, int id, int& value)
 
 void DDX_Text(CDataExchange* pDX, int id, QString& value)
 {
-    if (pDX->Failed())
+    if (!BeginCall(pDX))
         return;
     auto* edit = qobject_cast<QLineEdit*>(pDX->PrepareEditCtrl(id));
     if (!edit)
@@ -105,7 +136,7 @@ void DDX_Text(CDataExchange* pDX, int id, QString& value)
 
 void DDX_Check(CDataExchange* pDX, int id, int& value)
 {
-    if (pDX->Failed())
+    if (!BeginCall(pDX))
         return;
     auto* button = qobject_cast<QAbstractButton*>(pDX->PrepareCtrl(id));
     if (!button)
@@ -116,15 +147,21 @@ void DDX_Check(CDataExchange* pDX, int id, int& value)
         button->setChecked(value != 0);
 }
 
-void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue)
+void DDV_MinMaxInt(CDataExchange* pDX, const int& value, int minValue, int maxValue)
 {
+    if (!pDX->Holds(value))
+        pDX->StoreHeld();
     if (pDX->Failed() || !pDX->m_bSaveAndValidate)
         return;
-    if (value < minValue || value > maxValue) {
+    const int checked = pDX->Holds(value) ? pDX->HeldValue() : value;
+    if (checked < minValue || checked > maxValue) {
+        pDX->DropHeld();
         MessageBox(QStringLiteral("Please enter an integer between %1 and %2.").arg(minValue).arg(maxValue),
                    QString(), pDX->m_pDlgWnd);
         pDX->Fail();
+        return;
     }
+    pDX->StoreHeld();
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "appfixture.h"
 #include "filesizelimit.h"
 #include "readonlyfolder.h"
+#include "scopedseam.h"
 #include "testmain.h"
 
 #include "app/memorybuffer.h"
@@ -35,18 +36,17 @@ public:
     explicit FileDialogAnswer(std::optional<QString> answer)
         : m_answer(std::move(answer))
     {
-        m_previous = platform::SetFileDialogHandler([this](const platform::FileDialogRequest& request) {
-            requests.append(request);
-            return m_answer;
-        });
     }
-    ~FileDialogAnswer() { platform::SetFileDialogHandler(std::move(m_previous)); }
 
     QVector<platform::FileDialogRequest> requests;
 
 private:
     std::optional<QString> m_answer;
-    platform::FileDialogHandler m_previous;
+    testsupport::ScopedSeam<platform::FileDialogHandler> m_seam{
+        platform::SetFileDialogHandler, [this](const platform::FileDialogRequest& request) {
+            requests.append(request);
+            return m_answer;
+        }};
 };
 
 QString appName()
@@ -105,6 +105,8 @@ private slots:
     void openReadsByName();
     void openReportsFailures_data();
     void openReportsFailures();
+    void cutHexFileSaysSo_data();
+    void cutHexFileSaysSo();
     void rawReadErrorAfterOpen();
     void openCancelledOnlyFocuses();
     void openReadsTheChosenFolder();
@@ -203,10 +205,12 @@ void TestAppFiles::openReportsFailures_data()
         << "bad.hex" << QByteArray(":0100000055AA\nnot a record\n:0100010066\n:0100020022DB\n\n:00000001FF\n")
         << QStringList{box(appName(), "Error in: 'bad.hex', line: 2\n"), box(appName(), "Loaded 2 bytes.")};
     QTest::newRow("percent signs in the name") << "100%1 50%2.hex" << QByteArray(":00000001FE\n")
-                                               << QStringList{box(appName(), "Error in: '100%1 50%2.hex', line: 1\n")};
+                                               << QStringList{box(appName(), "Error in: '100%1 50%2.hex', line: 1\n"),
+                                                              box("100%1 50%2.hex", "No end record!")};
     QTest::newRow("no end record") << "open.hex" << QByteArray(":0100000055AA\nbad\n")
-                                   << QStringList{box(appName(), "Error in: 'open.hex', line: 2\n")};
-    QTest::newRow("empty HEX file") << "empty.hex" << QByteArray("") << QStringList{};
+                                   << QStringList{box(appName(), "Error in: 'open.hex', line: 2\n"),
+                                                  box("open.hex", "No end record!")};
+    QTest::newRow("empty HEX file") << "empty.hex" << QByteArray("") << QStringList{box("empty.hex", "No end record!")};
 }
 
 void TestAppFiles::openReportsFailures()
@@ -225,6 +229,48 @@ void TestAppFiles::openReportsFailures()
     FileDialogAnswer answer(path);
     dlg.OnOpenFile();
     QCOMPARE(shown(app.messages()), messages);
+    QVERIFY(showsBuffer(dlg));
+}
+
+void TestAppFiles::cutHexFileSaysSo_data()
+{
+    QTest::addColumn<int>("cut");       // characters cut off the end of a saved 2 KiB file
+    QTest::addColumn<int>("kept");      // bytes of complete records before the cut
+    QTest::addColumn<int>("badLine");   // the cut record's line, 0 when the cut is at a line end
+    const int line = 2 * 32 + 13;       // a 32-byte record with its CR LF
+    const int end = 13;                 // the end record with its CR LF
+    QTest::newRow("before the end record") << end << 0x800 << 0;
+    QTest::newRow("four records short") << end + 4 * line << 0x800 - 4 * 32 << 0;
+    QTest::newRow("inside a record") << end + 4 * line + 20 << 0x800 - 5 * 32 << 60;
+}
+
+void TestAppFiles::cutHexFileSaysSo()
+{
+    QFETCH(int, cut);
+    QFETCH(int, kept);
+    QFETCH(int, badLine);
+
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    dlg.m_nMemSize = 0x800;
+    fillRandom(dlg.m_nMemSize, 9);
+    const QByteArray saved(reinterpret_cast<const char*>(MemoryBuffer), dlg.m_nMemSize);
+    const QByteArray text = QByteArray::fromStdString(ihex::SaveHexText(MemoryBuffer, dlg.m_nMemSize));
+    const QString path = m_dir.filePath(QStringLiteral("cut.hex"));
+    writeFile(path, text.left(text.size() - cut));
+    std::memset(MemoryBuffer, 0xEE, sizeof MemoryBuffer);
+    detach(dlg);
+
+    FileDialogAnswer answer(path);
+    dlg.OnOpenFile();
+    QStringList expected;
+    if (badLine != 0)
+        expected << box(appName(), QStringLiteral("Error in: 'cut.hex', line: %1\n").arg(badLine));
+    expected << box("cut.hex", "No end record!");
+    QCOMPARE(shown(app.messages()), expected);
+    // The complete records are loaded all the same; the rest stays.
+    QVERIFY(QByteArray(reinterpret_cast<const char*>(MemoryBuffer), dlg.m_nMemSize)
+            == saved.left(kept) + QByteArray(dlg.m_nMemSize - kept, '\xEE'));
     QVERIFY(showsBuffer(dlg));
 }
 

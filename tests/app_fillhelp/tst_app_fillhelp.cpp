@@ -3,6 +3,7 @@
 // language, where it is looked for, and the message when it is nowhere.
 
 #include "appfixture.h"
+#include "scopedseam.h"
 #include "testmain.h"
 
 #include "app/helpfile.h"
@@ -77,6 +78,15 @@ private slots:
     void helpFilesNameEveryMessage();
 
 private:
+    // The shell's "open" as a test sees it: the paths, and nothing starts.
+    platform::ShellOpenHandler recordOpened()
+    {
+        return [this](const QString& path) {
+            m_opened.append(path);
+            return true;
+        };
+    }
+
     QString m_startDir;
     QVector<QString> m_opened;
 };
@@ -91,7 +101,6 @@ void TestAppFillHelp::cleanup()
     QDir::setCurrent(m_startDir);
     SetHelpDataDir(QString());
     platform::SetSystemLanguageOverride(0);
-    platform::SetShellOpenHandler(nullptr);
     m_opened.clear();
 }
 
@@ -217,10 +226,7 @@ void TestAppFillHelp::help()
     QVERIFY(QDir::setCurrent(current.path()));
     SetHelpDataDir(data.path());
     platform::SetSystemLanguageOverride(static_cast<unsigned short>(language));
-    platform::SetShellOpenHandler([this](const QString& path) {
-        m_opened.append(path);
-        return true;
-    });
+    testsupport::ScopedSeam shell(platform::SetShellOpenHandler, recordOpened());
 
     AppFixture app;
     CProgrammerDlg& dlg = app.Open();
@@ -245,10 +251,7 @@ void TestAppFillHelp::shippedHelpFilesSitInTheDataFolder()
     // beside the programs.
     QTemporaryDir empty;
     QVERIFY(QDir::setCurrent(empty.path()));
-    platform::SetShellOpenHandler([this](const QString& path) {
-        m_opened.append(path);
-        return true;
-    });
+    testsupport::ScopedSeam shell(platform::SetShellOpenHandler, recordOpened());
     AppFixture app;
     CProgrammerDlg& dlg = app.Open();
     for (const unsigned short language : {platform::LANGID_CZECH, platform::LANGID_ENGLISH_US}) {
@@ -287,7 +290,7 @@ void TestAppFillHelp::helpFilesNameEveryMessage()
         "Error at 123 Byte: Buffer A - Memory FF!", "Memory O.K.", "2048 Bytes read",
         "2048 Bytes written", "Write error!", "Mssing filename!", "Error open file!",
         "File read error!", "Error writing file!", "Error in: 'name.hex', line: 7",
-        "Loaded 2048 bytes.", "File saved!", "Value must be 0 - 255 (or 0x00 - 0xFF)",
+        "Loaded 2048 bytes.", "No end record!", "File saved!", "Value must be 0 - 255 (or 0x00 - 0xFF)",
         "Wrong constant!", "Cannot open clipboard!", "Please enter an integer.",
         "Please enter an integer between 1 and 9.",
         "Please, find and read Karvhelp_xx.txt file! (xx = en or cz)",

@@ -1,4 +1,5 @@
 #include "messagerecorder.h"
+#include "scopedseam.h"
 #include "testmain.h"
 
 #include "dialogs/memorytypedlg.h"
@@ -29,15 +30,15 @@ class TypeDialogRun
 public:
     explicit TypeDialogRun(std::function<int(CMemoryTypeDlg&)> user)
     {
-        platform::ModalHook previous = platform::SetModalHook(
-            [&](platform::CDialog& dialog) { return user(static_cast<CMemoryTypeDlg&>(dialog)); });
+        testsupport::ScopedSeam hook(platform::SetModalHook, [&](platform::CDialog& dialog) {
+            return user(static_cast<CMemoryTypeDlg&>(dialog));
+        });
         dlg.m_nType = 0;
         dlg.m_nAddrBits = 1;
         dlg.m_nPage = 1;
         dlg.m_nMask = 0;
         dlg.m_bUserDefined = 0;
         result = dlg.DoModal();
-        platform::SetModalHook(std::move(previous));
     }
 
     Parameters values() const { return {dlg.m_nType, dlg.m_nAddrBits, dlg.m_nMask, dlg.m_nPage}; }
@@ -199,25 +200,25 @@ private slots:
     }
 
     // The edits are taken as type, address bits, page, mask: the first one
-    // refused names its range, gets the focus, and the fields after it keep
-    // their values.
+    // refused names its range and gets the focus, and it and the fields
+    // after it keep their values.
     void firstRefusedEditInExchangeOrder_data()
     {
         QTest::addColumn<QStringList>("texts"); // type, address bits, mask, page
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("refused");
-        QTest::addColumn<QList<int>>("kept"); // fields after it: address bits, page, mask
+        QTest::addColumn<QList<int>>("kept"); // from the refused field on: type, address bits, page, mask
         const QString between = QStringLiteral("Please enter an integer between %1 and %2.");
         QTest::newRow("type first") << QStringList{"4", "9", "9", "64"} << between.arg(0).arg(3)
-                                    << int(IDC_MEM_TYPE) << QList<int>{1, 1, 0};
+                                    << int(IDC_MEM_TYPE) << QList<int>{0, 1, 1, 0};
         QTest::newRow("address bits") << QStringList{"3", "9", "9", "64"} << between.arg(1).arg(8)
-                                      << int(IDC_ADDR_BITS) << QList<int>{1, 0};
+                                      << int(IDC_ADDR_BITS) << QList<int>{1, 1, 0};
         QTest::newRow("page before mask") << QStringList{"3", "8", "9", "64"} << between.arg(1).arg(32)
-                                          << int(IDC_PAGE) << QList<int>{0};
+                                          << int(IDC_PAGE) << QList<int>{1, 0};
         QTest::newRow("mask last") << QStringList{"3", "8", "9", "32"} << between.arg(0).arg(7) << int(IDC_MASK)
-                                   << QList<int>{};
+                                   << QList<int>{0};
         QTest::newRow("a letter") << QStringList{"3", "x", "9", "64"} << QStringLiteral("Please enter an integer.")
-                                  << int(IDC_ADDR_BITS) << QList<int>{1, 0};
+                                  << int(IDC_ADDR_BITS) << QList<int>{1, 1, 0};
     }
     void firstRefusedEditInExchangeOrder()
     {
@@ -238,9 +239,9 @@ private slots:
             const int values[] = {dlg.m_nType, dlg.m_nAddrBits, dlg.m_nPage, dlg.m_nMask};
             bool later = false;
             for (int i = 0; i < 4; ++i) {
+                later = later || order[i] == refused;
                 if (later)
                     after << values[i];
-                later = later || order[i] == refused;
             }
             return platform::IDCANCEL;
         });
@@ -290,6 +291,31 @@ private slots:
         QCOMPARE((QList<int>{p.type, p.addrBits, p.mask, p.page}), (QList<int>{3, 5, 2, 12}));
         QCOMPARE(run.dlg.m_bUserDefined, 0);
         QCOMPARE(messages.count(), 0);
+    }
+
+    // The check box's exchange stops at the page: the box keeps its tick and
+    // the edits show the values the fields last took, not the refused one.
+    void pageRefusedByTheCheckBoxShowsTheLastValidValues()
+    {
+        MessageRecorder messages;
+        bool ticked = false;
+        QStringList shown;
+        TypeDialogRun run([&](CMemoryTypeDlg& dlg) {
+            userDefined(dlg)->click();
+            type(dlg, {3, 8, 1, 64});
+            userDefined(dlg)->click();
+            ticked = userDefined(dlg)->isChecked();
+            for (int id : kEdits)
+                shown << edit(dlg, id)->text();
+            return platform::IDCANCEL;
+        });
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("Please enter an integer between 1 and 32.")});
+        QVERIFY(ticked);
+        // Type and address bits passed; the page was refused; the mask came
+        // after it and was not taken.
+        QCOMPARE(shown, (QStringList{"3", "8", "0", "1"}));
+        const Parameters p = run.values();
+        QCOMPARE((QList<int>{p.type, p.addrBits, p.mask, p.page}), (QList<int>{3, 8, 0, 1}));
     }
 
     void letterRefusedByTheCheckBoxKeepsItsTick()

@@ -5,6 +5,7 @@
 #include "entryfield/hexedit.h"
 
 #include "messagerecorder.h"
+#include "scopedseam.h"
 #include "testmain.h"
 
 #include "platform/appinfo.h"
@@ -25,6 +26,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -104,6 +106,10 @@ private slots:
     void contextMenuItemsAndEnabling();
     void menuCommands_data();
     void menuCommands();
+    void menuCommandsKeepTheHexViewsBlock_data();
+    void menuCommandsKeepTheHexViewsBlock();
+    void menuPasteJudgesTheClipboardAgain_data();
+    void menuPasteJudgesTheClipboardAgain();
     void convertAsTheFieldsMessage();
     void contextMenuOpensOnRightClick();
     void inputMethodTextIsFiltered_data();
@@ -115,7 +121,7 @@ private:
     void SetField(const QString& text, int start, int end);
 
     platform::MemoryClipboard m_clipboard;
-    platform::Clipboard* m_previousClipboard = nullptr;
+    std::optional<testsupport::ScopedSeam<platform::Clipboard*>> m_clipboardSeam;
     std::unique_ptr<testsupport::MessageRecorder> m_messages;
     std::unique_ptr<CHexEdit> m_field;
 };
@@ -124,7 +130,7 @@ void TestEntryFieldWidget::init()
 {
     m_clipboard.Clear();
     m_clipboard.SetOpenFails(false);
-    m_previousClipboard = platform::SetClipboard(&m_clipboard);
+    m_clipboardSeam.emplace(platform::SetClipboard, &m_clipboard);
     m_messages = std::make_unique<testsupport::MessageRecorder>();
     m_field = std::make_unique<CHexEdit>();
     m_field->resize(80, 24);
@@ -136,7 +142,7 @@ void TestEntryFieldWidget::cleanup()
 {
     m_field.reset();
     m_messages.reset();
-    platform::SetClipboard(m_previousClipboard);
+    m_clipboardSeam.reset();
 }
 
 void TestEntryFieldWidget::SetField(const QString& text, int start, int end)
@@ -403,6 +409,94 @@ void TestEntryFieldWidget::menuCommands()
     QCOMPARE(m_clipboard.Text(), clipboardAfter);
     QCOMPARE(m_field->IsHexMode(), result.startsWith(QLatin1String("0x")));
     QVERIFY(!m_clipboard.IsOpen());
+}
+
+void TestEntryFieldWidget::menuCommandsKeepTheHexViewsBlock_data()
+{
+    QTest::addColumn<uint>("command");
+    QTest::addColumn<QString>("clipboard"); // the text beside the block
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("clipboardAfter");
+    QTest::addColumn<bool>("blockKept");
+    QTest::addColumn<int>("writes");
+
+    // The field holds "0x12", its "2" just typed, with "12" selected. The
+    // hex view's own copy text is already normal: nothing is written then.
+    const QString copied = QStringLiteral("0A 1B\n2C");
+    QTest::newRow("undo") << uint(edit::EM_UNDO) << copied << "0x1" << copied << true << 0;
+    QTest::newRow("undo, small letters") << uint(edit::EM_UNDO) << "0a" << "0x1" << "0A" << true << 1;
+    QTest::newRow("delete") << uint(edit::WM_CLEAR) << copied << "0x" << copied << true << 0;
+    QTest::newRow("delete, small letters") << uint(edit::WM_CLEAR) << "0a 1b" << "0x" << "0A 1B" << true << 1;
+    QTest::newRow("paste") << uint(edit::WM_PASTE) << "ab" << "0xAB" << "AB" << true << 1;
+    QTest::newRow("paste, already normal") << uint(edit::WM_PASTE) << "AB" << "0xAB" << "AB" << true << 0;
+    // The field's own copy replaces the clipboard: the block would no longer
+    // be what was copied.
+    QTest::newRow("copy") << uint(edit::WM_COPY) << copied << "0x12" << "12" << false << 1;
+    QTest::newRow("cut") << uint(edit::WM_CUT) << copied << "0x" << "12" << false << 1;
+    QTest::newRow("select all") << uint(ID_HEXEDIT_SELECTALL) << "0a" << "0x12" << "0a" << true << 0;
+    QTest::newRow("convert") << uint(WM_HEXEDIT_CONVERT) << "0a" << "18" << "0a" << true << 0;
+}
+
+void TestEntryFieldWidget::menuCommandsKeepTheHexViewsBlock()
+{
+    QFETCH(uint, command);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, result);
+    QFETCH(QString, clipboardAfter);
+    QFETCH(bool, blockKept);
+    QFETCH(int, writes);
+
+    const QString format = platform::RegisterClipboardFormat(QStringLiteral("BinaryData"));
+    const QByteArray block("\x03\0\0\0\x0A\x1B\x2C", 7);
+    m_clipboard.SetData({{format, block}}, clipboard);
+    const int before = m_clipboard.Writes();
+    SetField(QStringLiteral("0x1"), 3, 3);
+    QTest::keyClick(m_field.get(), Qt::Key_2);
+    m_field->setSelection(2, 2);
+    const std::unique_ptr<QMenu> menu = m_field->CreateContextMenu();
+    QAction* item = MenuItem(*menu, command);
+    QVERIFY(item->isEnabled());
+    item->trigger();
+
+    QCOMPARE(m_field->text(), result);
+    QCOMPARE(m_clipboard.Text(), clipboardAfter);
+    QCOMPARE(m_clipboard.HasFormat(format), blockKept);
+    if (blockKept) {
+        QCOMPARE(m_clipboard.Data(format), block);
+        QCOMPARE(m_clipboard.Formats(), (QStringList{format, QStringLiteral("text/plain")}));
+    }
+    QCOMPARE(m_clipboard.Writes() - before, writes);
+}
+
+void TestEntryFieldWidget::menuPasteJudgesTheClipboardAgain_data()
+{
+    QTest::addColumn<QString>("changedTo"); // null: the text is gone
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("to text that does not pass") << "99 bottles; rm" << "0";
+    QTest::newRow("to text that passes") << "7" << "07";
+    QTest::newRow("to no text") << QString() << "0";
+}
+
+void TestEntryFieldWidget::menuPasteJudgesTheClipboardAgain()
+{
+    QFETCH(QString, changedTo);
+    QFETCH(QString, result);
+
+    SetField(QStringLiteral("0"), 1, 1);
+    m_clipboard.SetText(QStringLiteral("5"));
+    const std::unique_ptr<QMenu> menu = m_field->CreateContextMenu();
+    QAction* paste = MenuItem(*menu, edit::WM_PASTE);
+    QVERIFY(paste->isEnabled());
+    // Another program changes the clipboard while the menu is open.
+    if (changedTo.isNull())
+        m_clipboard.Clear();
+    else
+        m_clipboard.SetText(changedTo);
+    paste->trigger();
+    QCOMPARE(m_field->text(), result);
+    QCOMPARE(m_field->GetValue(), result.toUInt());
+    QCOMPARE(m_messages->count(), 0);
 }
 
 void TestEntryFieldWidget::convertAsTheFieldsMessage()

@@ -7,10 +7,18 @@
 #include "ihex/imagefiles.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <climits>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -47,8 +55,22 @@ protected:
     qint64 writeData(const char*, qint64) override { return -1; }
 };
 
+// A load that hangs must fail the suite, not stall it.
+ihex::LoadResult loadWithin(std::chrono::seconds limit, std::function<ihex::LoadResult()> load)
+{
+    std::future<ihex::LoadResult> result = std::async(std::launch::async, std::move(load));
+    if (result.wait_for(limit) != std::future_status::ready)
+        qFatal("the load did not return within %lld s", static_cast<long long>(limit.count()));
+    return result.get();
+}
+
+// What a file names: a FIFO, a link to a device, a folder, or a link to a
+// regular file.
+enum class Special { Fifo, LinkToZero, Folder, LinkToFile };
+
 } // namespace
 
+Q_DECLARE_METATYPE(Special)
 Q_DECLARE_METATYPE(Stored)
 Q_DECLARE_METATYPE(ihex::FileStatus)
 
@@ -69,6 +91,9 @@ private slots:
     void rawReadFailureLeavesBuffer();
     void rawReadFailureAfterOpen();
     void rawFileThatCannotBeOpened();
+    void onlyRegularFilesAreRead_data();
+    void onlyRegularFilesAreRead();
+    void loadedCountStopsAtTheLargestInt();
 
 private:
     QTemporaryDir m_dir;
@@ -272,6 +297,84 @@ void TestIhexLoad::rawFileThatCannotBeOpened()
     QCOMPARE(ihex::LoadRawImage(m_dir.filePath(QStringLiteral("absent.bin")), buffer()).status,
              ihex::FileStatus::OpenFailed);
     QCOMPARE(firstDifference(m_buffer, expectedImage({})), -1);
+}
+
+void TestIhexLoad::onlyRegularFilesAreRead_data()
+{
+    QTest::addColumn<Special>("special");
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<ihex::FileStatus>("status");
+
+    using ihex::FileStatus;
+    QTest::newRow("FIFO, HEX") << Special::Fifo << true << FileStatus::OpenFailed;
+    QTest::newRow("FIFO, raw") << Special::Fifo << false << FileStatus::OpenFailed;
+    QTest::newRow("link to /dev/zero, HEX") << Special::LinkToZero << true << FileStatus::OpenFailed;
+    QTest::newRow("link to /dev/zero, raw") << Special::LinkToZero << false << FileStatus::OpenFailed;
+    QTest::newRow("folder, HEX") << Special::Folder << true << FileStatus::OpenFailed;
+    QTest::newRow("link to a file, HEX") << Special::LinkToFile << true << FileStatus::Ok;
+    QTest::newRow("link to a file, raw") << Special::LinkToFile << false << FileStatus::Ok;
+}
+
+void TestIhexLoad::onlyRegularFilesAreRead()
+{
+    QFETCH(Special, special);
+    QFETCH(bool, hex);
+    QFETCH(ihex::FileStatus, status);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(hex ? QStringLiteral("x.hex") : QStringLiteral("x.bin"));
+    const QByteArray content = ":0100000055AA\n:00000001FF\n";
+    switch (special) {
+    case Special::Fifo:
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        break;
+    case Special::LinkToZero:
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        break;
+    case Special::Folder:
+        QVERIFY(QDir(dir.path()).mkdir(QFileInfo(path).fileName()));
+        break;
+    case Special::LinkToFile: {
+        QFile target(dir.filePath(QStringLiteral("target")));
+        QVERIFY(target.open(QIODevice::WriteOnly) && target.write(content) == content.size());
+        target.close();
+        QVERIFY(QFile::link(target.fileName(), path));
+        break;
+    }
+    }
+    refill();
+    const ihex::LoadResult result = loadWithin(std::chrono::seconds(10), [&] {
+        return hex ? ihex::LoadHexImage(path, buffer()) : ihex::LoadRawImage(path, buffer());
+    });
+    QCOMPARE(result.status, status);
+    const QByteArray stored = status != ihex::FileStatus::Ok ? QByteArray() : hex ? QByteArray("\x55") : content;
+    QCOMPARE(firstDifference(m_buffer, expectedImage({{0, stored}})), -1);
+}
+
+void TestIhexLoad::loadedCountStopsAtTheLargestInt()
+{
+    // The records of a 4.4 GB file, 255 data bytes each, without the file:
+    // past 2^31 bytes the count stays at INT_MAX.
+    constexpr int kRecords = INT_MAX / 255 + 2;
+    std::uint8_t data[255];
+    for (int i = 0; i < 255; ++i)
+        data[i] = std::uint8_t(i);
+    int given = 0;
+    const ihex::HexRecordSource records = [&](ihex::HexRecord& record) {
+        record.bAccepted = true;
+        record.type = given < kRecords ? 0 : 1;
+        record.address = 0;
+        record.count = given < kRecords ? 255 : 0;
+        record.data = data;
+        return given++ <= kRecords;
+    };
+    refill();
+    const ihex::LoadResult result = ihex::LoadHexRecords(records, buffer());
+    QCOMPARE(result.status, ihex::FileStatus::Ok);
+    QCOMPARE(result.nLoaded, INT_MAX);
+    QCOMPARE(given, kRecords + 1);
+    QCOMPARE(firstDifference(m_buffer, expectedImage({{0, QByteArray(reinterpret_cast<const char*>(data), 255)}})),
+             -1);
 }
 
 KARVELIN_TEST_MAIN(TestIhexLoad)

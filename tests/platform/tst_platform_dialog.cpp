@@ -1,4 +1,5 @@
 #include "messagerecorder.h"
+#include "scopedseam.h"
 #include "testmain.h"
 
 #include "dialogs/comportdlg.h"
@@ -145,8 +146,9 @@ private slots:
         QTest::addColumn<int>("expectFirst");
         QTest::addColumn<int>("expectSecond");
         QTest::newRow("letters in the first") << "x" << "2" << "Please enter an integer." << 10 << 5 << 7;
-        QTest::newRow("first out of range") << "10" << "2" << "Please enter an integer between 1 and 9." << 10 << 10 << 7;
-        QTest::newRow("second out of range") << "3" << "4" << "Please enter an integer between 0 and 3." << 11 << 3 << 4;
+        // A refused number never reaches its field.
+        QTest::newRow("first out of range") << "10" << "2" << "Please enter an integer between 1 and 9." << 10 << 5 << 7;
+        QTest::newRow("second out of range") << "3" << "4" << "Please enter an integer between 0 and 3." << 11 << 3 << 7;
         QTest::newRow("empty second") << "3" << "" << "Please enter an integer." << 11 << 3 << 7;
         QTest::newRow("both good, blanks allowed") << " 9 " << "0" << "" << 0 << 9 << 0;
     }
@@ -191,7 +193,7 @@ private slots:
 
     void modalHookAnswersTheDialog()
     {
-        const ModalHook previous = SetModalHook([](CDialog& dlg) {
+        testsupport::ScopedSeam hook(SetModalHook, [](CDialog& dlg) {
             edit(dlg, IDC_PORT_NUMBER)->setText(QStringLiteral("3"));
             dlg.OnCommand(IDC_OK, BN_CLICKED, nullptr);
             return IDCANCEL;
@@ -200,7 +202,6 @@ private slots:
         dlg.m_nPort = 1;
         QCOMPARE(dlg.DoModal(), IDOK);
         QCOMPARE(dlg.m_nPort, 3);
-        SetModalHook(previous);
     }
 
     void registeredClassMakesTheTemplateControl()

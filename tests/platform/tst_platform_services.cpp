@@ -1,11 +1,15 @@
 #include "testmain.h"
 
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/filedialog.h"
 #include "platform/portnames.h"
 #include "platform/settings.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
@@ -119,6 +123,32 @@ private slots:
         WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM4"), QStringLiteral("/dev/pts/77"));
         QCOMPARE(PortDevice(QStringLiteral("COM4")), QStringLiteral("/dev/pts/77"));
         QCOMPARE(PortDevice(QString()), QString());
+    }
+
+    // The value field rewrites the text of a clipboard that may hold the hex
+    // view's block, or another program's formats, beside it.
+    void replacingTheTextKeepsTheOtherFormats()
+    {
+        const QString format = RegisterClipboardFormat(QStringLiteral("BinaryData"));
+        const QByteArray block("\x02\0\0\0\xAB\xCD", 6);
+        auto* data = new QMimeData;
+        data->setData(format, block);
+        data->setData(QStringLiteral("text/html"), "<b>0a</b>");
+        data->setData(QStringLiteral("text/plain;charset=utf-8"), "0a");
+        data->setText(QStringLiteral("0a"));
+        QGuiApplication::clipboard()->setMimeData(data);
+
+        Clipboard& clipboard = CurrentClipboard();
+        QVERIFY(clipboard.Open());
+        clipboard.ReplaceText(QStringLiteral("0A"));
+        clipboard.Close();
+
+        const QMimeData* now = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(now->text(), QStringLiteral("0A"));
+        QCOMPARE(now->data(format), block);
+        QCOMPARE(now->data(QStringLiteral("text/html")), QByteArray("<b>0a</b>"));
+        QVERIFY(!now->hasFormat(QStringLiteral("text/plain;charset=utf-8")));
+        QGuiApplication::clipboard()->clear();
     }
 
     void fileFilterBecomesTwoEntries()
