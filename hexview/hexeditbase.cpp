@@ -2,50 +2,24 @@
 
 #include "hexeditbase.h"
 
+#include "hexfont.h"
+
 #include "platform/clipboard.h"
 #include "platform/dialogtemplate.h"
 #include "platform/styles.h"
 #include "platform/windowclass.h"
 
 #include <QApplication>
-#include <QFontDatabase>
-#include <QFontInfo>
-#include <QFontMetrics>
 #include <QPalette>
 #include <QScrollBar>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr char kClassName[] = "CHexEditBase";
 constexpr char kSelfCreatingClassName[] = "CHexEditBase_SC";
-
-// The system's fixed-pitch font at the size whose cells come closest to the
-// classic 8 x 13 pixel terminal cell.
-QFont DefaultHexFont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    font.setHintingPreference(QFont::PreferFullHinting);
-    int best = 13;
-    int bestScore = 1 << 30;
-    for (int px = 9; px <= 18; ++px) {
-        font.setPixelSize(px);
-        const QFontMetrics metrics(font);
-        const int score = 2 * std::abs(metrics.horizontalAdvance(QLatin1Char('0')) - 8)
-                          + std::abs(metrics.height() - 13);
-        if (score < bestScore) {
-            bestScore = score;
-            best = px;
-        }
-    }
-    font.setPixelSize(best);
-    return font;
-}
 
 } // namespace
 
@@ -398,7 +372,7 @@ void CHexEditBase::SetReadOnly(bool bReadOnly, bool bRepaint)
 void CHexEditBase::SetFont(const QFont& font, bool bRedraw)
 {
     // Every cell is one width: a proportional font would break the columns.
-    if (QFontInfo(font).fixedPitch()) {
+    if (IsFixedPitchFont(font)) {
         m_font = font;
         m_bGlyphsStale = true;
     }

@@ -121,6 +121,19 @@ inline std::unique_ptr<HexViewProbe> MakeView(std::uint8_t* data, std::uint32_t 
     return view;
 }
 
+// Sizes the view, from its own row height, so that its content shows
+// fullRows whole rows and half of one more below them.
+inline void ResizeToPartialRow(CHexEditBase& view, int width, int fullRows)
+{
+    const int ch = int(view.Layout().nCharHeight);
+    const int height = 2 * HEX_CONTENT_MARGIN + fullRows * ch + ch / 2;
+    view.resize(width, height);
+    Flush();
+    // A horizontal bar takes its room from the viewport: add it back.
+    view.resize(width, height + view.height() - view.viewport()->height());
+    Flush();
+}
+
 inline void Focus(QWidget& view)
 {
     view.activateWindow();

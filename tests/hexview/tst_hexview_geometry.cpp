@@ -1,11 +1,13 @@
 // The hex view's arithmetic without a window: layout, point to byte,
-// highlight outline, and the texts it shows and copies.
+// highlight outline, the texts it shows and copies, and which fonts it takes.
 
 #include "testmain.h"
 
+#include "hexview/hexfont.h"
 #include "hexview/hexlayout.h"
 #include "hexview/hextext.h"
 
+#include <QFontInfo>
 #include <QList>
 
 #include <vector>
@@ -282,6 +284,34 @@ private slots:
     {
         const std::uint8_t data[] = {0, 0, 0x41, 0x42, 0x0A, 0};
         QCOMPARE(BuildBinaryDataBlock(data, 2, 4), QByteArray("\x03\x00\x00\x00\x41\x42\x0A", 7));
+    }
+
+    void fixedPitchIsJudgedFromTheAdvances_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("askFixed");
+        QTest::addColumn<bool>("fixed");
+        QTest::newRow("DejaVu Sans Mono") << "DejaVu Sans Mono" << 13 << false << true;
+        // fontconfig has no spacing for it, so Qt calls it proportional.
+        QTest::newRow("Noto Sans Mono") << "Noto Sans Mono" << 13 << false << true;
+        QTest::newRow("Noto Sans Mono, large") << "Noto Sans Mono" << 26 << false << true;
+        QTest::newRow("Noto Mono, small") << "Noto Mono" << 9 << false << true;
+        QTest::newRow("DejaVu Sans") << "DejaVu Sans" << 13 << false << false;
+        QTest::newRow("DejaVu Serif asked for as fixed") << "DejaVu Serif" << 13 << true << false;
+    }
+    void fixedPitchIsJudgedFromTheAdvances()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, pixelSize);
+        QFETCH(bool, askFixed);
+        QFETCH(bool, fixed);
+        QFont font(family);
+        font.setPixelSize(pixelSize);
+        font.setFixedPitch(askFixed);
+        if (QFontInfo(font).family() != family)
+            QSKIP(qPrintable(family + QStringLiteral(" is not installed")));
+        QCOMPARE(IsFixedPitchFont(font), fixed);
     }
 
     void foreignBlockPayload_data()

@@ -5,6 +5,7 @@
 #include "testmain.h"
 
 #include "hexview/hexeditbaseview.h"
+#include "hexview/hexfont.h"
 #include "platform/control.h"
 #include "platform/dataexchange.h"
 #include "platform/dialog.h"
@@ -103,7 +104,13 @@ private slots:
     {
         std::vector<std::uint8_t> data = Counting(64);
         auto view = MakeView(data.data(), 64);
-        QVERIFY(QFontInfo(view->GetFont()).fixedPitch());
+        QVERIFY(IsFixedPitchFont(view->GetFont()));
+        // The desktop's own fixed font, whatever fontconfig makes of its spacing.
+        QCOMPARE(QFontInfo(view->GetFont()).family(),
+                 QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family());
+        // Runs under a chosen monospace font prove that they got it.
+        if (qEnvironmentVariableIsSet("HEXVIEW_MONOSPACE"))
+            QCOMPARE(QFontInfo(view->GetFont()).family(), qEnvironmentVariable("HEXVIEW_MONOSPACE"));
         QVERIFY2(view->m_layout.nCharWidth >= 7 && view->m_layout.nCharWidth <= 9,
                  qPrintable(QString::number(view->m_layout.nCharWidth)));
         QVERIFY2(view->m_layout.nCharHeight >= 12 && view->m_layout.nCharHeight <= 15,
@@ -229,7 +236,7 @@ private slots:
         const QFont before = view->GetFont();
         QFont proportional(QStringLiteral("DejaVu Sans"));
         proportional.setPixelSize(20);
-        if (QFontInfo(proportional).fixedPitch())
+        if (IsFixedPitchFont(proportional))
             QSKIP("no proportional font installed");
         view->SetFont(proportional, false);
         QCOMPARE(view->GetFont(), before);
@@ -400,16 +407,23 @@ private slots:
     void partialLastRowIsCutAtTheContent()
     {
         std::vector<std::uint8_t> data = Counting(1024);
-        auto view = MakeView(data.data(), 1024, QSize(600, 100));
+        auto view = MakeView(data.data(), 1024);
         view->show();
-        Flush();
+        ResizeToPartialRow(*view, 600, 5);
         const HexLayout& l = view->m_layout;
         QVERIFY(l.nLastRowHeight < l.nCharHeight);
         const QImage picture = Picture(*view);
-        const int x = l.rcContent.left + 1;
-        QCOMPARE(picture.pixelColor(x, l.rcContent.bottom - 1), QColor(90, 0, 0));
-        for (int y = l.rcContent.bottom; y < picture.height(); ++y)
-            QCOMPARE(picture.pixelColor(x, y), QColor(210, 210, 210));
+        // The partial row's address shows, on its column's background down
+        // to the content's bottom, and nothing of it below.
+        const int width = int(l.nAddressWidth) - 5;
+        const QRect partial(l.rcContent.left, l.rcContent.bottom - int(l.nLastRowHeight), width,
+                            int(l.nLastRowHeight));
+        QVERIFY(HasColour(picture, partial, QColor(255, 0, 0)));
+        QVERIFY(HasColour(picture, QRect(l.rcContent.left, l.rcContent.bottom - 1, width, 1), QColor(90, 0, 0), 0));
+        for (int y = l.rcContent.bottom; y < picture.height(); ++y) {
+            for (int x = l.rcContent.left; x < l.rcContent.left + width; ++x)
+                QCOMPARE(picture.pixelColor(x, y), QColor(210, 210, 210));
+        }
     }
 
     void viewWithoutAFullRowScrolledPastTheDataShowsNoBytes()
@@ -600,8 +614,9 @@ private slots:
     void caretFollowsTheView()
     {
         std::vector<std::uint8_t> data = Counting(1024);
-        auto view = MakeView(data.data(), 1024, QSize(600, 100));
+        auto view = MakeView(data.data(), 1024);
         view->show();
+        ResizeToPartialRow(*view, 600, 5);
         QWidget other;
         other.setFocusPolicy(Qt::StrongFocus);
         other.show();
