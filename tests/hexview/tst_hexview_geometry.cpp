@@ -5,6 +5,7 @@
 
 #include "hexview/hexfont.h"
 #include "hexview/hexlayout.h"
+#include "hexview/hexrange.h"
 #include "hexview/hextext.h"
 
 #include <QFontInfo>
@@ -14,6 +15,7 @@
 
 Q_DECLARE_METATYPE(HexLayoutInput)
 Q_DECLARE_METATYPE(HexRect)
+Q_DECLARE_METATYPE(HexRange)
 
 namespace {
 
@@ -43,6 +45,15 @@ QList<QPoint> Points(const QPoint* points, int n)
 {
     return QList<QPoint>(points, points + n);
 }
+
+QByteArray Block(std::uint32_t count, const QByteArray& bytes)
+{
+    QByteArray block(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        block[i] = char((count >> (8 * i)) & 0xFF);
+    return block + bytes;
+}
+
 
 } // namespace
 
@@ -314,23 +325,50 @@ private slots:
         QCOMPARE(IsFixedPitchFont(font), fixed);
     }
 
-    void foreignBlockPayload_data()
+    void pasteCount_data()
     {
         QTest::addColumn<QByteArray>("block");
-        QTest::addColumn<uint>("payload");
-        QTest::newRow("empty") << QByteArray() << 0u;
-        QTest::newRow("1 byte") << QByteArray("\x05", 1) << 0u;
-        QTest::newRow("3 bytes") << QByteArray("\x05\x00\x00", 3) << 0u;
-        QTest::newRow("count 0") << QByteArray("\x00\x00\x00\x00\x41", 5) << 0u;
-        QTest::newRow("count as held") << QByteArray("\x02\x00\x00\x00\x41\x42", 6) << 2u;
-        QTest::newRow("count larger than the block") << QByteArray("\x10\x00\x00\x00\x41\x42", 6) << 2u;
-        QTest::newRow("count near 4 GiB") << QByteArray("\xFF\xFF\xFF\xFF\x41", 5) << 1u;
+        QTest::addColumn<uint>("destination");
+        QTest::addColumn<uint>("count");
+        // Into 1024 bytes.
+        QTest::newRow("empty") << QByteArray() << 0u << 0u;
+        QTest::newRow("1 byte") << QByteArray("\x05", 1) << 0u << 0u;
+        QTest::newRow("3 bytes") << QByteArray("\x05\x00\x00", 3) << 0u << 0u;
+        QTest::newRow("count 0") << Block(0, "A") << 0u << 0u;
+        QTest::newRow("count as held") << Block(2, "AB") << 7u << 2u;
+        QTest::newRow("count larger than the block") << Block(16, "AB") << 7u << 2u;
+        QTest::newRow("count near 4 GiB") << QByteArray("\xFF\xFF\xFF\xFF\x41", 5) << 0u << 1u;
+        QTest::newRow("exactly to the last byte") << Block(4, "ABCD") << 1020u << 4u;
+        QTest::newRow("ends at the last byte") << Block(10, "ABCDEFGHIJ") << 1020u << 4u;
+        QTest::newRow("more than the data") << Block(2000, QByteArray(2000, 'x')) << 0u << 1024u;
+        QTest::newRow("destination past the data") << Block(2, "AB") << 1024u << 0u;
     }
-    void foreignBlockPayload()
+    void pasteCount()
     {
         QFETCH(QByteArray, block);
-        QFETCH(uint, payload);
-        QCOMPARE(BinaryDataPayload(block), payload);
+        QFETCH(uint, destination);
+        QFETCH(uint, count);
+        QCOMPARE(BinaryDataPasteCount(block, destination, 1024), count);
+    }
+
+    void rangeContains_data()
+    {
+        QTest::addColumn<HexRange>("range");
+        QTest::addColumn<uint>("offset");
+        QTest::addColumn<bool>("contains");
+        QTest::newRow("first byte") << HexRange{10, 20} << 10u << true;
+        QTest::newRow("last byte") << HexRange{10, 20} << 20u << true;
+        QTest::newRow("behind it") << HexRange{10, 20} << 21u << false;
+        QTest::newRow("ends taken as stored") << HexRange{20, 10} << 15u << false;
+        QTest::newRow("half-set range") << HexRange{10, HexRange::NONE} << 15u << false;
+        QTest::newRow("unset range") << HexRange{} << HexRange::NONE << false;
+    }
+    void rangeContains()
+    {
+        QFETCH(HexRange, range);
+        QFETCH(uint, offset);
+        QFETCH(bool, contains);
+        QCOMPARE(range.Contains(offset), contains);
     }
 };
 
