@@ -262,6 +262,7 @@ private:
     void ClearRanges();
     void ApplyStyle();
     void ShowCaretBlock(const QRect& rect);
+    void PaintCaret(QPainter& dc);
     void UpdateCaretArea(const QRect& rect);
     void BlinkCaret();
     void OnScrollBarAction(Qt::Orientation orientation, int action);

@@ -69,12 +69,7 @@ void CHexEditBase::OnPaint(QPainter& dc)
         PaintAsciiData(dc);
     dc.restore();
 
-    if (m_bHasCaret && m_bCaretShown && m_bCaretBlinkOn && HasFocusNow()) {
-        // A solid block that inverts what is under it.
-        dc.setCompositionMode(QPainter::CompositionMode_Difference);
-        dc.fillRect(m_rcCaret, Qt::white);
-        dc.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
+    PaintCaret(dc);
 }
 
 namespace {

@@ -11,11 +11,17 @@
 #include <QFontInfo>
 #include <QList>
 
+#include <climits>
 #include <vector>
 
 Q_DECLARE_METATYPE(HexLayoutInput)
 Q_DECLARE_METATYPE(HexRect)
 Q_DECLARE_METATYPE(HexRange)
+
+char* toString(const HexRect& r)
+{
+    return qstrdup(qPrintable(QStringLiteral("(%1, %2, %3, %4)").arg(r.left).arg(r.top).arg(r.right).arg(r.bottom)));
+}
 
 namespace {
 
@@ -44,6 +50,13 @@ HexLayout WorkedLayout()
 QList<QPoint> Points(const QPoint* points, int n)
 {
     return QList<QPoint>(points, points + n);
+}
+
+constexpr qint64 kStays = -1;
+
+qint64 Moved(const std::optional<std::uint32_t>& position)
+{
+    return position ? qint64(*position) : kStays;
 }
 
 QByteArray Block(std::uint32_t count, const QByteArray& bytes)
@@ -349,6 +362,109 @@ private slots:
         QFETCH(uint, destination);
         QFETCH(uint, count);
         QCOMPARE(BinaryDataPasteCount(block, destination, 1024), count);
+    }
+
+    void caretBlock_data()
+    {
+        QTest::addColumn<uint>("scrollX");
+        QTest::addColumn<uint>("topRow");
+        QTest::addColumn<uint>("offset");
+        QTest::addColumn<bool>("high");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<HexRect>("block");
+        // Worked layout: digits from x = 50, rows from y = 5, 16 visible of
+        // which the last is 10 pixels high, the content's sides at 5 and 395.
+        QTest::newRow("high digit of byte 0") << 0u << 0u << 0u << true << true << HexRect{50, 6, 58, 17};
+        QTest::newRow("low digit in the second row") << 0u << 0u << 17u << false << true << HexRect{82, 18, 90, 29};
+        QTest::newRow("scrolled down") << 0u << 3u << 49u << true << true << HexRect{74, 6, 82, 17};
+        QTest::newRow("partial last row") << 0u << 0u << 240u << true << true << HexRect{50, 186, 58, 195};
+        QTest::newRow("row above the view") << 0u << 2u << 31u << true << false << HexRect{};
+        QTest::newRow("row below the view") << 0u << 0u << 256u << true << false << HexRect{};
+        QTest::newRow("half past the left side") << 48u << 0u << 0u << true << true << HexRect{3, 6, 10, 17};
+        QTest::newRow("one pixel left at the left side") << 54u << 0u << 0u << true << true << HexRect{3, 6, 4, 17};
+        QTest::newRow("gone past the left side") << 55u << 0u << 0u << true << false << HexRect{};
+        QTest::newRow("narrowed at the right side") << 18u << 0u << 15u << true << true << HexRect{392, 6, 397, 17};
+        QTest::newRow("starting on the right side") << 15u << 0u << 15u << true << true << HexRect{395, 6, 397, 17};
+        QTest::newRow("gone past the right side") << 14u << 0u << 15u << true << false << HexRect{};
+    }
+    void caretBlock()
+    {
+        QFETCH(uint, scrollX);
+        QFETCH(uint, topRow);
+        QFETCH(uint, offset);
+        QFETCH(bool, high);
+        QFETCH(bool, shown);
+        QFETCH(HexRect, block);
+        const std::optional<HexRect> caret = HexCaretBlock(WorkedLayout(), topRow, scrollX, offset, high);
+        QCOMPARE(caret.has_value(), shown);
+        if (shown)
+            QCOMPARE(*caret, block);
+    }
+
+    void scrollTarget_data()
+    {
+        QTest::addColumn<uint>("topRow");
+        QTest::addColumn<uint>("scrollX");
+        QTest::addColumn<uint>("first");
+        QTest::addColumn<uint>("last");
+        QTest::addColumn<qint64>("newTopRow");
+        QTest::addColumn<qint64>("newScrollX");
+        // Worked layout: 15 full rows of 16 bytes, the content 390 wide from x = 5.
+        QTest::newRow("in view") << 10u << 0u << 200u << 200u << kStays << kStays;
+        QTest::newRow("below: its row becomes the last full one") << 0u << 0u << 500u << 500u << 17ll << kStays;
+        QTest::newRow("first byte of the partial row stays") << 0u << 0u << 240u << 240u << kStays << kStays;
+        QTest::newRow("second byte of the partial row") << 0u << 0u << 241u << 241u << 1ll << kStays;
+        QTest::newRow("above: its row becomes the top row") << 40u << 0u << 100u << 100u << 6ll << kStays;
+        QTest::newRow("taller than the view, over it") << 10u << 0u << 100u << 900u << kStays << kStays;
+        QTest::newRow("taller, starting below the top") << 10u << 0u << 600u << 900u << 37ll << kStays;
+        QTest::newRow("taller, ending inside") << 10u << 0u << 0u << 300u << 4ll << kStays;
+        QTest::newRow("left of the content") << 0u << 100u << 0u << 0u << kStays << 45ll;
+        QTest::newRow("exactly at the left side") << 0u << 45u << 0u << 0u << kStays << kStays;
+        QTest::newRow("right of the content") << 0u << 0u << 15u << 15u << kStays << 36ll;
+    }
+    void scrollTarget()
+    {
+        QFETCH(uint, topRow);
+        QFETCH(uint, scrollX);
+        QFETCH(uint, first);
+        QFETCH(uint, last);
+        QFETCH(qint64, newTopRow);
+        QFETCH(qint64, newScrollX);
+        const HexScrollTarget target = HexScrollToShow(WorkedLayout(), topRow, scrollX, first, last);
+        QCOMPARE(Moved(target.nTopRow), newTopRow);
+        QCOMPARE(Moved(target.nScrollX), newScrollX);
+    }
+
+    void caretStep_data()
+    {
+        QTest::addColumn<uint>("pos");
+        QTest::addColumn<uint>("length");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<bool>("high");
+        QTest::addColumn<uint>("newPos");
+        QTest::addColumn<bool>("newHigh");
+        QTest::newRow("a row on") << 5u << 1024u << 16 << true << 21u << true;
+        QTest::newRow("exactly to the last byte") << 1000u << 1024u << 23 << true << 1023u << true;
+        QTest::newRow("one past the end: low digit") << 1000u << 1024u << 24 << true << 1023u << false;
+        QTest::newRow("End") << 5u << 1024u << 0x07FFFFFF << true << 1023u << false;
+        QTest::newRow("exactly back to byte 0") << 16u << 1024u << -16 << false << 0u << false;
+        QTest::newRow("one before the start: high digit") << 15u << 1024u << -16 << false << 0u << true;
+        QTest::newRow("Home") << 500u << 1024u << -0x08000000 << false << 0u << true;
+        QTest::newRow("the most negative step") << 3u << 1024u << INT_MIN << false << 0u << true;
+        QTest::newRow("no step") << 7u << 1024u << 0 << false << 7u << false;
+        QTest::newRow("caret beyond the data") << 2000u << 1024u << -1 << true << 1022u << true;
+        QTest::newRow("no data") << 3u << 0u << 5 << true << 3u << true;
+        QTest::newRow("no wrap near 4 GiB") << 0xFFFFFFF0u << 0xFFFFFFFFu << INT_MAX << true << 0xFFFFFFFEu << false;
+    }
+    void caretStep()
+    {
+        QFETCH(uint, pos);
+        QFETCH(uint, length);
+        QFETCH(int, delta);
+        QFETCH(bool, high);
+        QFETCH(uint, newPos);
+        QFETCH(bool, newHigh);
+        QCOMPARE(HexStepCaret(pos, length, delta, high), (HexPosition{newPos, newHigh}));
     }
 
     void rangeContains_data()
