@@ -1,11 +1,12 @@
 // The hex view's arithmetic without a window: layout, point to byte,
-// highlight outline, the texts it shows and copies, and which fonts it takes.
+// highlight outline, caret block, scroll target and caret step, the colours
+// of a painted row, the texts it shows and copies, and which fonts it takes.
 
 #include "testmain.h"
 
 #include "hexview/hexfont.h"
 #include "hexview/hexlayout.h"
-#include "hexview/hexrange.h"
+#include "hexview/hexrows.h"
 #include "hexview/hextext.h"
 
 #include <QFontInfo>
@@ -59,6 +60,20 @@ qint64 Moved(const std::optional<std::uint32_t>& position)
     return position ? qint64(*position) : kStays;
 }
 
+// A painted row in short: "fill 6-14 | T 0-6 S 6-14 T 14-47" (T text,
+// H highlight, S selection).
+QString Describe(const HexRowInks& inks)
+{
+    QString text = inks.nSelFrom < inks.nSelTo ? QStringLiteral("fill %1-%2 |").arg(inks.nSelFrom).arg(inks.nSelTo)
+                                               : QStringLiteral("|");
+    for (int i = 0; i < inks.nRuns; ++i) {
+        const HexRun& run = inks.runs[i];
+        const char ink = run.ink == HexInk::Text ? 'T' : run.ink == HexInk::Highlight ? 'H' : 'S';
+        text += QStringLiteral(" %1 %2-%3").arg(QLatin1Char(ink)).arg(run.nFrom).arg(run.nTo);
+    }
+    return text;
+}
+
 QByteArray Block(std::uint32_t count, const QByteArray& bytes)
 {
     QByteArray block(4, '\0');
@@ -66,7 +81,6 @@ QByteArray Block(std::uint32_t count, const QByteArray& bytes)
         block[i] = char((count >> (8 * i)) & 0xFF);
     return block + bytes;
 }
-
 
 } // namespace
 
@@ -465,6 +479,44 @@ private slots:
         QFETCH(uint, newPos);
         QFETCH(bool, newHigh);
         QCOMPARE(HexStepCaret(pos, length, delta, high), (HexPosition{newPos, newHigh}));
+    }
+
+    void rowColours_data()
+    {
+        QTest::addColumn<uint>("rowFirst");
+        QTest::addColumn<uint>("count");
+        QTest::addColumn<HexRange>("highlight");
+        QTest::addColumn<HexRange>("selection");
+        QTest::addColumn<QString>("inks");
+        const HexRange none;
+        // A row of 16 bytes from byte 16 is 47 characters of text.
+        QTest::newRow("plain") << 16u << 16u << none << none << "| T 0-47";
+        QTest::newRow("selection inside the row") << 16u << 16u << none << HexRange{18, 20}
+                                                  << "fill 6-14 | T 0-6 S 6-14 T 14-47";
+        QTest::newRow("stored backwards, taken in order") << 16u << 16u << none << HexRange{20, 18}
+                                                          << "fill 6-14 | T 0-6 S 6-14 T 14-47";
+        QTest::newRow("highlight from an earlier row") << 16u << 16u << HexRange{5, 17} << none << "| H 0-5 T 5-47";
+        QTest::newRow("selection going on below") << 16u << 16u << none << HexRange{30, 40}
+                                                  << "fill 42-47 | T 0-42 S 42-47";
+        QTest::newRow("selection over the highlight") << 16u << 16u << HexRange{16, 31} << HexRange{20, 22}
+                                                      << "fill 12-20 | H 0-12 S 12-20 H 20-47";
+        QTest::newRow("highlight inside the selection") << 16u << 16u << HexRange{20, 22} << HexRange{16, 31}
+                                                        << "fill 0-47 | S 0-47";
+        QTest::newRow("overlapping") << 16u << 16u << HexRange{16, 21} << HexRange{20, 25}
+                                     << "fill 12-29 | H 0-12 S 12-29 T 29-47";
+        QTest::newRow("ranges in other rows") << 16u << 16u << HexRange{40, 50} << HexRange{0, 15} << "| T 0-47";
+        QTest::newRow("half-set range") << 16u << 16u << HexRange{18, HexRange::NONE} << HexRange{HexRange::NONE, 20}
+                                        << "| T 0-47";
+        QTest::newRow("short last row") << 1020u << 4u << none << HexRange{1022, 2000} << "fill 6-11 | T 0-6 S 6-11";
+    }
+    void rowColours()
+    {
+        QFETCH(uint, rowFirst);
+        QFETCH(uint, count);
+        QFETCH(HexRange, highlight);
+        QFETCH(HexRange, selection);
+        QFETCH(QString, inks);
+        QCOMPARE(Describe(HexRowColours(rowFirst, count, highlight, selection)), inks);
     }
 
     void rangeContains_data()
