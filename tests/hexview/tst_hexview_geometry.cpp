@@ -6,6 +6,7 @@
 
 #include "hexview/hexfont.h"
 #include "hexview/hexlayout.h"
+#include "hexview/hexrange.h"
 #include "hexview/hexrows.h"
 #include "hexview/hextext.h"
 
