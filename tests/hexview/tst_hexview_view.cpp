@@ -390,9 +390,9 @@ private slots:
         while (data.size() % 16)
             data.push_back('.');
         const std::uint32_t length = std::uint32_t(data.size());
-        auto view = MakeView(data.data(), length, QSize(600, 20 + 14 * int(length / 16) * 2));
+        auto view = MakeView(data.data(), length);
         view->show();
-        Flush();
+        ResizeToPartialRow(*view, 600, int(length / 16));
         QCOMPARE(view->m_nMaxTopRow, 0u);
         const QImage picture = Picture(*view);
         const HexLayout& l = view->Layout();
@@ -428,9 +428,9 @@ private slots:
     void viewWithoutAFullRowScrolledPastTheDataShowsNoBytes()
     {
         std::vector<std::uint8_t> data = Counting(1024);
-        auto view = MakeView(data.data(), 1024, QSize(600, 15));
+        auto view = MakeView(data.data(), 1024);
         view->show();
-        Flush();
+        ResizeToPartialRow(*view, 600, 0);
         QCOMPARE(view->Layout().nFullRows, 0u);
         view->SetTopRow(view->m_nMaxTopRow, true);
         QCOMPARE(view->m_nTopRow, 64u); // the row after the last byte
