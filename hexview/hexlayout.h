@@ -118,7 +118,6 @@ std::uint32_t HexMovedPosition(std::uint32_t nPosition, std::int64_t nDelta);
 struct HexScrollTarget {
     std::optional<std::uint32_t> nTopRow;
     std::optional<std::uint32_t> nScrollX;
-    bool operator==(const HexScrollTarget&) const = default;
 };
 HexScrollTarget HexScrollToShow(const HexLayout& layout, std::uint32_t nTopRow, std::uint32_t nScrollX,
                                 std::uint32_t a, std::uint32_t b);
