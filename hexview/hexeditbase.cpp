@@ -2,50 +2,24 @@
 
 #include "hexeditbase.h"
 
+#include "hexfont.h"
+
 #include "platform/clipboard.h"
 #include "platform/dialogtemplate.h"
 #include "platform/styles.h"
 #include "platform/windowclass.h"
 
 #include <QApplication>
-#include <QFontDatabase>
-#include <QFontInfo>
-#include <QFontMetrics>
 #include <QPalette>
 #include <QScrollBar>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr char kClassName[] = "CHexEditBase";
 constexpr char kSelfCreatingClassName[] = "CHexEditBase_SC";
-
-// The system's fixed-pitch font at the size whose cells come closest to the
-// classic 8 x 13 pixel terminal cell.
-QFont DefaultHexFont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    font.setHintingPreference(QFont::PreferFullHinting);
-    int best = 13;
-    int bestScore = 1 << 30;
-    for (int px = 9; px <= 18; ++px) {
-        font.setPixelSize(px);
-        const QFontMetrics metrics(font);
-        const int score = 2 * std::abs(metrics.horizontalAdvance(QLatin1Char('0')) - 8)
-                          + std::abs(metrics.height() - 13);
-        if (score < bestScore) {
-            bestScore = score;
-            best = px;
-        }
-    }
-    font.setPixelSize(best);
-    return font;
-}
 
 } // namespace
 
@@ -173,6 +147,13 @@ bool CHexEditBase::IsMultiLine() const
 
 // --- data -------------------------------------------------------------------
 
+void CHexEditBase::ClearRanges()
+{
+    m_nSelAnchor = m_nSelActiveEnd = NONE;
+    StoreSelection(HexRange{});
+    m_nHighlightBegin = m_nHighlightEnd = NONE;
+}
+
 void CHexEditBase::ReleaseData()
 {
     if (m_bOwnsData)
@@ -183,9 +164,7 @@ void CHexEditBase::ReleaseData()
 
 void CHexEditBase::SetData(std::uint8_t* pData, std::uint32_t nLength, bool bRepaint)
 {
-    m_nSelAnchor = m_nSelActiveEnd = NONE;
-    m_nSelectionBegin = m_nSelectionEnd = NONE;
-    m_nHighlightBegin = m_nHighlightEnd = NONE;
+    ClearRanges();
     ReleaseData();
     m_bOwnsData = false;
     m_nLength = nLength;
@@ -197,9 +176,7 @@ void CHexEditBase::SetData(std::uint8_t* pData, std::uint32_t nLength, bool bRep
 
 void CHexEditBase::SetDataCopy(const std::uint8_t* pData, std::uint32_t nLength, bool bRepaint)
 {
-    m_nSelAnchor = m_nSelActiveEnd = NONE;
-    m_nSelectionBegin = m_nSelectionEnd = NONE;
-    m_nHighlightBegin = m_nHighlightEnd = NONE;
+    ClearRanges();
     // The old block goes first: should the new one not be had, the control
     // is left empty rather than pointing at freed memory.
     ReleaseData();
@@ -229,70 +206,64 @@ std::uint32_t CHexEditBase::GetData(std::uint8_t* pBuffer, std::uint32_t nSize) 
 
 bool CHexEditBase::IsSelection() const
 {
-    return m_nSelectionBegin != NONE && m_nSelectionEnd != NONE;
+    return Selection().IsSet();
 }
 
 bool CHexEditBase::IsHighlight() const
 {
-    return m_nHighlightBegin != NONE && m_nHighlightEnd != NONE;
+    return Highlight().IsSet();
 }
 
 bool CHexEditBase::GetSelection(std::uint32_t& nBegin, std::uint32_t& nEnd) const
 {
-    if (IsSelection()) {
-        nBegin = m_nSelectionBegin;
-        nEnd = m_nSelectionEnd;
-        return true;
-    }
-    nBegin = nEnd = NONE;
-    return false;
+    return GetRange(Selection(), nBegin, nEnd);
 }
 
 bool CHexEditBase::GetHighlight(std::uint32_t& nBegin, std::uint32_t& nEnd) const
 {
-    if (IsHighlight()) {
-        nBegin = m_nHighlightBegin;
-        nEnd = m_nHighlightEnd;
-        return true;
-    }
-    nBegin = nEnd = NONE;
-    return false;
+    return GetRange(Highlight(), nBegin, nEnd);
 }
 
 void CHexEditBase::SetSelection(std::uint32_t nBegin, std::uint32_t nEnd, bool bMakeVisible, bool bRepaint)
 {
-    if (nBegin == m_nSelectionBegin && nEnd == m_nSelectionEnd)
-        return;
-    if (nBegin != NONE && nBegin >= m_nLength)
-        nBegin = m_nLength - 1;
-    if (nEnd != NONE && nEnd >= m_nLength)
-        nEnd = m_nLength - 1;
-    m_nSelectionBegin = nBegin;
-    m_nSelectionEnd = nEnd;
-    if (bMakeVisible && nBegin != NONE && nEnd != NONE)
-        MakeVisible(nBegin, nEnd, false);
-    Repaint(bRepaint);
+    SetRange(m_nSelectionBegin, m_nSelectionEnd, nBegin, nEnd, bMakeVisible, bRepaint);
 }
 
 void CHexEditBase::SetHighlight(std::uint32_t nBegin, std::uint32_t nEnd, bool bMakeVisible, bool bRepaint)
 {
-    if (nBegin == m_nHighlightBegin && nEnd == m_nHighlightEnd)
+    SetRange(m_nHighlightBegin, m_nHighlightEnd, nBegin, nEnd, bMakeVisible, bRepaint);
+}
+
+bool CHexEditBase::GetRange(HexRange range, std::uint32_t& nBegin, std::uint32_t& nEnd)
+{
+    const HexRange given = range.IsSet() ? range : HexRange{};
+    nBegin = given.nBegin;
+    nEnd = given.nEnd;
+    return given.IsSet();
+}
+
+void CHexEditBase::SetRange(std::uint32_t& nStoredBegin, std::uint32_t& nStoredEnd, std::uint32_t nBegin,
+                            std::uint32_t nEnd, bool bMakeVisible, bool bRepaint)
+{
+    if (nBegin == nStoredBegin && nEnd == nStoredEnd)
         return;
-    if (nBegin != NONE && nBegin >= m_nLength)
-        nBegin = m_nLength - 1;
-    if (nEnd != NONE && nEnd >= m_nLength)
-        nEnd = m_nLength - 1;
-    m_nHighlightBegin = nBegin;
-    m_nHighlightEnd = nEnd;
-    if (bMakeVisible && nBegin != NONE && nEnd != NONE)
-        MakeVisible(nBegin, nEnd, false);
+    const HexRange range = HexRange::Clamped(nBegin, nEnd, m_nLength);
+    nStoredBegin = range.nBegin;
+    nStoredEnd = range.nEnd;
+    if (bMakeVisible && range.IsSet())
+        MakeVisible(range.nBegin, range.nEnd, false);
     Repaint(bRepaint);
+}
+
+void CHexEditBase::StoreSelection(HexRange range)
+{
+    m_nSelectionBegin = range.nBegin;
+    m_nSelectionEnd = range.nEnd;
 }
 
 void CHexEditBase::SetSelectionFromAnchor()
 {
-    m_nSelectionBegin = std::min(m_nSelAnchor, m_nSelActiveEnd);
-    m_nSelectionEnd = std::max(m_nSelAnchor, m_nSelActiveEnd);
+    StoreSelection(HexRange::Between(m_nSelAnchor, m_nSelActiveEnd));
 }
 
 // --- layout settings --------------------------------------------------------
@@ -398,7 +369,7 @@ void CHexEditBase::SetReadOnly(bool bReadOnly, bool bRepaint)
 void CHexEditBase::SetFont(const QFont& font, bool bRedraw)
 {
     // Every cell is one width: a proportional font would break the columns.
-    if (QFontInfo(font).fixedPitch()) {
+    if (IsFixedPitchFont(font)) {
         m_font = font;
         m_bGlyphsStale = true;
     }

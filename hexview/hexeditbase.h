@@ -2,6 +2,7 @@
 
 #include "hexglyphs.h"
 #include "hexlayout.h"
+#include "hexrange.h"
 
 #include "platform/control.h"
 
@@ -38,7 +39,7 @@ public:
     static constexpr unsigned ID_EDIT_SELECT_ALL = 0xE12A;
     static constexpr unsigned AUTOSCROLL_TIMER_ID = 0x400;
     static constexpr unsigned CARET_BLINK_TIMER_ID = 0x401;
-    static constexpr std::uint32_t NONE = 0xFFFFFFFFu;
+    static constexpr std::uint32_t NONE = HexRange::NONE;
 
     explicit CHexEditBase(QWidget* parent = nullptr);
     ~CHexEditBase() override;
@@ -249,9 +250,19 @@ private:
     // Invalidates the whole view when asked to and the window exists.
     void Repaint(bool bRepaint);
     void InvalidateView();
+    // The selection and the highlight as ranges; they share one getter and setter.
+    HexRange Selection() const { return {m_nSelectionBegin, m_nSelectionEnd}; }
+    HexRange Highlight() const { return {m_nHighlightBegin, m_nHighlightEnd}; }
+    static bool GetRange(HexRange range, std::uint32_t& nBegin, std::uint32_t& nEnd);
+    void SetRange(std::uint32_t& nStoredBegin, std::uint32_t& nStoredEnd, std::uint32_t nBegin, std::uint32_t nEnd,
+                  bool bMakeVisible, bool bRepaint);
+    void StoreSelection(HexRange range);
+    // The selection from the anchor to the moving end, in order.
     void SetSelectionFromAnchor();
+    void ClearRanges();
     void ApplyStyle();
     void ShowCaretBlock(const QRect& rect);
+    void PaintCaret(QPainter& dc);
     void UpdateCaretArea(const QRect& rect);
     void BlinkCaret();
     void OnScrollBarAction(Qt::Orientation orientation, int action);

@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 
-#include <algorithm>
 #include <cstring>
 
 bool CHexEditBase::PreTranslateMessage(QKeyEvent* pMsg)
@@ -60,10 +59,11 @@ void CHexEditBase::OnEditSelectAll()
 
 void CHexEditBase::OnEditCopy()
 {
-    if (m_nSelectionBegin == NONE || m_nSelectionEnd == NONE || !m_pData)
+    if (!IsSelection() || !m_pData)
         return;
-    const std::uint32_t s = std::min(m_nSelectionBegin, m_nSelectionEnd);
-    const std::uint32_t e = std::max(m_nSelectionBegin, m_nSelectionEnd);
+    const HexRange selection = Selection().Ordered();
+    const std::uint32_t s = selection.nBegin;
+    const std::uint32_t e = selection.nEnd;
     if (e >= m_nLength)
         return;
     if (m_bRecalcLayout)
@@ -101,15 +101,7 @@ void CHexEditBase::OnEditPaste()
     }
 
     const std::uint32_t d = IsSelection() ? m_nSelectionBegin : m_nCaretPos;
-    if (d >= m_nLength)
-        return;
-    std::uint32_t n = 0;
-    for (int i = 0; i < 4 && i < block.size(); ++i)
-        n |= std::uint32_t(static_cast<unsigned char>(block[i])) << (8 * i);
-    if (std::uint64_t(d) + n >= m_nLength || n >= m_nLength)
-        n = m_nLength - d; // the paste ends at the last byte of the data at the latest
-    // Another program's block may hold fewer bytes than its count says.
-    n = std::min(n, BinaryDataPayload(block));
+    const std::uint32_t n = BinaryDataPasteCount(block, d, m_nLength);
     if (n == 0)
         return;
 
@@ -139,9 +131,7 @@ void CHexEditBase::OnContextMenu(QWidget* /*pWnd*/, QPoint point)
         std::uint32_t offset = 0;
         bool high = true;
         PointToOffset(viewport()->mapFromGlobal(point), offset, high);
-        const bool insideSelection =
-            IsSelection() && m_nSelectionBegin <= offset && offset <= m_nSelectionEnd;
-        if (!insideSelection) {
+        if (!Selection().Contains(offset)) {
             if (IsSelection())
                 SetSelection(NONE, NONE, false, true);
             PlaceCaret(offset, true);

@@ -165,33 +165,18 @@ void CHexEditBase::MoveCaret(int nDelta, bool bHighNibble)
     const bool shift = IsShiftDown();
     if (!m_pData || m_nLength == 0)
         return;
-    std::uint32_t p = std::min(m_nCaretPos, m_nLength - 1);
-    if (!shift)
-        m_nSelAnchor = m_nSelectionBegin = m_nSelActiveEnd = m_nSelectionEnd = NONE;
-
-    if (nDelta > 0) {
-        if (std::uint64_t(p) + std::uint32_t(nDelta) >= m_nLength) {
-            p = m_nLength - 1;
-            bHighNibble = false;
-        } else {
-            p += std::uint32_t(nDelta);
-        }
-    } else if (nDelta < 0) {
-        const std::uint32_t back = std::uint32_t(-std::int64_t(nDelta));
-        if (back > p) {
-            p = 0;
-            bHighNibble = true;
-        } else {
-            p -= back;
-        }
+    if (!shift) {
+        m_nSelAnchor = m_nSelActiveEnd = NONE;
+        StoreSelection(HexRange{});
     }
-
+    const HexPosition to = HexStepCaret(m_nCaretPos, m_nLength, nDelta, bHighNibble);
+    // With Shift but no anchor the selection stays as it is.
     if (shift && m_nSelAnchor != NONE) {
-        m_nSelActiveEnd = p;
+        m_nSelActiveEnd = to.nOffset;
         SetSelectionFromAnchor();
     }
-    MakeVisible(p, p, true);
-    PlaceCaret(p, bHighNibble);
+    MakeVisible(to.nOffset, to.nOffset, true);
+    PlaceCaret(to.nOffset, to.bHighNibble);
 }
 
 bool CHexEditBase::EnterHexDigit(unsigned nChar)

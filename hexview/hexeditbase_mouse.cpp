@@ -58,7 +58,8 @@ void CHexEditBase::OnLButtonDown(unsigned /*nFlags*/, QPoint point)
     const int cy = cx;
     m_rcDragStart = {point.x() - cx / 2, point.y() - cy / 2, point.x() + cx / 2 + cx % 2,
                      point.y() + cy / 2 + cy % 2};
-    m_nSelectionBegin = m_nSelectionEnd = m_nSelActiveEnd = NONE;
+    StoreSelection(HexRange{});
+    m_nSelActiveEnd = NONE;
     m_nSelAnchor = m_nCaretPos;
     // Qt keeps sending moves and the release here while the button is held.
 }
@@ -153,11 +154,7 @@ void CHexEditBase::OnLButtonDblClk(unsigned /*nFlags*/, QPoint point)
         return;
     PointToOffset(point, m_nCaretPos, m_bHighNibble);
     PlaceCaret(m_nCaretPos, m_bHighNibble);
-    if (m_nHighlightBegin <= m_nCaretPos && m_nCaretPos <= m_nHighlightEnd) {
-        m_nSelectionBegin = m_nHighlightBegin;
-        m_nSelectionEnd = m_nHighlightEnd;
-    } else {
-        m_nSelectionBegin = m_nSelectionEnd = m_nCaretPos;
-    }
+    const HexRange highlight = Highlight();
+    StoreSelection(highlight.Contains(m_nCaretPos) ? highlight : HexRange{m_nCaretPos, m_nCaretPos});
     InvalidateView();
 }

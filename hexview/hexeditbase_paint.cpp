@@ -2,6 +2,7 @@
 
 #include "hexeditbase.h"
 
+#include "hexrows.h"
 #include "hextext.h"
 
 #include <QPaintEvent>
@@ -10,31 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-// Inclusive range of bytes as start and stop character indexes in one row of
-// the hex column; stop is just behind the second digit of the range's last
-// byte in the row.
-struct RowSpan {
-    bool present = false;
-    int start = 0;
-    int stop = 0;
-};
-
-RowSpan SpanInRow(std::uint32_t begin, std::uint32_t end, std::uint32_t rowFirst, std::uint32_t rowCount)
-{
-    RowSpan span;
-    if (begin == CHexEditBase::NONE || end == CHexEditBase::NONE)
-        return span;
-    if (begin > end)
-        std::swap(begin, end); // only SetSelection / SetHighlight store them so
-    const std::uint32_t rowLast = rowFirst + rowCount - 1;
-    if (end < rowFirst || begin > rowLast)
-        return span;
-    span.present = true;
-    span.start = begin <= rowFirst ? 0 : int(3 * (begin - rowFirst));
-    span.stop = end <= rowLast ? int(3 * (end - rowFirst) + 2) : int(3 * rowCount - 1);
-    return span;
-}
 
 QRect FromEdges(int left, int top, int right, int bottom)
 {
@@ -69,34 +45,8 @@ void CHexEditBase::OnPaint(QPainter& dc)
         PaintAsciiData(dc);
     dc.restore();
 
-    if (m_bHasCaret && m_bCaretShown && m_bCaretBlinkOn && HasFocusNow()) {
-        // A solid block that inverts what is under it.
-        dc.setCompositionMode(QPainter::CompositionMode_Difference);
-        dc.fillRect(m_rcCaret, Qt::white);
-        dc.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
+    PaintCaret(dc);
 }
-
-namespace {
-
-// The rows drawn: from the first visible one through the byte below them.
-struct PaintRows {
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-};
-
-PaintRows RowsInView(const HexLayout& l, std::uint32_t nTopRow, std::uint32_t nLength)
-{
-    PaintRows rows;
-    const std::uint64_t first = std::uint64_t(nTopRow) * l.nBytesPerRow;
-    const std::uint64_t last = first + std::uint64_t(l.nVisibleRows) * l.nBytesPerRow;
-    // Scrolled past the data (a view without a full row): no row to draw.
-    rows.first = std::uint32_t(std::min<std::uint64_t>(first, nLength));
-    rows.last = std::uint32_t(std::min<std::uint64_t>(last, nLength - 1));
-    return rows;
-}
-
-} // namespace
 
 void CHexEditBase::PaintAddresses(QPainter& dc)
 {
@@ -104,7 +54,7 @@ void CHexEditBase::PaintAddresses(QPainter& dc)
         return;
     const HexLayout& l = m_layout;
     const HexRect& rc = l.rcContent;
-    const PaintRows rows = RowsInView(l, m_nTopRow, m_nLength);
+    const HexPaintedBytes rows = HexBytesToPaint(l, m_nTopRow, m_nLength);
 
     const int left = rc.left + l.nAddressPos - int(m_nScrollX);
     const int right = left + int(l.nAddressWidth) - HEX_ADDRESS_GAP;
@@ -113,7 +63,7 @@ void CHexEditBase::PaintAddresses(QPainter& dc)
 
     m_line.resize(std::max<std::size_t>(m_nAddressSize, 8));
     int y = rc.top;
-    for (std::uint64_t a = rows.first; a <= rows.last; a += l.nBytesPerRow) {
+    for (std::uint64_t a = rows.nFirst; a <= rows.nLast; a += l.nBytesPerRow) {
         const int n = FormatHexAddress(std::uint32_t(a), m_nAddressSize, m_line.data());
         m_glyphs.Draw(dc, left, y, m_line.data(), n);
         y += int(l.nCharHeight);
@@ -126,7 +76,7 @@ void CHexEditBase::PaintHexData(QPainter& dc)
         return;
     const HexLayout& l = m_layout;
     const HexRect& rc = l.rcContent;
-    const PaintRows rows = RowsInView(l, m_nTopRow, m_nLength);
+    const HexPaintedBytes rows = HexBytesToPaint(l, m_nTopRow, m_nLength);
     const int cw = int(l.nCharWidth);
     const int ch = int(l.nCharHeight);
     const std::uint32_t bpr = l.nBytesPerRow;
@@ -143,8 +93,8 @@ void CHexEditBase::PaintHexData(QPainter& dc)
     QPoint outline[8];
     int nOutline = 0;
     if (highlight) {
-        nOutline = BuildHexHighlightPolygon(l, m_nTopRow, R, std::min(m_nHighlightBegin, m_nHighlightEnd),
-                                            std::max(m_nHighlightBegin, m_nHighlightEnd), outline);
+        const HexRange range = Highlight().Ordered();
+        nOutline = BuildHexHighlightPolygon(l, m_nTopRow, R, range.nBegin, range.nEnd, outline);
         if (nOutline > 0) {
             dc.setBrush(m_crHighlightBk);
             dc.setPen(QPen(m_crHighlightFrame, 1));
@@ -154,52 +104,28 @@ void CHexEditBase::PaintHexData(QPainter& dc)
     }
 
     const bool focused = HasFocusNow();
-    const bool showSelection = focused || IsMultiLine();
+    // A single-line view shows its selection only while it has the focus.
+    const HexRange selection = focused || IsMultiLine() ? Selection() : HexRange{};
     const QColor selText = focused ? m_crFocusedSelText : m_crNotFocusedSelText;
     const QColor selBk = focused ? m_crFocusedSelBk : m_crNotFocusedSelBk;
+    const QColor inkColour[] = {m_crHexText, m_crHighlightText, selText}; // by HexInk
 
     m_line.resize(std::size_t(3) * bpr);
     char* line = m_line.data();
-    for (std::uint64_t p = rows.first; p <= rows.last; p += bpr) {
-        const std::uint32_t count = std::uint32_t(std::min<std::uint64_t>(p + bpr, std::uint64_t(rows.last) + 1) - p);
-        const int length = int(3 * count - 1);
+    for (std::uint64_t p = rows.nFirst; p <= rows.nLast; p += bpr) {
+        const std::uint32_t count = std::uint32_t(std::min<std::uint64_t>(p + bpr, std::uint64_t(rows.nLast) + 1) - p);
         FormatHexRow(m_pData + p, count, line);
-
-        const RowSpan hl = SpanInRow(m_nHighlightBegin, m_nHighlightEnd, std::uint32_t(p), count);
-        RowSpan sel = SpanInRow(m_nSelectionBegin, m_nSelectionEnd, std::uint32_t(p), count);
-        sel.present = sel.present && showSelection;
-        if (sel.present) {
+        const HexRowInks inks = HexRowColours(std::uint32_t(p), count, Highlight(), selection);
+        if (inks.nSelFrom < inks.nSelTo) {
             // One pixel lower and one wider than the digits.
-            dc.fillRect(FromEdges(R.left + sel.start * cw, R.top + 1, R.left + sel.stop * cw + 1, R.bottom), selBk);
+            dc.fillRect(FromEdges(R.left + inks.nSelFrom * cw, R.top + 1, R.left + inks.nSelTo * cw + 1, R.bottom),
+                        selBk);
         }
-
-        // Each character is drawn once, in the colour that wins at its place:
-        // the selection over the highlight over plain text.
-        int cuts[6] = {0, length, 0, 0, 0, 0};
-        int nCuts = 2;
-        if (hl.present) {
-            cuts[nCuts++] = hl.start;
-            cuts[nCuts++] = hl.stop;
+        for (int i = 0; i < inks.nRuns; ++i) {
+            const HexRun& run = inks.runs[i];
+            dc.setPen(inkColour[int(run.ink)]);
+            m_glyphs.Draw(dc, R.left + run.nFrom * cw, R.top, line + run.nFrom, run.nTo - run.nFrom);
         }
-        if (sel.present) {
-            cuts[nCuts++] = sel.start;
-            cuts[nCuts++] = sel.stop;
-        }
-        std::sort(cuts, cuts + nCuts);
-        for (int i = 0; i + 1 < nCuts; ++i) {
-            const int from = std::clamp(cuts[i], 0, length);
-            const int to = std::clamp(cuts[i + 1], 0, length);
-            if (from >= to)
-                continue;
-            if (sel.present && from >= sel.start && to <= sel.stop)
-                dc.setPen(selText);
-            else if (hl.present && from >= hl.start && to <= hl.stop)
-                dc.setPen(m_crHighlightText);
-            else
-                dc.setPen(m_crHexText);
-            m_glyphs.Draw(dc, R.left + from * cw, R.top, line + from, to - from);
-        }
-
         R.top += ch;
         R.bottom += ch;
     }
@@ -217,7 +143,7 @@ void CHexEditBase::PaintAsciiData(QPainter& dc)
         return;
     const HexLayout& l = m_layout;
     const HexRect& rc = l.rcContent;
-    const PaintRows rows = RowsInView(l, m_nTopRow, m_nLength);
+    const HexPaintedBytes rows = HexBytesToPaint(l, m_nTopRow, m_nLength);
     const std::uint32_t bpr = l.nBytesPerRow;
 
     const int left = rc.left + l.nAsciiPos - int(m_nScrollX);
@@ -226,8 +152,8 @@ void CHexEditBase::PaintAsciiData(QPainter& dc)
 
     m_line.resize(bpr);
     int y = rc.top;
-    for (std::uint64_t p = rows.first; p <= rows.last; p += bpr) {
-        const std::uint32_t count = std::uint32_t(std::min<std::uint64_t>(p + bpr, std::uint64_t(rows.last) + 1) - p);
+    for (std::uint64_t p = rows.nFirst; p <= rows.nLast; p += bpr) {
+        const std::uint32_t count = std::uint32_t(std::min<std::uint64_t>(p + bpr, std::uint64_t(rows.nLast) + 1) - p);
         FormatAsciiRow(m_pData + p, count, m_line.data());
         m_glyphs.Draw(dc, left, y, m_line.data(), int(count));
         y += int(l.nCharHeight);

@@ -1,10 +1,8 @@
-// Scrolling, the scroll bars, size and focus, and the caret.
+// Scrolling, the scroll bars, size and focus.
 
 #include "hexeditbase.h"
 
-#include <QApplication>
 #include <QFocusEvent>
-#include <QTimerEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -41,11 +39,6 @@ constexpr BarAction kBarActions[] = {
     {QAbstractSlider::SliderToMaximum, SB_BOTTOM},
 };
 
-std::uint32_t Saturated(std::int64_t value)
-{
-    return std::uint32_t(std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::uint32_t>::max()));
-}
-
 } // namespace
 
 // --- scroll positions -------------------------------------------------------
@@ -77,47 +70,23 @@ void CHexEditBase::SetScrollX(std::uint32_t nScrollX, bool bRepaint)
 
 void CHexEditBase::ScrollRows(int nRows, bool bRepaint)
 {
-    SetTopRow(Saturated(std::int64_t(m_nTopRow) + nRows), bRepaint);
+    SetTopRow(HexMovedPosition(m_nTopRow, nRows), bRepaint);
 }
 
 void CHexEditBase::ScrollPixels(int nPixels, bool bRepaint)
 {
-    SetScrollX(Saturated(std::int64_t(m_nScrollX) + nPixels), bRepaint);
+    SetScrollX(HexMovedPosition(m_nScrollX, nPixels), bRepaint);
 }
 
 void CHexEditBase::MakeVisible(std::uint32_t a, std::uint32_t b, bool bRepaint)
 {
     if (m_bRecalcLayout)
         CalculateLayout();
-    const std::uint32_t bpr = m_layout.nBytesPerRow;
-    const std::uint32_t f = m_nTopRow * bpr;
-    const std::uint32_t s = m_layout.nFullRows * bpr;
-    const std::uint32_t g = f + s;
-    if (b - a > s) {
-        // Taller than the view: scroll only when neither end is in reach.
-        if (a > f)
-            SetTopRow(a / bpr, false);
-        else if (b < g)
-            SetTopRow((b - s + bpr) / bpr, false);
-    } else {
-        if (a < f)
-            SetTopRow(a / bpr, false);
-        else if (b > g)
-            SetTopRow((b - s + bpr) / bpr, false); // b's row becomes the last full row
-    }
-
-    const HexRect& rc = m_layout.rcContent;
-    const std::int64_t cw = m_layout.nCharWidth;
-    const std::int64_t base = std::int64_t(rc.left) + m_layout.nHexPos - std::int64_t(m_nScrollX);
-    std::int64_t x1 = base + 3 * std::int64_t(a % bpr) * cw;
-    std::int64_t x2 = base + (3 * std::int64_t(b % bpr) + 2) * cw;
-    if (x1 > x2)
-        std::swap(x1, x2);
-    if (x1 < rc.left && x2 < rc.right)
-        SetScrollX(Saturated(std::int64_t(m_nScrollX) + x1 - rc.left), false);
-    else if (x1 > rc.left && x2 >= rc.right)
-        SetScrollX(Saturated(std::int64_t(m_nScrollX) + x2 - rc.Width()), false);
-
+    const HexScrollTarget target = HexScrollToShow(m_layout, m_nTopRow, m_nScrollX, a, b);
+    if (target.nTopRow)
+        SetTopRow(*target.nTopRow, false);
+    if (target.nScrollX)
+        SetScrollX(*target.nScrollX, false);
     Repaint(bRepaint);
 }
 
@@ -312,132 +281,4 @@ void CHexEditBase::focusOutEvent(QFocusEvent* event)
 bool CHexEditBase::HasFocusNow() const
 {
     return hasFocus();
-}
-
-// --- caret ------------------------------------------------------------------
-
-void CHexEditBase::PlaceCaret(std::uint32_t nOffset, bool bHighNibble)
-{
-    m_nCaretPos = nOffset;
-    m_bHighNibble = bHighNibble;
-    if (!m_pData || m_nLength == 0) {
-        // An emptied view keeps no caret from before.
-        DestroyEditCaret();
-        return;
-    }
-    if (m_bRecalcLayout)
-        CalculateLayout();
-
-    const HexLayout& l = m_layout;
-    const std::uint64_t bpr = l.nBytesPerRow;
-    const std::uint64_t first = std::uint64_t(m_nTopRow) * bpr;
-    if (nOffset < first || nOffset >= (std::uint64_t(m_nTopRow) + l.nVisibleRows) * bpr) {
-        DestroyEditCaret();
-        return;
-    }
-    if (!HasFocusNow()) {
-        DestroyEditCaret();
-        return;
-    }
-    const std::uint64_t r = nOffset - first;
-    const std::uint32_t row = std::uint32_t(r / bpr);
-    const std::uint32_t column = std::uint32_t(r % bpr);
-    int w = int(l.nCharWidth);
-    const std::uint32_t h = row == l.nVisibleRows - 1 ? l.nLastRowHeight : l.nCharHeight;
-    const HexRect& rc = l.rcContent;
-    const std::int64_t cell = 3 * std::int64_t(column) + (bHighNibble ? 0 : 1);
-    std::int64_t x = std::int64_t(rc.left) - m_nScrollX + l.nHexPos + cell * l.nCharWidth;
-    const int y = rc.top + int(row * l.nCharHeight) + 1;
-    if (x + l.nCharWidth <= rc.left - 2 || x > rc.right) {
-        DestroyEditCaret(); // scrolled out sideways
-        return;
-    }
-    if (x < rc.left - 2) {
-        w -= int(rc.left - 2 - x);
-        x = rc.left - 2;
-    }
-    if (x + w > rc.right + 2)
-        w = int(rc.right + 2 - x);
-    CreateEditCaret(h - 1, std::uint32_t(w));
-    ShowCaretBlock(QRect(int(x), y, int(m_nCaretWidth), int(m_nCaretHeight)));
-}
-
-void CHexEditBase::CreateEditCaret(std::uint32_t nHeight, std::uint32_t nWidth)
-{
-    if (m_bHasCaret && nHeight == m_nCaretHeight && nWidth == m_nCaretWidth)
-        return;
-    m_bHasCaret = true;
-    m_nCaretHeight = nHeight;
-    m_nCaretWidth = nWidth;
-    // A new caret starts hidden, like the one it replaces.
-    m_bCaretShown = false;
-    UpdateCaretArea(m_rcCaret);
-}
-
-void CHexEditBase::DestroyEditCaret()
-{
-    m_bHasCaret = false;
-    m_bCaretShown = false;
-    KillTimer(CARET_BLINK_TIMER_ID);
-    UpdateCaretArea(m_rcCaret);
-    m_rcCaret = QRect();
-}
-
-void CHexEditBase::ShowCaretBlock(const QRect& rect)
-{
-    if (rect != m_rcCaret)
-        UpdateCaretArea(m_rcCaret);
-    m_rcCaret = rect;
-    m_bCaretShown = true;
-    // A caret that moved shows at once; blinking starts over.
-    m_bCaretBlinkOn = true;
-    UpdateCaretArea(m_rcCaret);
-    const int flash = QApplication::cursorFlashTime();
-    if (flash > 0)
-        SetTimer(CARET_BLINK_TIMER_ID, unsigned(flash / 2));
-    else
-        KillTimer(CARET_BLINK_TIMER_ID);
-}
-
-void CHexEditBase::BlinkCaret()
-{
-    if (!m_bCaretShown)
-        return;
-    m_bCaretBlinkOn = !m_bCaretBlinkOn;
-    UpdateCaretArea(m_rcCaret);
-}
-
-void CHexEditBase::UpdateCaretArea(const QRect& rect)
-{
-    if (rect.isEmpty())
-        return;
-    viewport()->update(rect);
-}
-
-// --- timers -----------------------------------------------------------------
-
-void CHexEditBase::SetTimer(unsigned nIDEvent, unsigned nElapse)
-{
-    int& timer = nIDEvent == AUTOSCROLL_TIMER_ID ? m_nAutoScrollQtTimer : m_nBlinkQtTimer;
-    if (timer)
-        killTimer(timer);
-    timer = startTimer(int(nElapse), Qt::PreciseTimer);
-}
-
-void CHexEditBase::KillTimer(unsigned nIDEvent)
-{
-    int& timer = nIDEvent == AUTOSCROLL_TIMER_ID ? m_nAutoScrollQtTimer : m_nBlinkQtTimer;
-    if (timer)
-        killTimer(timer);
-    timer = 0;
-}
-
-void CHexEditBase::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() == m_nAutoScrollQtTimer && m_nAutoScrollQtTimer)
-        OnTimer(AUTOSCROLL_TIMER_ID);
-    else if (event->timerId() == m_nBlinkQtTimer && m_nBlinkQtTimer)
-        BlinkCaret();
-    else
-        QAbstractScrollArea::timerEvent(event);
 }

@@ -1,6 +1,7 @@
 #include "hexlayout.h"
 
 #include <algorithm>
+#include <limits>
 
 HexLayoutResult ComputeHexLayout(const HexLayoutInput& in)
 {
@@ -162,4 +163,94 @@ int BuildHexHighlightPolygon(const HexLayout& l, std::uint32_t nTopRow, const He
         add(R.left - 2, p0y);
     }
     return n;
+}
+
+std::optional<HexRect> HexCaretBlock(const HexLayout& l, std::uint32_t nTopRow, std::uint32_t nScrollX,
+                                     std::uint32_t nOffset, bool bHighNibble)
+{
+    const std::uint64_t bpr = l.nBytesPerRow;
+    const std::uint64_t first = std::uint64_t(nTopRow) * bpr;
+    if (nOffset < first || nOffset >= (std::uint64_t(nTopRow) + l.nVisibleRows) * bpr)
+        return std::nullopt;
+    const std::uint64_t r = nOffset - first;
+    const std::uint32_t row = std::uint32_t(r / bpr);
+    const std::uint32_t column = std::uint32_t(r % bpr);
+    std::int64_t w = l.nCharWidth;
+    const std::uint32_t h = row == l.nVisibleRows - 1 ? l.nLastRowHeight : l.nCharHeight;
+    const HexRect& rc = l.rcContent;
+    const std::int64_t cell = 3 * std::int64_t(column) + (bHighNibble ? 0 : 1);
+    std::int64_t x = std::int64_t(rc.left) - nScrollX + l.nHexPos + cell * l.nCharWidth;
+    const std::int64_t y = rc.top + std::int64_t(row) * l.nCharHeight + 1;
+    if (x + l.nCharWidth <= rc.left - 2 || x > rc.right)
+        return std::nullopt; // scrolled out sideways
+    if (x < rc.left - 2) {
+        w -= rc.left - 2 - x;
+        x = rc.left - 2;
+    }
+    if (x + w > rc.right + 2)
+        w = rc.right + 2 - x;
+    return HexRect{int(x), int(y), int(x + w), int(y + h - 1)};
+}
+
+std::uint32_t HexMovedPosition(std::uint32_t nPosition, std::int64_t nDelta)
+{
+    return std::uint32_t(
+        std::clamp<std::int64_t>(std::int64_t(nPosition) + nDelta, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+HexScrollTarget HexScrollToShow(const HexLayout& l, std::uint32_t nTopRow, std::uint32_t nScrollX, std::uint32_t a,
+                                std::uint32_t b)
+{
+    HexScrollTarget target;
+    // Rows in unsigned arithmetic: f is the first visible byte, g the first
+    // byte below the fully visible rows.
+    const std::uint32_t bpr = l.nBytesPerRow;
+    const std::uint32_t f = nTopRow * bpr;
+    const std::uint32_t s = l.nFullRows * bpr;
+    const std::uint32_t g = f + s;
+    // (b - s + bpr) / bpr is the top row that makes b's row the last full one.
+    if (b - a > s) {
+        // Taller than the view: scroll only when neither end is in reach.
+        if (a > f)
+            target.nTopRow = a / bpr;
+        else if (b < g)
+            target.nTopRow = (b - s + bpr) / bpr;
+    } else {
+        if (a < f)
+            target.nTopRow = a / bpr;
+        else if (b > g)
+            target.nTopRow = (b - s + bpr) / bpr;
+    }
+
+    // Sideways from the left edge of a's first digit to the right edge of b's second.
+    const HexRect& rc = l.rcContent;
+    const std::int64_t cw = l.nCharWidth;
+    const std::int64_t base = std::int64_t(rc.left) + l.nHexPos - std::int64_t(nScrollX);
+    std::int64_t x1 = base + 3 * std::int64_t(a % bpr) * cw;
+    std::int64_t x2 = base + (3 * std::int64_t(b % bpr) + 2) * cw;
+    if (x1 > x2)
+        std::swap(x1, x2);
+    if (x1 < rc.left && x2 < rc.right)
+        target.nScrollX = HexMovedPosition(nScrollX, x1 - rc.left);
+    else if (x1 > rc.left && x2 >= rc.right)
+        target.nScrollX = HexMovedPosition(nScrollX, x2 - rc.Width());
+    return target;
+}
+
+HexPosition HexStepCaret(std::uint32_t nPos, std::uint32_t nLength, int nDelta, bool bHighNibble)
+{
+    if (nLength == 0)
+        return {nPos, bHighNibble};
+    std::uint32_t p = std::min(nPos, nLength - 1);
+    if (nDelta > 0) {
+        if (std::uint64_t(p) + std::uint32_t(nDelta) >= nLength)
+            return {nLength - 1, false};
+        p += std::uint32_t(nDelta);
+    } else if (nDelta < 0) {
+        const std::uint32_t back = std::uint32_t(-std::int64_t(nDelta));
+        if (back > p)
+            return {0, true};
+        p -= back;
+    }
+    return {p, bHighNibble};
 }

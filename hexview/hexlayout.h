@@ -4,9 +4,11 @@
 #include <QRect>
 
 #include <cstdint>
+#include <optional>
 
 // Geometry of the hex view as plain arithmetic: the layout of the three
-// columns, the byte under a point and the outline of the highlight. The
+// columns, the byte under a point, the outline of the highlight, the caret's
+// block, where to scroll to show a range and where a caret step lands. The
 // control feeds these with its settings and measured font; tests call them
 // without a window.
 
@@ -98,3 +100,30 @@ HexPosition HexPointToOffset(const HexLayout& layout, const HexViewState& view, 
 // returns how many; 0 when the highlight is out of view.
 int BuildHexHighlightPolygon(const HexLayout& layout, std::uint32_t nTopRow, const HexRect& rcRow,
                              std::uint32_t nBegin, std::uint32_t nEnd, QPoint points[8]);
+
+// The block the caret covers on the digit (nOffset, bHighNibble): one cell
+// wide, a row high less one pixel (the last row's own height when it is
+// partial), narrowed where the digit is half scrolled past the content's
+// sides (2 pixels of slack each). None when the byte is out of view.
+std::optional<HexRect> HexCaretBlock(const HexLayout& layout, std::uint32_t nTopRow, std::uint32_t nScrollX,
+                                     std::uint32_t nOffset, bool bHighNibble);
+
+// A scroll position moved by a signed amount, stopped at 0 and at the top of
+// the 32-bit range; the setters then hold it to its limit.
+std::uint32_t HexMovedPosition(std::uint32_t nPosition, std::int64_t nDelta);
+
+// Where the view scrolls to show bytes a..b: a new top row and a new
+// horizontal offset, each only when it has to move. The positions are not
+// yet held to their limits.
+struct HexScrollTarget {
+    std::optional<std::uint32_t> nTopRow;
+    std::optional<std::uint32_t> nScrollX;
+};
+HexScrollTarget HexScrollToShow(const HexLayout& layout, std::uint32_t nTopRow, std::uint32_t nScrollX,
+                                std::uint32_t a, std::uint32_t b);
+
+// Where the caret lands nDelta bytes from nPos on the digit asked for. A step
+// past the last byte stops on its low digit, one before the first byte on
+// its high digit, so the huge steps of Home and End reach the ends. A caret
+// left beyond the data steps from the last byte; with no data nothing moves.
+HexPosition HexStepCaret(std::uint32_t nPos, std::uint32_t nLength, int nDelta, bool bHighNibble);

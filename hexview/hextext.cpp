@@ -73,12 +73,14 @@ QByteArray BuildBinaryDataBlock(const std::uint8_t* pData, std::uint32_t s, std:
     return block;
 }
 
-std::uint32_t BinaryDataPayload(const QByteArray& block)
+std::uint32_t BinaryDataPasteCount(const QByteArray& block, std::uint32_t d, std::uint32_t nLength)
 {
-    if (block.size() < 4)
+    if (block.size() < 4 || d >= nLength)
         return 0;
     std::uint32_t n = 0;
     for (int i = 0; i < 4; ++i)
         n |= std::uint32_t(static_cast<unsigned char>(block[i])) << (8 * i);
-    return std::min<std::uint64_t>(n, std::uint64_t(block.size()) - 4);
+    if (std::uint64_t(d) + n >= nLength || n >= nLength)
+        n = nLength - d;
+    return std::uint32_t(std::min<std::uint64_t>(n, std::uint64_t(block.size()) - 4));
 }

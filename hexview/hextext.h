@@ -23,7 +23,8 @@ QByteArray BuildHexCopyText(const std::uint8_t* pData, std::uint32_t s, std::uin
 
 // The "BinaryData" block of bytes s..e: a 4-byte little-endian count, then the bytes.
 QByteArray BuildBinaryDataBlock(const std::uint8_t* pData, std::uint32_t s, std::uint32_t e);
-// How many bytes a paste may take from a block: its count, but never more
-// than the block holds behind the count (another program's block may be
-// short); 0 for a block too short to hold a count.
-std::uint32_t BinaryDataPayload(const QByteArray& block);
+// How many bytes a paste of the block at offset d into nLength bytes writes:
+// its count, ending at the last byte of the data at the latest, and never
+// more than the block holds behind the count (another program's block may
+// be short). 0 for a block too short to hold a count or a d past the data.
+std::uint32_t BinaryDataPasteCount(const QByteArray& block, std::uint32_t d, std::uint32_t nLength);

@@ -15,44 +15,29 @@
 #include <cstdlib>
 #include <memory>
 
-// A hex view whose state a test can read and whose timers and popup menu a
-// test drives: no real timer runs (ticks are given by hand) and the menu is
-// recorded instead of shown.
+// A hex view whose state a test can read where no public getter tells it,
+// and whose timers and popup menu a test drives: no real timer runs (ticks
+// are given by hand) and the menu is recorded instead of shown.
 class HexViewProbe : public CHexEditBase
 {
 public:
     using CHexEditBase::CHexEditBase;
 
-    using CHexEditBase::m_bAutoDelete;
     using CHexEditBase::m_bAutoScrollTimer;
     using CHexEditBase::m_bHasCaret;
-    using CHexEditBase::m_bHighNibble;
     using CHexEditBase::m_bOwnsData;
     using CHexEditBase::m_bRecalcLayout;
     using CHexEditBase::m_crFocusedSelBk;
     using CHexEditBase::m_crFocusedSelText;
-    using CHexEditBase::m_font;
-    using CHexEditBase::m_layout;
-    using CHexEditBase::m_nAutoScrollCountdown;
     using CHexEditBase::m_nAutoScrollInterval;
     using CHexEditBase::m_nAutoScrollRows;
-    using CHexEditBase::m_nCaretHeight;
-    using CHexEditBase::m_nCaretPos;
-    using CHexEditBase::m_nCaretWidth;
     using CHexEditBase::m_nClipboardFormat;
-    using CHexEditBase::m_nHighlightBegin;
-    using CHexEditBase::m_nHighlightEnd;
-    using CHexEditBase::m_nLength;
     using CHexEditBase::m_nMaxScrollX;
     using CHexEditBase::m_nMaxTopRow;
     using CHexEditBase::m_nScrollX;
-    using CHexEditBase::m_nSelActiveEnd;
     using CHexEditBase::m_nSelAnchor;
-    using CHexEditBase::m_nSelectionBegin;
-    using CHexEditBase::m_nSelectionEnd;
     using CHexEditBase::m_nTopRow;
     using CHexEditBase::m_pData;
-    using CHexEditBase::m_rcDragStart;
     using CHexEditBase::OnHScroll;
     using CHexEditBase::OnMouseWheel;
     using CHexEditBase::OnVScroll;
@@ -90,7 +75,22 @@ protected:
     }
 };
 
+// How a failed comparison shows a range.
+inline char* toString(const HexRange& range)
+{
+    const auto end = [](std::uint32_t n) { return n == HexRange::NONE ? QStringLiteral("none") : QString::number(n); };
+    return qstrdup(qPrintable(QStringLiteral("(%1, %2)").arg(end(range.nBegin), end(range.nEnd))));
+}
+
 namespace hexviewtest {
+
+// The selection as the public getter gives it: both ends unset without one.
+inline HexRange SelectionOf(const CHexEditBase& view)
+{
+    HexRange range;
+    view.GetSelection(range.nBegin, range.nEnd);
+    return range;
+}
 
 constexpr std::uint32_t kMultiLineStyle = WS_VISIBLE | WS_TABSTOP | ES_MULTILINE;
 
@@ -119,6 +119,19 @@ inline std::unique_ptr<HexViewProbe> MakeView(std::uint8_t* data, std::uint32_t 
     view->SetData(data, length, false);
     Flush();
     return view;
+}
+
+// Sizes the view, from its own row height, so that its content shows
+// fullRows whole rows and half of one more below them.
+inline void ResizeToPartialRow(CHexEditBase& view, int width, int fullRows)
+{
+    const int ch = int(view.Layout().nCharHeight);
+    const int height = 2 * HEX_CONTENT_MARGIN + fullRows * ch + ch / 2;
+    view.resize(width, height);
+    Flush();
+    // A horizontal bar takes its room from the viewport: add it back.
+    view.resize(width, height + view.height() - view.viewport()->height());
+    Flush();
 }
 
 inline void Focus(QWidget& view)

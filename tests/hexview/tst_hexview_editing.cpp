@@ -3,6 +3,7 @@
 // the context menu.
 
 #include "hexviewprobe.h"
+#include "scopedseam.h"
 #include "testmain.h"
 
 #include "platform/clipboard.h"
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 
 #include <numeric>
+#include <optional>
 #include <vector>
 
 using namespace hexviewtest;
@@ -80,7 +82,7 @@ std::vector<std::uint8_t> Counting(std::size_t n)
 // Centre of byte offset's digit on screen (high or low).
 QPoint DigitOf(const HexViewProbe& view, std::uint32_t offset, bool high)
 {
-    const HexLayout& l = view.m_layout;
+    const HexLayout& l = view.Layout();
     const std::uint32_t bpr = l.nBytesPerRow;
     const int row = int(offset / bpr) - int(view.m_nTopRow);
     const int cell = int(3 * (offset % bpr)) + (high ? 0 : 1);
@@ -109,7 +111,7 @@ class TestHexViewEditing : public QObject
     Q_OBJECT
 
     platform::MemoryClipboard m_clipboard;
-    platform::Clipboard* m_previous = nullptr;
+    std::optional<testsupport::ScopedSeam<platform::Clipboard*>> m_clipboardSeam;
     std::vector<std::uint8_t> m_data;
     std::unique_ptr<HexViewProbe> m_view;
     std::unique_ptr<QSignalSpy> m_changes;
@@ -132,13 +134,13 @@ private slots:
     void init()
     {
         m_clipboard.Clear();
-        m_previous = platform::SetClipboard(&m_clipboard);
+        m_clipboardSeam.emplace(platform::SetClipboard, &m_clipboard);
     }
     void cleanup()
     {
         m_changes.reset();
         m_view.reset();
-        platform::SetClipboard(m_previous);
+        m_clipboardSeam.reset();
     }
 
     // --- keyboard --------------------------------------------------------------
@@ -199,29 +201,28 @@ private slots:
         HexViewProbe& view = Open(length);
         view.PlaceCaret(startPos, startHigh);
         Type(Keys(), keys);
-        QCOMPARE(view.m_nCaretPos, pos);
-        QCOMPARE(view.m_bHighNibble, high);
-        QCOMPARE(view.m_nSelectionBegin, End(selBegin));
-        QCOMPARE(view.m_nSelectionEnd, End(selEnd));
+        QCOMPARE(view.GetCaretPos(), pos);
+        QCOMPARE(view.IsCaretHighNibble(), high);
+        QCOMPARE(SelectionOf(view), (HexRange{End(selBegin), End(selEnd)}));
         QCOMPARE(m_changes->count(), 0);
     }
 
     void pageKeysMoveOneRowLessThanTheView()
     {
         HexViewProbe& view = Open();
-        view.resize(700, 10 + 8 * int(view.m_layout.nCharHeight));
+        view.resize(700, 10 + 8 * int(view.Layout().nCharHeight));
         Flush();
-        QCOMPARE(view.m_layout.nVisibleRows, 8u);
+        QCOMPARE(view.Layout().nVisibleRows, 8u);
         view.PlaceCaret(3, false);
         Type(Keys(), QStringLiteral("PgDn"));
-        QCOMPARE(view.m_nCaretPos, 115u);
-        QCOMPARE(view.m_bHighNibble, false);
+        QCOMPARE(view.GetCaretPos(), 115u);
+        QCOMPARE(view.IsCaretHighNibble(), false);
         Type(Keys(), QStringLiteral("PgDn PgDn"));
-        QCOMPARE(view.m_nCaretPos, 339u);
-        QVERIFY(view.m_nCaretPos / 16 < view.m_nTopRow + view.m_layout.nFullRows);
-        QVERIFY(view.m_nCaretPos / 16 >= view.m_nTopRow);
+        QCOMPARE(view.GetCaretPos(), 339u);
+        QVERIFY(view.GetCaretPos() / 16 < view.m_nTopRow + view.Layout().nFullRows);
+        QVERIFY(view.GetCaretPos() / 16 >= view.m_nTopRow);
         Type(Keys(), QStringLiteral("PgUp"));
-        QCOMPARE(view.m_nCaretPos, 227u);
+        QCOMPARE(view.GetCaretPos(), 227u);
     }
 
     void autoRepeatedKeysEachDoOneStep()
@@ -232,8 +233,8 @@ private slots:
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), i > 0);
             QApplication::sendEvent(Keys(), &press);
         }
-        QCOMPARE(view.m_nCaretPos, 1u);
-        QCOMPARE(view.m_bHighNibble, false);
+        QCOMPARE(view.GetCaretPos(), 1u);
+        QCOMPARE(view.IsCaretHighNibble(), false);
     }
 
     void typing_data()
@@ -281,8 +282,8 @@ private slots:
             if (i < startPos || i >= startPos + std::size_t(after.size()))
                 QCOMPARE(m_data[i], untouched[i]);
         }
-        QCOMPARE(view.m_nCaretPos, pos);
-        QCOMPARE(view.m_bHighNibble, high);
+        QCOMPARE(view.GetCaretPos(), pos);
+        QCOMPARE(view.IsCaretHighNibble(), high);
         QCOMPARE(m_changes->count(), changes);
         for (const QList<QVariant>& change : *m_changes) {
             QCOMPARE(change.at(0).toInt(), 1000);
@@ -296,9 +297,8 @@ private slots:
         view.PlaceCaret(5, true);
         Type(Keys(), QStringLiteral("Shift S-A S-B"));
         QCOMPARE(m_data[5], 0xAB);
-        QCOMPARE(view.m_nSelectionBegin, 5u);
-        QCOMPARE(view.m_nSelectionEnd, 6u);
-        QCOMPARE(view.m_nCaretPos, 6u);
+        QCOMPARE(SelectionOf(view), (HexRange{5, 6}));
+        QCOMPARE(view.GetCaretPos(), 6u);
         Type(Keys(), QStringLiteral("7"));
         QCOMPARE(view.IsSelection(), false);
     }
@@ -311,8 +311,7 @@ private slots:
         Type(Keys(), QStringLiteral("4 1 S-Right S-Right"));
         QCOMPARE(m_data[10], 10);
         QCOMPARE(m_changes->count(), 0);
-        QCOMPARE(view.m_nSelectionBegin, 10u);
-        QCOMPARE(view.m_nSelectionEnd, 11u);
+        QCOMPARE(SelectionOf(view), (HexRange{10, 11}));
     }
 
     // --- mouse -----------------------------------------------------------------
@@ -322,13 +321,12 @@ private slots:
         HexViewProbe& view = Open();
         view.SetSelection(0, 50, false, true);
         QTest::mouseClick(Mouse(), Qt::LeftButton, Qt::NoModifier, DigitOf(view, 35, false));
-        QCOMPARE(view.m_nCaretPos, 35u);
-        QCOMPARE(view.m_bHighNibble, false);
+        QCOMPARE(view.GetCaretPos(), 35u);
+        QCOMPARE(view.IsCaretHighNibble(), false);
         QVERIFY(!view.IsSelection());
         QCOMPARE(view.m_nSelAnchor, 35u);
         Type(Keys(), QStringLiteral("S-Right"));
-        QCOMPARE(view.m_nSelectionBegin, 35u);
-        QCOMPARE(view.m_nSelectionEnd, 36u);
+        QCOMPARE(SelectionOf(view), (HexRange{35, 36}));
     }
 
     void shiftClickActsAsAPlainClick()
@@ -340,7 +338,7 @@ private slots:
         QTest::mouseClick(Mouse(), Qt::LeftButton, Qt::ShiftModifier, DigitOf(view, 40, true));
         QVERIFY(!view.IsSelection());
         QCOMPARE(view.m_nSelAnchor, 40u);
-        QCOMPARE(view.m_nCaretPos, 40u);
+        QCOMPARE(view.GetCaretPos(), 40u);
     }
 
     void clickWithoutDataOnlyTakesTheFocus()
@@ -363,13 +361,11 @@ private slots:
         QVERIFY(!view.IsSelection());
         const QPoint target = DigitOf(view, 37, false);
         QTest::mouseMove(Mouse(), target);
-        QCOMPARE(view.m_nSelectionBegin, 20u);
-        QCOMPARE(view.m_nSelectionEnd, 37u);
-        QCOMPARE(view.m_nCaretPos, 37u);
+        QCOMPARE(SelectionOf(view), (HexRange{20, 37}));
+        QCOMPARE(view.GetCaretPos(), 37u);
         // Back next to the press point: from now on every move counts.
         QTest::mouseMove(Mouse(), press + QPoint(1, 0));
-        QCOMPARE(view.m_nSelectionBegin, 20u);
-        QCOMPARE(view.m_nSelectionEnd, 20u);
+        QCOMPARE(SelectionOf(view), (HexRange{20, 20}));
         QTest::mouseRelease(Mouse(), Qt::LeftButton, Qt::NoModifier, press + QPoint(1, 0));
         QCOMPARE(view.m_nSelAnchor, 20u);
         QVERIFY(view.IsSelection());
@@ -394,7 +390,7 @@ private slots:
         QFETCH(uint, begin);
         QFETCH(uint, end);
         HexViewProbe& view = Open();
-        const HexLayout& l = view.m_layout;
+        const HexLayout& l = view.Layout();
         QTest::mousePress(Mouse(), Qt::LeftButton, Qt::NoModifier, DigitOf(view, pressed, true));
         QPoint to = DigitOf(view, row * 16 + 1, true);
         if (where == QLatin1String("characters"))
@@ -403,8 +399,7 @@ private slots:
             to.setX(l.rcContent.left + 2);
         QTest::mouseMove(Mouse(), to);
         QTest::mouseRelease(Mouse(), Qt::LeftButton, Qt::NoModifier, to);
-        QCOMPARE(view.m_nSelectionBegin, begin);
-        QCOMPARE(view.m_nSelectionEnd, end);
+        QCOMPARE(SelectionOf(view), (HexRange{begin, end}));
     }
 
     void draggingBelowScrollsFasterTheFarther_data()
@@ -420,7 +415,7 @@ private slots:
         QFETCH(int, below);
         QFETCH(int, interval);
         HexViewProbe& view = Open();
-        const HexRect rc = view.m_layout.rcContent;
+        const HexRect rc = view.Layout().rcContent;
         QTest::mousePress(Mouse(), Qt::LeftButton, Qt::NoModifier, DigitOf(view, 2, true));
         const QPoint pointer(DigitOf(view, 2, true).x(), rc.bottom + below);
         QTest::mouseMove(Mouse(), pointer);
@@ -428,7 +423,7 @@ private slots:
         QCOMPARE(view.timers.value(CHexEditBase::AUTOSCROLL_TIMER_ID), 5u);
         QCOMPARE(int(view.m_nAutoScrollInterval), interval);
         QCOMPARE(view.m_nAutoScrollRows, 1);
-        const std::uint32_t endBefore = view.m_nSelectionEnd;
+        const std::uint32_t endBefore = SelectionOf(view).nEnd;
 
         // One step every interval + 1 ticks, the selection growing with it.
         for (int step = 1; step <= 3; ++step) {
@@ -438,7 +433,7 @@ private slots:
             }
             view.OnTimer(CHexEditBase::AUTOSCROLL_TIMER_ID);
             QCOMPARE(view.m_nTopRow, std::uint32_t(step));
-            QCOMPARE(view.m_nSelectionEnd, endBefore + 16u * std::uint32_t(step));
+            QCOMPARE(SelectionOf(view).nEnd, endBefore + 16u * std::uint32_t(step));
         }
         view.OnTimer(0x123); // another timer's tick
         QTest::mouseRelease(Mouse(), Qt::LeftButton, Qt::NoModifier, pointer);
@@ -451,7 +446,7 @@ private slots:
     {
         HexViewProbe& view = Open();
         view.SetTopRow(20, true);
-        const HexRect rc = view.m_layout.rcContent;
+        const HexRect rc = view.Layout().rcContent;
         const QPoint press = DigitOf(view, 20 * 16 + 40, true);
         QTest::mousePress(Mouse(), Qt::LeftButton, Qt::NoModifier, press);
         QTest::mouseMove(Mouse(), QPoint(press.x(), rc.top - 30));
@@ -472,13 +467,11 @@ private slots:
         HexViewProbe& view = Open();
         view.SetHighlight(32, 40, false, true);
         QTest::mouseDClick(Mouse(), Qt::LeftButton, Qt::NoModifier, DigitOf(view, 35, false));
-        QCOMPARE(view.m_nSelectionBegin, 32u);
-        QCOMPARE(view.m_nSelectionEnd, 40u);
+        QCOMPARE(SelectionOf(view), (HexRange{32, 40}));
         QTest::mouseRelease(Mouse(), Qt::LeftButton, Qt::NoModifier, DigitOf(view, 35, false));
         QTest::mouseDClick(Mouse(), Qt::LeftButton, Qt::NoModifier, DigitOf(view, 50, true));
-        QCOMPARE(view.m_nSelectionBegin, 50u);
-        QCOMPARE(view.m_nSelectionEnd, 50u);
-        QCOMPARE(view.m_nCaretPos, 50u);
+        QCOMPARE(SelectionOf(view), (HexRange{50, 50}));
+        QCOMPARE(view.GetCaretPos(), 50u);
     }
 
     // --- clipboard -------------------------------------------------------------
@@ -533,7 +526,7 @@ private slots:
         view.OnCommand(CHexEditBase::ID_EDIT_COPY, 0, nullptr);
         QCOMPARE(m_clipboard.Text(), QStringLiteral("keep me"));
         QCOMPARE(m_clipboard.Formats(), QStringList{QStringLiteral("text/plain")});
-        QCOMPARE(view.m_nCaretPos, 0u); // Ctrl+C never became a typed "c"
+        QCOMPARE(view.GetCaretPos(), 0u); // Ctrl+C never became a typed "c"
     }
 
     void selectAllLeavesCaretAnchorAndView()
@@ -542,14 +535,13 @@ private slots:
         view.SetTopRow(10, true);
         view.PlaceCaret(170, true);
         Type(Keys(), QStringLiteral("C-a"));
-        QCOMPARE(view.m_nSelectionBegin, 0u);
-        QCOMPARE(view.m_nSelectionEnd, 1023u);
+        QCOMPARE(SelectionOf(view), (HexRange{0, 1023}));
         QCOMPARE(view.m_nTopRow, 10u);
-        QCOMPARE(view.m_nCaretPos, 170u);
+        QCOMPARE(view.GetCaretPos(), 170u);
         QCOMPARE(view.m_nSelAnchor, CHexEditBase::NONE);
         view.SetSelection(CHexEditBase::NONE, CHexEditBase::NONE, false, false);
         QVERIFY(platform::SendCommand(&view, CHexEditBase::ID_EDIT_SELECT_ALL, 0));
-        QCOMPARE(view.m_nSelectionEnd, 1023u);
+        QCOMPARE(SelectionOf(view).nEnd, 1023u);
     }
 
     void pasteNearTheEndIsClampedToTheData()
@@ -560,10 +552,9 @@ private slots:
         Type(Keys(), QStringLiteral("C-v"));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(m_data.data()) + 1016, 8),
                  QByteArray("\xF8\xF9\xFA\xFB" "ABCD"));
-        QCOMPARE(view.m_nSelectionBegin, 1020u);
-        QCOMPARE(view.m_nSelectionEnd, 1023u);
-        QCOMPARE(view.m_nCaretPos, 1023u);
-        QCOMPARE(view.m_bHighNibble, false);
+        QCOMPARE(SelectionOf(view), (HexRange{1020, 1023}));
+        QCOMPARE(view.GetCaretPos(), 1023u);
+        QCOMPARE(view.IsCaretHighNibble(), false);
         QCOMPARE(m_changes->count(), 1);
     }
 
@@ -575,9 +566,8 @@ private slots:
         view.PlaceCaret(7, true);
         QVERIFY(platform::SendCommand(&view, CHexEditBase::ID_EDIT_PASTE, 0));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(m_data.data()) + 99, 5), QByteArray("\x63xyz\x67"));
-        QCOMPARE(view.m_nSelectionBegin, 100u);
-        QCOMPARE(view.m_nSelectionEnd, 102u);
-        QCOMPARE(view.m_nCaretPos, 102u);
+        QCOMPARE(SelectionOf(view), (HexRange{100, 102}));
+        QCOMPARE(view.GetCaretPos(), 102u);
         QCOMPARE(m_changes->count(), 1);
     }
 
@@ -608,10 +598,9 @@ private slots:
         Type(Keys(), QStringLiteral("C-v"));
         QVERIFY(m_data == before);
         QCOMPARE(m_changes->count(), 0);
-        QCOMPARE(view.m_nSelectionBegin, 8u);
-        QCOMPARE(view.m_nSelectionEnd, 9u);
-        QCOMPARE(view.m_nCaretPos, 30u);
-        QCOMPARE(view.m_bHighNibble, false);
+        QCOMPARE(SelectionOf(view), (HexRange{8, 9}));
+        QCOMPARE(view.GetCaretPos(), 30u);
+        QCOMPARE(view.IsCaretHighNibble(), false);
     }
 
     void shortForeignBlockPastesWhatItHolds()
@@ -621,14 +610,14 @@ private slots:
         view.PlaceCaret(40, true);
         Type(Keys(), QStringLiteral("C-v"));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(m_data.data()) + 40, 3), QByteArray("PQ\x2A"));
-        QCOMPARE(view.m_nSelectionEnd, 41u);
+        QCOMPARE(SelectionOf(view).nEnd, 41u);
         QCOMPARE(m_changes->count(), 1);
     }
 
     void copyFromOneViewPastesIntoAnother()
     {
         // Through the system clipboard, as two windows of the program use it.
-        platform::SetClipboard(nullptr);
+        testsupport::ScopedSeam systemClipboard(platform::SetClipboard, nullptr);
         HexViewProbe& source = Open();
         source.SetSelection(64, 71, false, true);
         Type(Keys(), QStringLiteral("C-c"));
@@ -642,8 +631,7 @@ private slots:
         for (int i = 0; i < 8; ++i)
             QCOMPARE(other[size_t(3 + i)], std::uint8_t(64 + i));
         QCOMPARE(other[11], 0xEE);
-        QCOMPARE(target->m_nSelectionBegin, 3u);
-        QCOMPARE(target->m_nSelectionEnd, 10u);
+        QCOMPARE(SelectionOf(*target), (HexRange{3, 10}));
     }
 
     // --- context menu ----------------------------------------------------------
@@ -692,9 +680,8 @@ private slots:
         view.PlaceCaret(2, false);
         const QPoint at = DigitOf(view, 18, false);
         RightClick(view, at);
-        QCOMPARE(view.m_nSelectionBegin, 16u);
-        QCOMPARE(view.m_nSelectionEnd, 20u);
-        QCOMPARE(view.m_nCaretPos, 2u);
+        QCOMPARE(SelectionOf(view), (HexRange{16, 20}));
+        QCOMPARE(view.GetCaretPos(), 2u);
         QCOMPARE(view.menuAt, view.viewport()->mapToGlobal(at));
         // The chosen item arrives as its command.
         view.pick = QStringLiteral("Copy");
@@ -708,8 +695,8 @@ private slots:
         view.SetSelection(16, 20, false, false);
         RightClick(view, DigitOf(view, 40, false));
         QVERIFY(!view.IsSelection());
-        QCOMPARE(view.m_nCaretPos, 40u);
-        QCOMPARE(view.m_bHighNibble, true);
+        QCOMPARE(view.GetCaretPos(), 40u);
+        QCOMPARE(view.IsCaretHighNibble(), true);
     }
 
     void keyboardMenuOpensAtTheContentCorner_data()
@@ -732,10 +719,9 @@ private slots:
         }
         QCOMPARE(view.menusShown, 1);
         QCOMPARE(view.menuAt, view.viewport()->mapToGlobal(QPoint(5, 5)));
-        QCOMPARE(view.m_nSelectionBegin, 16u);
-        QCOMPARE(view.m_nSelectionEnd, 20u);
-        QCOMPARE(view.m_nCaretPos, 50u);
-        QCOMPARE(view.m_bHighNibble, false);
+        QCOMPARE(SelectionOf(view), (HexRange{16, 20}));
+        QCOMPARE(view.GetCaretPos(), 50u);
+        QCOMPARE(view.IsCaretHighNibble(), false);
     }
 };
 

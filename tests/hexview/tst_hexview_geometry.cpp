@@ -1,17 +1,29 @@
 // The hex view's arithmetic without a window: layout, point to byte,
-// highlight outline, and the texts it shows and copies.
+// highlight outline, caret block, scroll target and caret step, the colours
+// of a painted row, the texts it shows and copies, and which fonts it takes.
 
 #include "testmain.h"
 
+#include "hexview/hexfont.h"
 #include "hexview/hexlayout.h"
+#include "hexview/hexrange.h"
+#include "hexview/hexrows.h"
 #include "hexview/hextext.h"
 
+#include <QFontInfo>
 #include <QList>
 
+#include <climits>
 #include <vector>
 
 Q_DECLARE_METATYPE(HexLayoutInput)
 Q_DECLARE_METATYPE(HexRect)
+Q_DECLARE_METATYPE(HexRange)
+
+char* toString(const HexRect& r)
+{
+    return qstrdup(qPrintable(QStringLiteral("(%1, %2, %3, %4)").arg(r.left).arg(r.top).arg(r.right).arg(r.bottom)));
+}
 
 namespace {
 
@@ -40,6 +52,35 @@ HexLayout WorkedLayout()
 QList<QPoint> Points(const QPoint* points, int n)
 {
     return QList<QPoint>(points, points + n);
+}
+
+constexpr qint64 kStays = -1;
+
+qint64 Moved(const std::optional<std::uint32_t>& position)
+{
+    return position ? qint64(*position) : kStays;
+}
+
+// A painted row in short: "fill 6-14 | T 0-6 S 6-14 T 14-47" (T text,
+// H highlight, S selection).
+QString Describe(const HexRowInks& inks)
+{
+    QString text = inks.nSelFrom < inks.nSelTo ? QStringLiteral("fill %1-%2 |").arg(inks.nSelFrom).arg(inks.nSelTo)
+                                               : QStringLiteral("|");
+    for (int i = 0; i < inks.nRuns; ++i) {
+        const HexRun& run = inks.runs[i];
+        const char ink = run.ink == HexInk::Text ? 'T' : run.ink == HexInk::Highlight ? 'H' : 'S';
+        text += QStringLiteral(" %1 %2-%3").arg(QLatin1Char(ink)).arg(run.nFrom).arg(run.nTo);
+    }
+    return text;
+}
+
+QByteArray Block(std::uint32_t count, const QByteArray& bytes)
+{
+    QByteArray block(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        block[i] = char((count >> (8 * i)) & 0xFF);
+    return block + bytes;
 }
 
 } // namespace
@@ -284,23 +325,219 @@ private slots:
         QCOMPARE(BuildBinaryDataBlock(data, 2, 4), QByteArray("\x03\x00\x00\x00\x41\x42\x0A", 7));
     }
 
-    void foreignBlockPayload_data()
+    void fixedPitchIsJudgedFromTheAdvances_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("askFixed");
+        QTest::addColumn<bool>("fixed");
+        QTest::newRow("DejaVu Sans Mono") << "DejaVu Sans Mono" << 13 << false << true;
+        // fontconfig has no spacing for it, so Qt calls it proportional.
+        QTest::newRow("Noto Sans Mono") << "Noto Sans Mono" << 13 << false << true;
+        QTest::newRow("Noto Sans Mono, large") << "Noto Sans Mono" << 26 << false << true;
+        QTest::newRow("Noto Mono, small") << "Noto Mono" << 9 << false << true;
+        QTest::newRow("DejaVu Sans") << "DejaVu Sans" << 13 << false << false;
+        QTest::newRow("DejaVu Serif asked for as fixed") << "DejaVu Serif" << 13 << true << false;
+    }
+    void fixedPitchIsJudgedFromTheAdvances()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, pixelSize);
+        QFETCH(bool, askFixed);
+        QFETCH(bool, fixed);
+        QFont font(family);
+        font.setPixelSize(pixelSize);
+        font.setFixedPitch(askFixed);
+        if (QFontInfo(font).family() != family)
+            QSKIP(qPrintable(family + QStringLiteral(" is not installed")));
+        QCOMPARE(IsFixedPitchFont(font), fixed);
+    }
+
+    void pasteCount_data()
     {
         QTest::addColumn<QByteArray>("block");
-        QTest::addColumn<uint>("payload");
-        QTest::newRow("empty") << QByteArray() << 0u;
-        QTest::newRow("1 byte") << QByteArray("\x05", 1) << 0u;
-        QTest::newRow("3 bytes") << QByteArray("\x05\x00\x00", 3) << 0u;
-        QTest::newRow("count 0") << QByteArray("\x00\x00\x00\x00\x41", 5) << 0u;
-        QTest::newRow("count as held") << QByteArray("\x02\x00\x00\x00\x41\x42", 6) << 2u;
-        QTest::newRow("count larger than the block") << QByteArray("\x10\x00\x00\x00\x41\x42", 6) << 2u;
-        QTest::newRow("count near 4 GiB") << QByteArray("\xFF\xFF\xFF\xFF\x41", 5) << 1u;
+        QTest::addColumn<uint>("destination");
+        QTest::addColumn<uint>("count");
+        // Into 1024 bytes.
+        QTest::newRow("empty") << QByteArray() << 0u << 0u;
+        QTest::newRow("1 byte") << QByteArray("\x05", 1) << 0u << 0u;
+        QTest::newRow("3 bytes") << QByteArray("\x05\x00\x00", 3) << 0u << 0u;
+        QTest::newRow("count 0") << Block(0, "A") << 0u << 0u;
+        QTest::newRow("count as held") << Block(2, "AB") << 7u << 2u;
+        QTest::newRow("count larger than the block") << Block(16, "AB") << 7u << 2u;
+        QTest::newRow("count near 4 GiB") << QByteArray("\xFF\xFF\xFF\xFF\x41", 5) << 0u << 1u;
+        QTest::newRow("exactly to the last byte") << Block(4, "ABCD") << 1020u << 4u;
+        QTest::newRow("ends at the last byte") << Block(10, "ABCDEFGHIJ") << 1020u << 4u;
+        QTest::newRow("more than the data") << Block(2000, QByteArray(2000, 'x')) << 0u << 1024u;
+        QTest::newRow("destination past the data") << Block(2, "AB") << 1024u << 0u;
     }
-    void foreignBlockPayload()
+    void pasteCount()
     {
         QFETCH(QByteArray, block);
-        QFETCH(uint, payload);
-        QCOMPARE(BinaryDataPayload(block), payload);
+        QFETCH(uint, destination);
+        QFETCH(uint, count);
+        QCOMPARE(BinaryDataPasteCount(block, destination, 1024), count);
+    }
+
+    void caretBlock_data()
+    {
+        QTest::addColumn<uint>("scrollX");
+        QTest::addColumn<uint>("topRow");
+        QTest::addColumn<uint>("offset");
+        QTest::addColumn<bool>("high");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<HexRect>("block");
+        // Worked layout: digits from x = 50, rows from y = 5, 16 visible of
+        // which the last is 10 pixels high, the content's sides at 5 and 395.
+        QTest::newRow("high digit of byte 0") << 0u << 0u << 0u << true << true << HexRect{50, 6, 58, 17};
+        QTest::newRow("low digit in the second row") << 0u << 0u << 17u << false << true << HexRect{82, 18, 90, 29};
+        QTest::newRow("scrolled down") << 0u << 3u << 49u << true << true << HexRect{74, 6, 82, 17};
+        QTest::newRow("partial last row") << 0u << 0u << 240u << true << true << HexRect{50, 186, 58, 195};
+        QTest::newRow("row above the view") << 0u << 2u << 31u << true << false << HexRect{};
+        QTest::newRow("row below the view") << 0u << 0u << 256u << true << false << HexRect{};
+        QTest::newRow("half past the left side") << 48u << 0u << 0u << true << true << HexRect{3, 6, 10, 17};
+        QTest::newRow("one pixel left at the left side") << 54u << 0u << 0u << true << true << HexRect{3, 6, 4, 17};
+        QTest::newRow("gone past the left side") << 55u << 0u << 0u << true << false << HexRect{};
+        QTest::newRow("narrowed at the right side") << 18u << 0u << 15u << true << true << HexRect{392, 6, 397, 17};
+        QTest::newRow("starting on the right side") << 15u << 0u << 15u << true << true << HexRect{395, 6, 397, 17};
+        QTest::newRow("gone past the right side") << 14u << 0u << 15u << true << false << HexRect{};
+    }
+    void caretBlock()
+    {
+        QFETCH(uint, scrollX);
+        QFETCH(uint, topRow);
+        QFETCH(uint, offset);
+        QFETCH(bool, high);
+        QFETCH(bool, shown);
+        QFETCH(HexRect, block);
+        const std::optional<HexRect> caret = HexCaretBlock(WorkedLayout(), topRow, scrollX, offset, high);
+        QCOMPARE(caret.has_value(), shown);
+        if (shown)
+            QCOMPARE(*caret, block);
+    }
+
+    void scrollTarget_data()
+    {
+        QTest::addColumn<uint>("topRow");
+        QTest::addColumn<uint>("scrollX");
+        QTest::addColumn<uint>("first");
+        QTest::addColumn<uint>("last");
+        QTest::addColumn<qint64>("newTopRow");
+        QTest::addColumn<qint64>("newScrollX");
+        // Worked layout: 15 full rows of 16 bytes, the content 390 wide from x = 5.
+        QTest::newRow("in view") << 10u << 0u << 200u << 200u << kStays << kStays;
+        QTest::newRow("below: its row becomes the last full one") << 0u << 0u << 500u << 500u << 17ll << kStays;
+        QTest::newRow("first byte of the partial row stays") << 0u << 0u << 240u << 240u << kStays << kStays;
+        QTest::newRow("second byte of the partial row") << 0u << 0u << 241u << 241u << 1ll << kStays;
+        QTest::newRow("above: its row becomes the top row") << 40u << 0u << 100u << 100u << 6ll << kStays;
+        QTest::newRow("taller than the view, over it") << 10u << 0u << 100u << 900u << kStays << kStays;
+        QTest::newRow("taller, starting below the top") << 10u << 0u << 600u << 900u << 37ll << kStays;
+        QTest::newRow("taller, ending inside") << 10u << 0u << 0u << 300u << 4ll << kStays;
+        QTest::newRow("left of the content") << 0u << 100u << 0u << 0u << kStays << 45ll;
+        QTest::newRow("exactly at the left side") << 0u << 45u << 0u << 0u << kStays << kStays;
+        QTest::newRow("right of the content") << 0u << 0u << 15u << 15u << kStays << 36ll;
+    }
+    void scrollTarget()
+    {
+        QFETCH(uint, topRow);
+        QFETCH(uint, scrollX);
+        QFETCH(uint, first);
+        QFETCH(uint, last);
+        QFETCH(qint64, newTopRow);
+        QFETCH(qint64, newScrollX);
+        const HexScrollTarget target = HexScrollToShow(WorkedLayout(), topRow, scrollX, first, last);
+        QCOMPARE(Moved(target.nTopRow), newTopRow);
+        QCOMPARE(Moved(target.nScrollX), newScrollX);
+    }
+
+    void caretStep_data()
+    {
+        QTest::addColumn<uint>("pos");
+        QTest::addColumn<uint>("length");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<bool>("high");
+        QTest::addColumn<uint>("newPos");
+        QTest::addColumn<bool>("newHigh");
+        QTest::newRow("a row on") << 5u << 1024u << 16 << true << 21u << true;
+        QTest::newRow("exactly to the last byte") << 1000u << 1024u << 23 << true << 1023u << true;
+        QTest::newRow("one past the end: low digit") << 1000u << 1024u << 24 << true << 1023u << false;
+        QTest::newRow("End") << 5u << 1024u << 0x07FFFFFF << true << 1023u << false;
+        QTest::newRow("exactly back to byte 0") << 16u << 1024u << -16 << false << 0u << false;
+        QTest::newRow("one before the start: high digit") << 15u << 1024u << -16 << false << 0u << true;
+        QTest::newRow("Home") << 500u << 1024u << -0x08000000 << false << 0u << true;
+        QTest::newRow("the most negative step") << 3u << 1024u << INT_MIN << false << 0u << true;
+        QTest::newRow("no step") << 7u << 1024u << 0 << false << 7u << false;
+        QTest::newRow("caret beyond the data") << 2000u << 1024u << -1 << true << 1022u << true;
+        QTest::newRow("no data") << 3u << 0u << 5 << true << 3u << true;
+        QTest::newRow("no wrap near 4 GiB") << 0xFFFFFFF0u << 0xFFFFFFFFu << INT_MAX << true << 0xFFFFFFFEu << false;
+    }
+    void caretStep()
+    {
+        QFETCH(uint, pos);
+        QFETCH(uint, length);
+        QFETCH(int, delta);
+        QFETCH(bool, high);
+        QFETCH(uint, newPos);
+        QFETCH(bool, newHigh);
+        QCOMPARE(HexStepCaret(pos, length, delta, high), (HexPosition{newPos, newHigh}));
+    }
+
+    void rowColours_data()
+    {
+        QTest::addColumn<uint>("rowFirst");
+        QTest::addColumn<uint>("count");
+        QTest::addColumn<HexRange>("highlight");
+        QTest::addColumn<HexRange>("selection");
+        QTest::addColumn<QString>("inks");
+        const HexRange none;
+        // A row of 16 bytes from byte 16 is 47 characters of text.
+        QTest::newRow("plain") << 16u << 16u << none << none << "| T 0-47";
+        QTest::newRow("selection inside the row") << 16u << 16u << none << HexRange{18, 20}
+                                                  << "fill 6-14 | T 0-6 S 6-14 T 14-47";
+        QTest::newRow("stored backwards, taken in order") << 16u << 16u << none << HexRange{20, 18}
+                                                          << "fill 6-14 | T 0-6 S 6-14 T 14-47";
+        QTest::newRow("highlight from an earlier row") << 16u << 16u << HexRange{5, 17} << none << "| H 0-5 T 5-47";
+        QTest::newRow("selection going on below") << 16u << 16u << none << HexRange{30, 40}
+                                                  << "fill 42-47 | T 0-42 S 42-47";
+        QTest::newRow("selection over the highlight") << 16u << 16u << HexRange{16, 31} << HexRange{20, 22}
+                                                      << "fill 12-20 | H 0-12 S 12-20 H 20-47";
+        QTest::newRow("highlight inside the selection") << 16u << 16u << HexRange{20, 22} << HexRange{16, 31}
+                                                        << "fill 0-47 | S 0-47";
+        QTest::newRow("overlapping") << 16u << 16u << HexRange{16, 21} << HexRange{20, 25}
+                                     << "fill 12-29 | H 0-12 S 12-29 T 29-47";
+        QTest::newRow("ranges in other rows") << 16u << 16u << HexRange{40, 50} << HexRange{0, 15} << "| T 0-47";
+        QTest::newRow("half-set range") << 16u << 16u << HexRange{18, HexRange::NONE} << HexRange{HexRange::NONE, 20}
+                                        << "| T 0-47";
+        QTest::newRow("short last row") << 1020u << 4u << none << HexRange{1022, 2000} << "fill 6-11 | T 0-6 S 6-11";
+    }
+    void rowColours()
+    {
+        QFETCH(uint, rowFirst);
+        QFETCH(uint, count);
+        QFETCH(HexRange, highlight);
+        QFETCH(HexRange, selection);
+        QFETCH(QString, inks);
+        QCOMPARE(Describe(HexRowColours(rowFirst, count, highlight, selection)), inks);
+    }
+
+    void rangeContains_data()
+    {
+        QTest::addColumn<HexRange>("range");
+        QTest::addColumn<uint>("offset");
+        QTest::addColumn<bool>("contains");
+        QTest::newRow("first byte") << HexRange{10, 20} << 10u << true;
+        QTest::newRow("last byte") << HexRange{10, 20} << 20u << true;
+        QTest::newRow("behind it") << HexRange{10, 20} << 21u << false;
+        QTest::newRow("ends taken as stored") << HexRange{20, 10} << 15u << false;
+        QTest::newRow("half-set range") << HexRange{10, HexRange::NONE} << 15u << false;
+        QTest::newRow("unset range") << HexRange{} << HexRange::NONE << false;
+    }
+    void rangeContains()
+    {
+        QFETCH(HexRange, range);
+        QFETCH(uint, offset);
+        QFETCH(bool, contains);
+        QCOMPARE(range.Contains(offset), contains);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "testmain.h"
 
 #include "hexview/hexeditbaseview.h"
+#include "hexview/hexfont.h"
 #include "platform/control.h"
 #include "platform/dataexchange.h"
 #include "platform/dialog.h"
@@ -51,7 +52,7 @@ std::vector<std::uint8_t> Counting(std::size_t n)
 // The top left pixel of byte offset's hex cell, on screen.
 QPoint CellOf(const HexViewProbe& view, std::uint32_t offset)
 {
-    const HexLayout& l = view.m_layout;
+    const HexLayout& l = view.Layout();
     const std::uint32_t bpr = l.nBytesPerRow;
     const int row = int(offset / bpr) - int(view.m_nTopRow);
     const int x = l.rcContent.left + l.nHexPos - int(view.m_nScrollX) + int(3 * (offset % bpr) * l.nCharWidth);
@@ -60,7 +61,7 @@ QPoint CellOf(const HexViewProbe& view, std::uint32_t offset)
 
 QRect CellRect(const HexViewProbe& view, std::uint32_t offset)
 {
-    return QRect(CellOf(view, offset), QSize(2 * int(view.m_layout.nCharWidth), int(view.m_layout.nCharHeight)));
+    return QRect(CellOf(view, offset), QSize(2 * int(view.Layout().nCharWidth), int(view.Layout().nCharHeight)));
 }
 
 constexpr platform::ControlTemplate kSelfCreating[] = {
@@ -103,11 +104,17 @@ private slots:
     {
         std::vector<std::uint8_t> data = Counting(64);
         auto view = MakeView(data.data(), 64);
-        QVERIFY(QFontInfo(view->GetFont()).fixedPitch());
-        QVERIFY2(view->m_layout.nCharWidth >= 7 && view->m_layout.nCharWidth <= 9,
-                 qPrintable(QString::number(view->m_layout.nCharWidth)));
-        QVERIFY2(view->m_layout.nCharHeight >= 12 && view->m_layout.nCharHeight <= 15,
-                 qPrintable(QString::number(view->m_layout.nCharHeight)));
+        QVERIFY(IsFixedPitchFont(view->GetFont()));
+        // The desktop's own fixed font, whatever fontconfig makes of its spacing.
+        QCOMPARE(QFontInfo(view->GetFont()).family(),
+                 QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family());
+        // Runs under a chosen monospace font prove that they got it.
+        if (qEnvironmentVariableIsSet("HEXVIEW_MONOSPACE"))
+            QCOMPARE(QFontInfo(view->GetFont()).family(), qEnvironmentVariable("HEXVIEW_MONOSPACE"));
+        QVERIFY2(view->Layout().nCharWidth >= 7 && view->Layout().nCharWidth <= 9,
+                 qPrintable(QString::number(view->Layout().nCharWidth)));
+        QVERIFY2(view->Layout().nCharHeight >= 12 && view->Layout().nCharHeight <= 15,
+                 qPrintable(QString::number(view->Layout().nCharHeight)));
     }
 
     // --- data model ---------------------------------------------------------
@@ -157,7 +164,7 @@ private slots:
         QCOMPARE(out[5], 5);
         view.SetDataCopy(nullptr, 10, false);
         QVERIFY(!view.m_bOwnsData);
-        QCOMPARE(view.m_nLength, 0u);
+        QCOMPARE(view.GetDataLength(), 0u);
         QVERIFY(!view.m_pData);
     }
 
@@ -166,12 +173,11 @@ private slots:
         std::vector<std::uint8_t> data = Counting(1024);
         auto view = MakeView(data.data(), 1024, QSize(600, 150));
         view->SetSelection(10, 5, false, false);
-        QCOMPARE(view->m_nSelectionBegin, 10u);
-        QCOMPARE(view->m_nSelectionEnd, 5u);
+        QCOMPARE(SelectionOf(*view), (HexRange{10, 5}));
         QVERIFY(view->IsSelection());
 
         view->SetSelection(0, 2000, false, false);
-        QCOMPARE(view->m_nSelectionEnd, 1023u);
+        QCOMPARE(SelectionOf(*view).nEnd, 1023u);
 
         view->SetTopRow(10, false);
         view->SetSelection(0, CHexEditBase::NONE, true, false);
@@ -229,7 +235,7 @@ private slots:
         const QFont before = view->GetFont();
         QFont proportional(QStringLiteral("DejaVu Sans"));
         proportional.setPixelSize(20);
-        if (QFontInfo(proportional).fixedPitch())
+        if (IsFixedPitchFont(proportional))
             QSKIP("no proportional font installed");
         view->SetFont(proportional, false);
         QCOMPARE(view->GetFont(), before);
@@ -239,7 +245,7 @@ private slots:
         view->SetFont(large, true);
         QVERIFY(view->m_bRecalcLayout);
         view->CalculateLayout();
-        QCOMPARE(view->m_layout.nCharHeight, std::uint32_t(QFontMetrics(large).height()));
+        QCOMPARE(view->Layout().nCharHeight, std::uint32_t(QFontMetrics(large).height()));
     }
 
     void changesReachTheParentAsCommandAndSignal()
@@ -264,7 +270,7 @@ private slots:
         QVERIFY(view->m_nTopRow > 20);
         view->SetData(data.data(), 256, false);
         view->CalculateLayout();
-        QCOMPARE(view->m_nMaxTopRow, 16u - view->m_layout.nFullRows);
+        QCOMPARE(view->m_nMaxTopRow, 16u - view->Layout().nFullRows);
         QCOMPARE(view->m_nTopRow, view->m_nMaxTopRow);
     }
 
@@ -277,7 +283,7 @@ private slots:
         view->show();
         Flush();
         const QImage picture = Picture(*view);
-        const HexLayout& l = view->m_layout;
+        const HexLayout& l = view->Layout();
         const int top = l.rcContent.top;
         const int cw = int(l.nCharWidth);
         QCOMPARE(picture.pixelColor(2, 2), QColor(210, 210, 210));
@@ -348,7 +354,7 @@ private slots:
         Flush();
         const QImage picture = Picture(*view);
         const QPoint cell4 = CellOf(*view, 4);
-        const int ch = int(view->m_layout.nCharHeight);
+        const int ch = int(view->Layout().nCharHeight);
         // Outline 2 pixels left of byte 4's first digit, fill inside, text in its colour.
         QCOMPARE(picture.pixelColor(cell4 + QPoint(-2, ch / 2)), QColor(255, 0, 255));
         QCOMPARE(picture.pixelColor(cell4 + QPoint(0, 1)), QColor(0, 0, 128));
@@ -384,12 +390,12 @@ private slots:
         while (data.size() % 16)
             data.push_back('.');
         const std::uint32_t length = std::uint32_t(data.size());
-        auto view = MakeView(data.data(), length, QSize(600, 20 + 14 * int(length / 16) * 2));
+        auto view = MakeView(data.data(), length);
         view->show();
-        Flush();
+        ResizeToPartialRow(*view, 600, int(length / 16));
         QCOMPARE(view->m_nMaxTopRow, 0u);
         const QImage picture = Picture(*view);
-        const HexLayout& l = view->m_layout;
+        const HexLayout& l = view->Layout();
         const int ch = int(l.nCharHeight);
         const QRect row0(l.rcContent.left + l.nAsciiPos, l.rcContent.top, int(l.nAsciiWidth), ch);
         const QImage dots = picture.copy(row0);
@@ -400,30 +406,37 @@ private slots:
     void partialLastRowIsCutAtTheContent()
     {
         std::vector<std::uint8_t> data = Counting(1024);
-        auto view = MakeView(data.data(), 1024, QSize(600, 100));
+        auto view = MakeView(data.data(), 1024);
         view->show();
-        Flush();
-        const HexLayout& l = view->m_layout;
+        ResizeToPartialRow(*view, 600, 5);
+        const HexLayout& l = view->Layout();
         QVERIFY(l.nLastRowHeight < l.nCharHeight);
         const QImage picture = Picture(*view);
-        const int x = l.rcContent.left + 1;
-        QCOMPARE(picture.pixelColor(x, l.rcContent.bottom - 1), QColor(90, 0, 0));
-        for (int y = l.rcContent.bottom; y < picture.height(); ++y)
-            QCOMPARE(picture.pixelColor(x, y), QColor(210, 210, 210));
+        // The partial row's address shows, on its column's background down
+        // to the content's bottom, and nothing of it below.
+        const int width = int(l.nAddressWidth) - 5;
+        const QRect partial(l.rcContent.left, l.rcContent.bottom - int(l.nLastRowHeight), width,
+                            int(l.nLastRowHeight));
+        QVERIFY(HasColour(picture, partial, QColor(255, 0, 0)));
+        QVERIFY(HasColour(picture, QRect(l.rcContent.left, l.rcContent.bottom - 1, width, 1), QColor(90, 0, 0), 0));
+        for (int y = l.rcContent.bottom; y < picture.height(); ++y) {
+            for (int x = l.rcContent.left; x < l.rcContent.left + width; ++x)
+                QCOMPARE(picture.pixelColor(x, y), QColor(210, 210, 210));
+        }
     }
 
     void viewWithoutAFullRowScrolledPastTheDataShowsNoBytes()
     {
         std::vector<std::uint8_t> data = Counting(1024);
-        auto view = MakeView(data.data(), 1024, QSize(600, 15));
+        auto view = MakeView(data.data(), 1024);
         view->show();
-        Flush();
-        QCOMPARE(view->m_layout.nFullRows, 0u);
+        ResizeToPartialRow(*view, 600, 0);
+        QCOMPARE(view->Layout().nFullRows, 0u);
         view->SetTopRow(view->m_nMaxTopRow, true);
         QCOMPARE(view->m_nTopRow, 64u); // the row after the last byte
         Flush();
         const QImage picture = Picture(*view);
-        const HexLayout& l = view->m_layout;
+        const HexLayout& l = view->Layout();
         QVERIFY(!HasColour(picture, QRect(l.rcContent.left, 0, int(l.nAddressWidth), picture.height()),
                            QColor(255, 0, 0)));
         QVERIFY(!HasColour(picture, QRect(l.rcContent.left + l.nHexPos, 0, int(l.nHexWidth), picture.height()),
@@ -438,10 +451,10 @@ private slots:
         Focus(*view);
         view->PlaceCaret(3, false);
         const QRect caret = view->CaretRect();
-        const int cw = int(view->m_layout.nCharWidth);
+        const int cw = int(view->Layout().nCharWidth);
         QCOMPARE(caret.topLeft(), CellOf(*view, 3) + QPoint(cw, 1));
         QCOMPARE(caret.width(), cw);
-        QCOMPARE(caret.height(), int(view->m_layout.nCharHeight) - 1);
+        QCOMPARE(caret.height(), int(view->Layout().nCharHeight) - 1);
         const QImage picture = Picture(*view);
         // Hex background (180, 210, 190) turns into its inverse in the block.
         QCOMPARE(picture.pixelColor(caret.topLeft()), QColor(75, 45, 65));
@@ -507,7 +520,7 @@ private slots:
         view->OnVScroll(3, 0); // page down on the last page
         QCOMPARE(view->m_nTopRow, view->m_nMaxTopRow);
         view->OnVScroll(2, 0);
-        QCOMPARE(view->m_nTopRow, view->m_nMaxTopRow - view->m_layout.nFullRows);
+        QCOMPARE(view->m_nTopRow, view->m_nMaxTopRow - view->Layout().nFullRows);
     }
 
     void barsFollowTheLimitsAndDriveTheView()
@@ -521,12 +534,12 @@ private slots:
         QVERIFY(vertical->isVisible());
         QVERIFY(horizontal->isVisible());
         QCOMPARE(vertical->maximum(), int(view->m_nMaxTopRow));
-        QCOMPARE(vertical->pageStep(), int(view->m_layout.nFullRows));
+        QCOMPARE(vertical->pageStep(), int(view->Layout().nFullRows));
         QCOMPARE(horizontal->maximum(), int(view->m_nMaxScrollX));
-        QCOMPARE(horizontal->pageStep(), view->m_layout.rcContent.Width());
+        QCOMPARE(horizontal->pageStep(), view->Layout().rcContent.Width());
 
         vertical->triggerAction(QAbstractSlider::SliderPageStepAdd);
-        QCOMPARE(view->m_nTopRow, view->m_layout.nFullRows);
+        QCOMPARE(view->m_nTopRow, view->Layout().nFullRows);
         QCOMPARE(vertical->value(), int(view->m_nTopRow));
         vertical->setSliderPosition(7); // thumb tracking
         QCOMPARE(view->m_nTopRow, 7u);
@@ -538,7 +551,7 @@ private slots:
         QCOMPARE(view->m_nTopRow, 7u);
         QCOMPARE(vertical->value(), 7);
         horizontal->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        QCOMPARE(view->m_nScrollX, view->m_layout.nCharWidth);
+        QCOMPARE(view->m_nScrollX, view->Layout().nCharWidth);
 
         // Enough room: both bars go away.
         view->resize(1200, 2000);
@@ -555,7 +568,7 @@ private slots:
         auto view = MakeView(data.data(), 300, QSize(400, 60), WS_VISIBLE | WS_TABSTOP);
         view->show();
         Flush();
-        QCOMPARE(view->m_layout.nBytesPerRow, 300u);
+        QCOMPARE(view->Layout().nBytesPerRow, 300u);
         view->OnVScroll(1, 0);
         view->OnMouseWheel(0, -240, QPoint());
         view->SetTopRow(1, true);
@@ -563,7 +576,7 @@ private slots:
         QVERIFY(!view->verticalScrollBar()->isVisible());
         QVERIFY(!view->horizontalScrollBar()->isVisible());
         view->OnHScroll(1, 0);
-        QCOMPARE(view->m_nScrollX, view->m_layout.nCharWidth);
+        QCOMPARE(view->m_nScrollX, view->Layout().nCharWidth);
         view->SetScrollX(100, true);
         QCOMPARE(view->m_nScrollX, 100u);
     }
@@ -592,7 +605,7 @@ private slots:
         Flush();
         view->SetTopRow(topRow, false);
         view->MakeVisible(first, last, false);
-        const std::uint32_t full = view->m_layout.nFullRows;
+        const std::uint32_t full = view->Layout().nFullRows;
         const std::uint32_t want = expected >= 0 ? std::uint32_t(expected) : last / 16 - full + 1;
         QCOMPARE(view->m_nTopRow, want);
     }
@@ -600,8 +613,9 @@ private slots:
     void caretFollowsTheView()
     {
         std::vector<std::uint8_t> data = Counting(1024);
-        auto view = MakeView(data.data(), 1024, QSize(600, 100));
+        auto view = MakeView(data.data(), 1024);
         view->show();
+        ResizeToPartialRow(*view, 600, 5);
         QWidget other;
         other.setFocusPolicy(Qt::StrongFocus);
         other.show();
@@ -613,12 +627,11 @@ private slots:
 
         Focus(*view);
         QVERIFY(view->m_bHasCaret);
-        const HexLayout& l = view->m_layout;
+        const HexLayout& l = view->Layout();
         // In the partial last row the block is nLastRowHeight - 1 high.
         QVERIFY(l.nLastRowHeight < l.nCharHeight);
         const std::uint32_t partial = (l.nVisibleRows - 1) * 16 + 2;
         view->PlaceCaret(partial, true);
-        QCOMPARE(view->m_nCaretHeight, l.nLastRowHeight - 1);
         QCOMPARE(view->CaretRect().height(), int(l.nLastRowHeight) - 1);
 
         // Scrolled out of view: no caret; SetTopRow without repaint moves it along.
@@ -640,7 +653,7 @@ private slots:
         auto view = MakeView(data.data(), 1024, QSize(200, 100));
         view->show();
         Focus(*view);
-        const HexLayout& l = view->m_layout;
+        const HexLayout& l = view->Layout();
         const int cw = int(l.nCharWidth);
         // Byte 0's high digit half scrolled past the left edge of the content.
         view->SetScrollX(std::uint32_t(l.nHexPos + cw / 2), true);
@@ -692,8 +705,8 @@ private slots:
         QCOMPARE(view.parentWidget(), &dlg);
         QCOMPARE(view.focusPolicy(), Qt::StrongFocus);
         QVERIFY(view.frameShape() != QFrame::NoFrame);
-        QCOMPARE(dlg.m_ctrlHexView.m_layout.nBytesPerRow, 16u);
-        QCOMPARE(dlg.m_ctrlHexView.m_nLength, 1024u);
+        QCOMPARE(dlg.m_ctrlHexView.Layout().nBytesPerRow, 16u);
+        QCOMPARE(dlg.m_ctrlHexView.GetDataLength(), 1024u);
     }
 
     void dialogKeysStayInTheView_data()
@@ -718,7 +731,7 @@ private slots:
         QTest::keyClick(&dlg.m_ctrlHexView, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QVERIFY(dlg.isVisible());
         QCOMPARE(platform::GetDlgCtrlID(QApplication::focusWidget()), focusedId);
-        QCOMPARE(dlg.m_ctrlHexView.m_nCaretPos, 0u);
+        QCOMPARE(dlg.m_ctrlHexView.GetCaretPos(), 0u);
         QVERIFY(!dlg.m_ctrlHexView.IsSelection());
     }
 
