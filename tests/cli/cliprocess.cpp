@@ -1,6 +1,7 @@
 #include "cliprocess.h"
 
 #include "boardsim/simulatedboard.h"
+#include "link/requests.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -131,6 +132,32 @@ QByteArray Pattern(int size)
     for (int a = 0; a < size; ++a)
         bytes[a] = char(boardsim::SimulatedBoard::PatternByte(a));
     return bytes;
+}
+
+int PauseAfter(const QString& request)
+{
+    switch (request.left(2).toInt(nullptr, 16)) {
+    case CMD_VERSION: return PAUSE_VERSION_MS;
+    case CMD_DETECT: return PAUSE_DETECT_MS;
+    case CMD_PROBE: return PAUSE_PROBE_MS;
+    case CMD_BEGIN_SHORT:
+    case CMD_BEGIN_LONG: return PAUSE_BEGIN_READ_MS;
+    case CMD_WRITE: return PAUSE_WRITE_MS;
+    default: return PAUSE_READ_MS;
+    }
+}
+
+qint64 PauseBudgetMs(const QStringList& requests)
+{
+    qint64 total = 0;
+    for (const QString& request : requests)
+        total += PauseAfter(request);
+    return total;
+}
+
+int CountStarting(const QStringList& lines, const QString& start)
+{
+    return int(std::count_if(lines.begin(), lines.end(), [&](const QString& line) { return line.startsWith(start); }));
 }
 
 } // namespace clitest

@@ -71,4 +71,10 @@ QList<LoggedRequest> ReadRequestLog(const QString& path);
 // The memory of a board started with --pattern.
 QByteArray Pattern(int size);
 
+// The pause that follows a request of a board log, by its command byte.
+int PauseAfter(const QString& request);
+// The pauses of all requests of a board log: the least a run can take.
+qint64 PauseBudgetMs(const QStringList& requests);
+int CountStarting(const QStringList& lines, const QString& start);
+
 } // namespace clitest

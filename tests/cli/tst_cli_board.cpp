@@ -5,7 +5,6 @@
 #include "app/programmerdlg.h"
 #include "cli/requestlog.h"
 #include "ihex/hexwriter.h"
-#include "link/requests.h"
 #include "link/seriallink.h"
 #include "platform/settings.h"
 
@@ -59,24 +58,6 @@ QByteArray image(int size)
     for (int a = 0; a < size; ++a)
         bytes[a] = char((a * 7 + 3) ^ (a >> 3));
     return bytes;
-}
-
-// The pause a request is followed by, from its command byte.
-int pauseAfter(const QString& request)
-{
-    switch (request.left(2).toInt(nullptr, 16)) {
-    case CMD_VERSION: return PAUSE_VERSION_MS;
-    case CMD_DETECT: return PAUSE_DETECT_MS;
-    case CMD_PROBE: return PAUSE_PROBE_MS;
-    case CMD_BEGIN_SHORT:
-    case CMD_BEGIN_LONG: return PAUSE_BEGIN_READ_MS;
-    default: return PAUSE_READ_MS;
-    }
-}
-
-int countStarting(const QStringList& lines, const QString& start)
-{
-    return int(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(start); }));
 }
 
 } // namespace
@@ -218,11 +199,82 @@ private slots:
                 continue;
             const double cliGap = cli[i].ms - cli[i - 1].ms;
             const double windowGap = window[i].ms - window[i - 1].ms;
-            QVERIFY2(cliGap >= pauseAfter(heard[i - 1]),
+            QVERIFY2(cliGap >= PauseAfter(heard[i - 1]),
                      qPrintable(QStringLiteral("request %1: %2 ms").arg(i).arg(cliGap)));
             QVERIFY2(qAbs(cliGap - windowGap) < 15,
                      qPrintable(QStringLiteral("request %1: %2 ms, the window %3 ms").arg(i).arg(cliGap).arg(windowGap)));
         }
+    }
+
+    // Whatever the board or the line does wrong ends the run with the
+    // window's message and exit code 3; a read saves nothing then.
+    void boardFaults_data()
+    {
+        QTest::addColumn<QStringList>("board");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("no chip") << QStringList{"--fault", "no-chip"} << "read" << QStringList{message("No memory!")}
+                                 << "";
+        QTest::newRow("begin-read not echoed") << QStringList{"--fault", "wrong-byte,on=begin-read,value=A"} << "read"
+                                               << QStringList{message("No answer for 'z'!")} << "";
+        QTest::newRow("short answer") << QStringList{"--fault", "short,on=read,nth=2"} << "verify"
+                                      << QStringList{message("Error at 63 Byte!")} << "";
+        QTest::newRow("line dies") << QStringList{"--fault", "unplug,on=read,nth=4"} << "read"
+                                   << QStringList{message("Error at 128 Byte!")} << "";
+        QTest::newRow("write refused") << QStringList{"--fault", "wrong-byte,on=write,nth=3"} << "write"
+                                       << QStringList{message("Write error!")} << "";
+        QTest::newRow("nothing detected") << QStringList{"--detect", "000"} << "detect"
+                                          << QStringList{message("No memory!")} << "";
+        QTest::newRow("no version") << QStringList{"--fault", "no-answer,on=version"} << "version" << QStringList{}
+                                    << "Void\n";
+    }
+    void boardFaults()
+    {
+        QFETCH(QStringList, board);
+        QFETCH(QString, command);
+        QFETCH(QStringList, errors);
+        QFETCH(QString, out);
+        Board simulated(QStringList{QStringLiteral("--type"), QStringLiteral("24C02")} + board);
+        QVERIFY2(simulated.Started(), qPrintable(simulated.Why()));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("image.bin"));
+        QVERIFY(writeFile(file, image(256)));
+        QStringList arguments = on(simulated);
+        if (command != QLatin1String("detect") && command != QLatin1String("version"))
+            arguments << QStringLiteral("-t") << QStringLiteral("24C02");
+        arguments << command;
+        if (command == QLatin1String("read"))
+            arguments << dir.filePath(QStringLiteral("dump.bin"));
+        else if (command != QLatin1String("detect") && command != QLatin1String("version"))
+            arguments << file;
+
+        const CliResult run = RunCli(arguments);
+        QCOMPARE(run.ErrorLines(), errors);
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(QString::fromLatin1(run.out), out);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("image.bin")});
+        if (command == QLatin1String("write"))
+            QCOMPARE(CountStarting(simulated.Log(), QStringLiteral("57 ")), 3);
+    }
+
+    // "-" is standard output for a read and standard input for a verify.
+    void standardStreams()
+    {
+        Board board({QStringLiteral("--type"), QStringLiteral("24C02"), QStringLiteral("--pattern")});
+        QVERIFY2(board.Started(), qPrintable(board.Why()));
+        const QStringList type{QStringLiteral("-t"), QStringLiteral("24C02")};
+        CliRun run;
+        run.arguments = on(board) + type + QStringList{QStringLiteral("read"), QStringLiteral("-")};
+        CliResult result = RunCli(run);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out, Pattern(256));
+
+        run.arguments = on(board) + type + QStringList{QStringLiteral("verify"), QStringLiteral("-")};
+        run.input = Pattern(256);
+        result = RunCli(run);
+        QCOMPARE(result.ErrorLines(), QStringList{message(QStringLiteral("Memory O.K."))});
+        QCOMPARE(result.exitCode, 0);
     }
 
     // Refused before anything reaches the board.
@@ -363,7 +415,7 @@ private slots:
         QVERIFY(process.waitForStarted());
         QElapsedTimer waited;
         waited.start();
-        while (countStarting(board.Log(), QStringLiteral("52 ")) < 10 && waited.elapsed() < 10000)
+        while (CountStarting(board.Log(), QStringLiteral("52 ")) < 10 && waited.elapsed() < 10000)
             QTest::qWait(10);
         QVERIFY(process.state() == QProcess::Running);
         ::kill(pid_t(process.processId()), SIGINT);
@@ -374,7 +426,7 @@ private slots:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 130);
 
-        const int reads = countStarting(board.Log(), QStringLiteral("52 "));
+        const int reads = CountStarting(board.Log(), QStringLiteral("52 "));
         QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()),
                  message(QStringLiteral("Interrupted at byte %1 of 32768; nothing saved.\n").arg(reads * 32)));
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
