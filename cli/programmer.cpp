@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -135,7 +136,7 @@ private:
     int Write();
 
     int LoadImage();
-    void NoteRawLength();
+    void NoteFileLength();
     int CheckOutput();
     int SaveImage();
     int FileError(ihex::FileStatus status, bool hex);
@@ -199,10 +200,10 @@ int Job::RunOnBoard()
     case Command::Read:
         return Read();
     case Command::Verify:
-        NoteRawLength();
+        NoteFileLength();
         return CompareWithChip();
     case Command::Write:
-        NoteRawLength();
+        NoteFileLength();
         return Write();
     case Command::Erase:
         std::fill(m_image.begin(), m_image.end(), m_cmd.eraseValue);
@@ -238,8 +239,10 @@ int Job::OpenLink()
     if (m_state.m_bLinkReady)
         return kExitDone;
     // The serial channel has printed its own warnings about refused settings.
+    // A port without a device names itself in the reason.
     if (!theLink.FailureReason().isEmpty())
-        m_console.Error(QStringLiteral("%1: %2").arg(where, theLink.FailureReason()));
+        m_console.Error(theLink.DeviceName().isEmpty() ? theLink.FailureReason()
+                                                        : QStringLiteral("%1: %2").arg(where, theLink.FailureReason()));
     m_console.Error(kNotReady);
     return kExitBoard;
 }
@@ -396,11 +399,14 @@ int Job::LoadImage()
     const QString& path = m_cmd.file;
     if (path == kStandardStream) {
         QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly)
-            || ihex::LoadRawStream(in, imageSpan(m_image)).status != ihex::FileStatus::Ok) {
+        const ihex::LoadResult result = in.open(stdin, QIODevice::ReadOnly)
+                                            ? ihex::LoadRawStream(in, imageSpan(m_image))
+                                            : ihex::LoadResult{ihex::FileStatus::OpenFailed, 0, 0};
+        if (result.status != ihex::FileStatus::Ok) {
             m_console.Error(QStringLiteral("standard input: File read error!"));
             return kExitFile;
         }
+        m_nRawLength = result.nLoaded;
         return kExitDone;
     }
     if (!ihex::IsHexFileName(path)) {
@@ -437,18 +443,28 @@ int Job::LoadImage()
     return kExitDone;
 }
 
-void Job::NoteRawLength()
+void Job::NoteFileLength()
 {
     const int size = m_state.m_nMemSize;
-    if (m_nRawLength < 0 || m_nRawLength == size)
+    const QString name = m_cmd.file == kStandardStream ? QStringLiteral("standard input") : m_cmd.file;
+    if (m_nRawLength < 0) {
+        // HEX data beyond the memory is kept out of the transfer; data that
+        // is all FF there cannot be told from none.
+        if (std::any_of(m_image.begin() + size, m_image.end(), [](std::uint8_t b) { return b != 0xFF; }))
+            m_console.Note(QStringLiteral("%1 has data beyond the memory's %2 bytes: it is not used")
+                               .arg(name)
+                               .arg(size));
+        return;
+    }
+    if (m_nRawLength == size)
         return;
     m_console.Note(m_nRawLength < size
                        ? QStringLiteral("%1 holds %2 bytes, the memory %3: the rest counts as FF")
-                             .arg(m_cmd.file)
+                             .arg(name)
                              .arg(m_nRawLength)
                              .arg(size)
                        : QStringLiteral("%1 holds %2 bytes, the memory %3: only the first %3 are used")
-                             .arg(m_cmd.file)
+                             .arg(name)
                              .arg(m_nRawLength)
                              .arg(size));
 }

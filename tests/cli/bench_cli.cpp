@@ -109,6 +109,7 @@ int main(int argc, char** argv)
                    .arg(budget, 9)
                    .arg(ratio, 6, 'f', 3)
                    .arg(met ? QStringLiteral("ok") : QStringLiteral("MISSED (exit %1)").arg(timed.result.exitCode));
+        out.flush();
     }
 
     std::vector<qint64> starts;

@@ -277,6 +277,38 @@ private slots:
         QCOMPARE(result.exitCode, 0);
     }
 
+    // A file that does not fit the memory is used all the same, with a note.
+    void filesOfAnotherSize_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QStringList>("notes");
+        QTest::newRow("raw, shorter") << "short.bin" << QByteArray(100, '\xFF')
+                                      << QStringList{message("%FILE% holds 100 bytes, the memory 256: the rest counts as FF")};
+        QTest::newRow("raw, longer") << "long.bin" << QByteArray(300, '\xFF')
+                                     << QStringList{message("%FILE% holds 300 bytes, the memory 256: only the first 256 are used")};
+        QTest::newRow("HEX beyond the memory") << "beyond.hex" << QByteArray(":0401000001020304F1\n:00000001FF\n")
+                                               << QStringList{message("Loaded 4 bytes."),
+                                                              message("%FILE% has data beyond the memory's 256 bytes: it is not used")};
+    }
+    void filesOfAnotherSize()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        QFETCH(QStringList, notes);
+        Board board({QStringLiteral("--type"), QStringLiteral("24C02")});
+        QVERIFY2(board.Started(), qPrintable(board.Why()));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QVERIFY(writeFile(path, contents));
+        const CliResult run = RunCli(on(board) << QStringLiteral("-t") << QStringLiteral("24C02")
+                                               << QStringLiteral("verify") << path);
+        for (QString& note : notes)
+            note.replace(QLatin1String("%FILE%"), path);
+        QCOMPARE(run.ErrorLines(), notes << message(QStringLiteral("Memory O.K.")));
+        QCOMPARE(run.exitCode, 0);
+    }
+
     // Refused before anything reaches the board.
     void badInvocations_data()
     {
