@@ -214,6 +214,9 @@ std::optional<std::uint8_t> ParseByteValue(const QString& text)
 
 ParseOutcome ParseCommandLine(const QStringList& arguments)
 {
+    // The parser wants the program's name first.
+    if (arguments.isEmpty())
+        return failed(QStringLiteral("no command given"));
     QCommandLineParser parser;
     addOptions(parser);
     if (!parser.parse(arguments))

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace cli {
@@ -132,6 +133,8 @@ private:
     int ChooseMemory();
     int Version();
     int Detect();
+    // The type's description, or nothing when the board named none.
+    std::optional<QString> DetectType();
     int Read();
     int Write();
 
@@ -251,13 +254,10 @@ int Job::ChooseMemory()
 {
     const MemoryChoice& memory = m_cmd.memory;
     if (memory.how == TypeChoice::Detect) {
-        memory::DetectMemoryType(m_state, theLink);
-        const int nameIndex = memory::ApplyMemoryType(m_state);
-        if (m_state.m_nMemType == TYPE_NONE) {
-            m_console.Error(QStringLiteral("No memory!"));
+        const std::optional<QString> detected = DetectType();
+        if (!detected)
             return kExitBoard;
-        }
-        m_console.Note(QStringLiteral("Detected ") + describeType(m_state, nameIndex));
+        m_console.Note(QStringLiteral("Detected ") + *detected);
         return kExitDone;
     }
     m_state.m_nMemType = memory.numbers.type;
@@ -284,14 +284,24 @@ int Job::Version()
 
 int Job::Detect()
 {
+    const std::optional<QString> detected = DetectType();
+    if (!detected)
+        return kExitBoard;
+    printResult(*detected);
+    return kExitDone;
+}
+
+// Detect as the window does it; a board that names no type has no memory
+// to offer.
+std::optional<QString> Job::DetectType()
+{
     memory::DetectMemoryType(m_state, theLink);
     const int nameIndex = memory::ApplyMemoryType(m_state);
     if (m_state.m_nMemType == TYPE_NONE) {
         m_console.Error(QStringLiteral("No memory!"));
-        return kExitBoard;
+        return std::nullopt;
     }
-    printResult(describeType(m_state, nameIndex));
-    return kExitDone;
+    return describeType(m_state, nameIndex);
 }
 
 int Job::Read()

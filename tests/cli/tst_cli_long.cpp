@@ -73,5 +73,15 @@ private slots:
     }
 };
 
-KARVELIN_TEST_MAIN(TestCliLong)
+int main(int argc, char** argv)
+{
+    // A whole 24C1024 takes longer than Qt Test lets a function run.
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "1200000");
+    testsupport::PrepareEnvironment();
+    QApplication app(argc, argv);
+    testsupport::AfterApplication();
+    TestCliLong test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_cli_long.moc"
