@@ -1,0 +1,348 @@
+#include "commandline.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+#include <array>
+
+namespace cli {
+
+namespace {
+
+struct OptionRow {
+    const char* shortName; // nullptr: none
+    const char* longName;
+    const char* valueName; // nullptr: a flag
+    const char* description;
+};
+
+// clang-format off
+constexpr OptionRow kOptions[] = {
+    {"P",     "port",         "PORT",    "COM1..COM9 (mapped to devices as the window maps them) or a device "
+                                         "path such as /dev/ttyUSB0. Default: the port the window remembers."},
+    {"t",     "type",         "NAME",    "The memory type: a name that 'types' lists, in any case, or 'detect' "
+                                         "to ask the board."},
+    {nullptr, "params",       "T,B,M,P", "A memory type by hand: type 0..3, address bits 1..8, mask 0..7, "
+                                         "page 1..32."},
+    {nullptr, "no-verify",    nullptr,   "write, erase: do not verify the memory afterwards."},
+    {nullptr, "value",        "N",       "erase: the byte to fill with, decimal or 0x hex (default 0xFF)."},
+    {"q",     "quiet",        nullptr,   "No progress bar and no messages but errors."},
+    {nullptr, "log",          "FILE",    "Write every request and answer in hex with timestamps to FILE."},
+    {nullptr, "fixed-pauses", nullptr,   "Use the request table's fixed pauses even with a board that offers "
+                                         "faster transfers."},
+    {"h",     "help",         nullptr,   "Show this help."},
+    {nullptr, "version",      nullptr,   "Show the program's version."},
+};
+
+struct CommandRow {
+    const char* name;
+    Command command;
+    bool takesFile;
+    bool needsType;
+    const char* description;
+};
+
+constexpr CommandRow kCommands[] = {
+    {"version", Command::Version, false, false, "Print the board's firmware version."},
+    {"detect",  Command::Detect,  false, false, "Ask the board for the memory type; print its name, type, "
+                                                "address bits, mask and size."},
+    {"read",    Command::Read,    true,  true,  "Read the memory into FILE."},
+    {"verify",  Command::Verify,  true,  true,  "Compare the memory with FILE; list the first differences."},
+    {"write",   Command::Write,   true,  true,  "Write FILE into the memory, then verify it."},
+    {"erase",   Command::Erase,   false, true,  "Fill the memory with one byte value, then verify it."},
+    {"types",   Command::Types,   false, false, "List the memory types with their size and page."},
+};
+
+constexpr const char* kExitCodes[][2] = {
+    {"0",   "done"},
+    {"1",   "verify found differences"},
+    {"2",   "bad usage"},
+    {"3",   "board or line: not ready, no memory, no answer, write error, device lost"},
+    {"4",   "file: cannot open, bad HEX line (its number is given), cannot write"},
+    {"130", "interrupted (Ctrl+C); a read saves nothing"},
+};
+// clang-format on
+
+constexpr int kHelpIndent = 24;
+constexpr int kExitCodeIndent = 8;
+constexpr int kHelpWidth = 79;
+
+QStringList optionNames(const OptionRow& row)
+{
+    QStringList names;
+    if (row.shortName)
+        names << QLatin1String(row.shortName);
+    names << QLatin1String(row.longName);
+    return names;
+}
+
+void addOptions(QCommandLineParser& parser)
+{
+    for (const OptionRow& row : kOptions) {
+        QCommandLineOption option(optionNames(row), QLatin1String(row.description));
+        if (row.valueName)
+            option.setValueName(QLatin1String(row.valueName));
+        parser.addOption(option);
+    }
+}
+
+// One help entry: the term, then the description wrapped beside it.
+void appendEntry(QString& help, const QString& term, const QString& description, int indent = kHelpIndent)
+{
+    QString line = QStringLiteral("  ") + term;
+    if (line.size() >= indent - 1) {
+        help += line + QLatin1Char('\n');
+        line.clear();
+    }
+    line = line.leftJustified(indent);
+    int column = indent;
+    for (const QString& word : description.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (column > indent && column + 1 + word.size() > kHelpWidth) {
+            help += line + QLatin1Char('\n');
+            line = QString(indent, QLatin1Char(' '));
+            column = indent;
+        }
+        if (column > indent) {
+            line += QLatin1Char(' ');
+            ++column;
+        }
+        line += word;
+        column += int(word.size());
+    }
+    help += line + QLatin1Char('\n');
+}
+
+const CommandRow* findCommand(const QString& name)
+{
+    for (const CommandRow& row : kCommands) {
+        if (name == QLatin1String(row.name))
+            return &row;
+    }
+    return nullptr;
+}
+
+// -P: COM1..COM9 in any case, or a device path.
+bool parsePort(const QString& text, CommandLine& result, QString& error)
+{
+    static const QRegularExpression comPort(QStringLiteral("^COM(\\d+)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = comPort.match(text);
+    if (match.hasMatch()) {
+        bool ok = false;
+        const int number = match.captured(1).toInt(&ok);
+        if (ok && number >= 1 && number <= 9) {
+            result.portNumber = number;
+            return true;
+        }
+    } else if (text.contains(QLatin1Char('/'))) {
+        result.portDevice = text;
+        return true;
+    }
+    error = QStringLiteral("bad port '%1': COM1..COM9 or a device path").arg(text);
+    return false;
+}
+
+// --params TYPE,BITS,MASK,PAGE with the ranges of the Select Memory Type
+// dialog.
+bool parseParams(const QString& text, StandardType& numbers, QString& error)
+{
+    struct Field {
+        const char* name;
+        int low;
+        int high;
+        int StandardType::*member;
+    };
+    static constexpr std::array<Field, 4> kFields = {{
+        {"type", 0, 3, &StandardType::type},
+        {"address bits", 1, 8, &StandardType::addrBits},
+        {"mask", 0, 7, &StandardType::mask},
+        {"page", 1, 32, &StandardType::page},
+    }};
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != int(kFields.size())) {
+        error = QStringLiteral("--params needs four numbers: TYPE,BITS,MASK,PAGE");
+        return false;
+    }
+    for (std::size_t i = 0; i < kFields.size(); ++i) {
+        const Field& field = kFields[i];
+        bool ok = false;
+        const int value = parts[int(i)].trimmed().toInt(&ok, 10);
+        if (!ok || value < field.low || value > field.high) {
+            error = QStringLiteral("--params: %1 must be %2..%3, not '%4'")
+                        .arg(QLatin1String(field.name))
+                        .arg(field.low)
+                        .arg(field.high)
+                        .arg(parts[int(i)]);
+            return false;
+        }
+        numbers.*field.member = value;
+    }
+    return true;
+}
+
+ParseOutcome failed(const QString& error)
+{
+    ParseOutcome outcome;
+    outcome.status = ParseStatus::Error;
+    outcome.error = error;
+    return outcome;
+}
+
+} // namespace
+
+int FindMemoryTypeName(const QString& name)
+{
+    for (int i = 0; i < kMemTypeCount; ++i) {
+        if (name.compare(QLatin1String(MemTypeNames[std::size_t(i)]), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+std::optional<std::uint8_t> ParseByteValue(const QString& text)
+{
+    const bool hex = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const QString digits = hex ? text.mid(2) : text;
+    bool ok = false;
+    const uint value = digits.toUInt(&ok, hex ? 16 : 10);
+    // toUInt takes a sign and spaces; a byte value is digits only.
+    static const QRegularExpression plain(QStringLiteral("^[0-9A-Fa-f]+$"));
+    if (!ok || value > 0xFF || !plain.match(digits).hasMatch())
+        return std::nullopt;
+    return std::uint8_t(value);
+}
+
+ParseOutcome ParseCommandLine(const QStringList& arguments)
+{
+    // The parser wants the program's name first.
+    if (arguments.isEmpty())
+        return failed(QStringLiteral("no command given"));
+    QCommandLineParser parser;
+    addOptions(parser);
+    if (!parser.parse(arguments))
+        return failed(parser.errorText());
+    ParseOutcome outcome;
+    if (parser.isSet(QStringLiteral("help"))) {
+        outcome.status = ParseStatus::Help;
+        return outcome;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        outcome.status = ParseStatus::Version;
+        return outcome;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return failed(QStringLiteral("no command given"));
+    const CommandRow* row = findCommand(positional.first());
+    if (!row)
+        return failed(QStringLiteral("unknown command '%1'").arg(positional.first()));
+    CommandLine& result = outcome.commandLine;
+    result.command = row->command;
+    const int fileArguments = row->takesFile ? 1 : 0;
+    if (positional.size() - 1 < fileArguments)
+        return failed(QStringLiteral("'%1' needs a FILE").arg(QLatin1String(row->name)));
+    if (positional.size() - 1 > fileArguments)
+        return failed(QStringLiteral("unexpected argument '%1'").arg(positional.at(1 + fileArguments)));
+    if (row->takesFile)
+        result.file = positional.at(1);
+
+    // -P, -t and --params are checked wherever they stand, so that a script
+    // can keep them in one variable for every command.
+    QString error;
+    if (parser.isSet(QStringLiteral("port")) && !parsePort(parser.value(QStringLiteral("port")), result, error))
+        return failed(error);
+    const bool named = parser.isSet(QStringLiteral("type"));
+    const bool params = parser.isSet(QStringLiteral("params"));
+    if (named && params)
+        return failed(QStringLiteral("--type and --params exclude each other"));
+    MemoryChoice& memory = result.memory;
+    if (named) {
+        const QString name = parser.value(QStringLiteral("type"));
+        if (name.compare(QLatin1String("detect"), Qt::CaseInsensitive) == 0) {
+            memory.how = TypeChoice::Detect;
+        } else {
+            memory.nameIndex = FindMemoryTypeName(name);
+            if (memory.nameIndex < 0)
+                return failed(QStringLiteral("unknown memory type '%1'; 'types' lists them").arg(name));
+            memory.how = TypeChoice::Named;
+            memory.numbers = kStandardTypes[std::size_t(memory.nameIndex)];
+        }
+    } else if (params) {
+        if (!parseParams(parser.value(QStringLiteral("params")), memory.numbers, error))
+            return failed(error);
+        memory.how = TypeChoice::Params;
+    }
+    // Type 0 is "None": nothing to transfer.
+    const bool typeChosen = memory.how == TypeChoice::Detect
+                            || (memory.how != TypeChoice::None && memory.numbers.type != TYPE_NONE);
+    if (row->needsType && !typeChosen)
+        return failed(QStringLiteral("No memory selected! Give -t NAME, -t detect or --params."));
+
+    const bool writes = result.command == Command::Write || result.command == Command::Erase;
+    if (parser.isSet(QStringLiteral("no-verify"))) {
+        if (!writes)
+            return failed(QStringLiteral("--no-verify is for write and erase"));
+        result.verifyAfterWrite = false;
+    }
+    if (parser.isSet(QStringLiteral("value"))) {
+        if (result.command != Command::Erase)
+            return failed(QStringLiteral("--value is for erase"));
+        const std::optional<std::uint8_t> value = ParseByteValue(parser.value(QStringLiteral("value")));
+        if (!value)
+            return failed(QStringLiteral("--value needs a byte 0..255 (or 0x00..0xFF), not '%1'")
+                              .arg(parser.value(QStringLiteral("value"))));
+        result.eraseValue = *value;
+    }
+    result.quiet = parser.isSet(QStringLiteral("quiet"));
+    if (parser.isSet(QStringLiteral("log"))) {
+        result.logFile = parser.value(QStringLiteral("log"));
+        if (result.logFile.isEmpty())
+            return failed(QStringLiteral("--log needs a FILE"));
+    }
+    result.fixedPauses = parser.isSet(QStringLiteral("fixed-pauses"));
+    outcome.status = ParseStatus::Run;
+    return outcome;
+}
+
+QString HelpText()
+{
+    QString help = QStringLiteral(
+        "Usage: karvelin-cli [OPTION]... COMMAND [FILE]\n"
+        "Reads, verifies and writes I2C serial EEPROMs of the 24Cxx family through the\n"
+        "Karvelin programmer board, with the same requests and pauses as the window.\n"
+        "\nCommands:\n");
+    for (const CommandRow& row : kCommands) {
+        const QString term = QLatin1String(row.name) + (row.takesFile ? QStringLiteral(" FILE") : QString());
+        appendEntry(help, term, QLatin1String(row.description));
+    }
+    help += QStringLiteral("\nA FILE ending in .hex (any case) is Intel HEX; any other name is a raw image;\n"
+                           "- is standard output (read) or standard input (verify, write), raw. Bytes a\n"
+                           "file does not cover count as FF. A read saves the file only when it is complete.\n"
+                           "\nOptions:\n");
+    for (const OptionRow& row : kOptions) {
+        QString term = row.shortName ? QStringLiteral("-%1, ").arg(QLatin1String(row.shortName))
+                                     : QStringLiteral("    ");
+        term += QStringLiteral("--") + QLatin1String(row.longName);
+        if (row.valueName)
+            term += QLatin1Char(' ') + QLatin1String(row.valueName);
+        appendEntry(help, term, QLatin1String(row.description));
+    }
+    help += QStringLiteral("\nExit status:\n");
+    for (const auto& code : kExitCodes)
+        appendEntry(help, QLatin1String(code[0]), QLatin1String(code[1]), kExitCodeIndent);
+    help += QStringLiteral("\nExamples:\n"
+                           "  karvelin-cli -P COM3 detect\n"
+                           "  karvelin-cli -t 24C256 read dump.hex\n"
+                           "  karvelin-cli -t 24C256 write image.hex\n"
+                           "  karvelin-cli -t 24c16 verify image.bin\n"
+                           "  karvelin-cli -t 'AT24C01!' erase --value 0xFF\n");
+    return help;
+}
+
+QString VersionText()
+{
+    return QStringLiteral("karvelin-cli %1\n").arg(QLatin1String(KARVELIN_VERSION));
+}
+
+} // namespace cli

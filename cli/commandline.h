@@ -1,0 +1,73 @@
+#pragma once
+
+#include "memory/memorytype.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace cli {
+
+constexpr char kProgramName[] = "karvelin-cli";
+
+// What a script sees when the program ends.
+enum ExitCode : int {
+    kExitDone = 0,
+    kExitDifferences = 1, // verify found differences
+    kExitUsage = 2,
+    kExitBoard = 3,       // board or line: not ready, no memory, no answer, write error
+    kExitFile = 4,        // cannot open, bad HEX line, cannot write
+    kExitInterrupted = 130,
+};
+
+enum class Command { Version, Detect, Read, Verify, Write, Erase, Types };
+
+// How the memory type is chosen: a name of the type list, the board's answer
+// to Detect, or four numbers given by hand.
+enum class TypeChoice { None, Named, Detect, Params };
+
+struct MemoryChoice {
+    TypeChoice how = TypeChoice::None;
+    int nameIndex = 0;      // Named: row of MemTypeNames
+    StandardType numbers{}; // Named: that row; Params: as given
+};
+
+struct CommandLine {
+    Command command = Command::Types;
+    QString file;       // read, verify, write; "-" is standard output or input
+    int portNumber = 0; // 1..9 for COM1..COM9; 0: see portDevice
+    QString portDevice; // a device path; both empty: the window's port
+    MemoryChoice memory;
+    bool verifyAfterWrite = true;
+    std::uint8_t eraseValue = 0xFF;
+    bool quiet = false;
+    QString logFile;
+    // Accepted for scripts written against boards with faster transfers;
+    // every transfer uses the fixed pauses today.
+    bool fixedPauses = false;
+};
+
+enum class ParseStatus { Run, Help, Version, Error };
+
+struct ParseOutcome {
+    ParseStatus status = ParseStatus::Error;
+    CommandLine commandLine;
+    QString error; // Error: one line, without the program's name
+};
+
+// arguments[0] is the program's name. Prints nothing and needs no
+// application object.
+ParseOutcome ParseCommandLine(const QStringList& arguments);
+
+QString HelpText();
+QString VersionText();
+
+// Row of MemTypeNames for a name in any case; -1 when there is none.
+int FindMemoryTypeName(const QString& name);
+
+// A byte value in decimal or with 0x in hexadecimal, the whole text.
+std::optional<std::uint8_t> ParseByteValue(const QString& text);
+
+} // namespace cli

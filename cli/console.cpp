@@ -1,0 +1,131 @@
+#include "console.h"
+
+#include "commandline.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+constexpr qint64 kRedrawMs = 100;
+// Before this the rate says little.
+constexpr qint64 kFirstRateMs = 300;
+constexpr int kDefaultColumns = 80;
+constexpr int kNarrowestBar = 10;
+constexpr int kRateWidth = 10; // the line carries less than 4 KiB/s: "3.7 KiB/s"
+
+int terminalColumns(std::FILE* stream)
+{
+    winsize size{};
+    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return kDefaultColumns;
+}
+
+// Integer arithmetic throughout: the locale must not turn the point into a
+// comma.
+QString rateText(qint64 bytesPerSecond)
+{
+    if (bytesPerSecond < 1024)
+        return QStringLiteral("%1 B/s").arg(bytesPerSecond);
+    const qint64 tenths = bytesPerSecond * 10 / 1024;
+    return QStringLiteral("%1.%2 KiB/s").arg(tenths / 10).arg(tenths % 10);
+}
+
+QString durationText(qint64 seconds)
+{
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString FormatProgress(const QString& label, int position, int total, qint64 elapsedMs, int columns)
+{
+    const int done = total > 0 ? int(qint64(qBound(0, position, total)) * 100 / total) : 100;
+    // Fixed widths, so that the bar keeps its length while the figures change.
+    const int digits = int(QString::number(total).size());
+    QString figures = QStringLiteral(" %1% %2/%3 bytes").arg(done, 3).arg(position, digits).arg(total);
+    if (elapsedMs >= kFirstRateMs && position > 0) {
+        const qint64 rate = qint64(position) * 1000 / elapsedMs;
+        const qint64 left = rate > 0 ? (qint64(total - position) + rate - 1) / rate : 0;
+        figures += QStringLiteral("  %1  %2 left").arg(rateText(rate), kRateWidth).arg(durationText(left), 5);
+    } else {
+        figures += QStringLiteral("  %1  %2 left").arg(QStringLiteral("--"), kRateWidth).arg(QStringLiteral("-:--"), 5);
+    }
+    const QString head = label + QStringLiteral(" [");
+    const int barWidth = qMax(kNarrowestBar, columns - 1 - int(head.size()) - 1 - int(figures.size()));
+    const int filled = total > 0 ? int(qint64(barWidth) * qBound(0, position, total) / total) : barWidth;
+    return head + QString(filled, QLatin1Char('#')) + QString(barWidth - filled, QLatin1Char('.'))
+           + QLatin1Char(']') + figures;
+}
+
+Console::Console(std::FILE* stream, bool quiet, bool terminal)
+    : m_stream(stream)
+    , m_bQuiet(quiet)
+    , m_bTerminal(terminal)
+{
+}
+
+Console::~Console()
+{
+    EndProgress();
+}
+
+void Console::Error(const QString& text)
+{
+    Line(text);
+}
+
+void Console::Note(const QString& text)
+{
+    if (!m_bQuiet)
+        Line(text);
+}
+
+void Console::Line(const QString& text)
+{
+    ClearBar();
+    std::fprintf(m_stream, "%s: %s\n", kProgramName, qPrintable(text));
+    std::fflush(m_stream);
+}
+
+void Console::BeginProgress(const QString& label, int total)
+{
+    m_strLabel = label;
+    m_nTotal = total;
+    m_started.start();
+    m_lastDrawMs = -1;
+}
+
+void Console::Progress(int position)
+{
+    if (!ShowsProgress() || !m_started.isValid())
+        return;
+    const qint64 now = m_started.elapsed();
+    if (m_lastDrawMs >= 0 && now - m_lastDrawMs < kRedrawMs && position < m_nTotal)
+        return;
+    m_lastDrawMs = now;
+    const QString line = FormatProgress(m_strLabel, position, m_nTotal, now, terminalColumns(m_stream));
+    std::fprintf(m_stream, "\r%s\033[K", qPrintable(line));
+    std::fflush(m_stream);
+    m_bBarShown = true;
+}
+
+void Console::EndProgress()
+{
+    ClearBar();
+    m_started.invalidate();
+}
+
+void Console::ClearBar()
+{
+    if (!m_bBarShown)
+        return;
+    std::fputs("\r\033[K", m_stream);
+    std::fflush(m_stream);
+    m_bBarShown = false;
+}
+
+} // namespace cli

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace cli {
+
+// Ctrl+C: the first one asks the running transfer to stop after its current
+// request; a second one ends the program at once.
+void InstallInterruptHandler();
+bool InterruptRequested();
+
+} // namespace cli

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/clock.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+
+class CSerialLink;
+
+namespace cli {
+
+// --log: every request and every answer as a line of hex bytes with the time
+// since the log began, in milliseconds:
+//
+//        50.412 > 52 50 20
+//        80.957 < 00 01 02 ...
+//
+// It sees the bytes through the link's trace and the pauses through the
+// clock: the bytes sent before a pause are one request.
+class RequestLog final : public platform::Clock
+{
+public:
+    RequestLog() = default;
+    ~RequestLog() override;
+    RequestLog(const RequestLog&) = delete;
+    RequestLog& operator=(const RequestLog&) = delete;
+
+    // Creates or truncates the file; false when it cannot.
+    bool Open(const QString& path);
+    // From now until destruction: the link's traffic and the program's pauses.
+    void Attach(CSerialLink& link);
+
+    qint64 NowMs() const override { return m_real->NowMs(); }
+    void Sleep(int ms) override;
+    void Advance(int ms) override { m_real->Advance(ms); }
+
+private:
+    void OnTrace(bool sent, const std::uint8_t* bytes, int count);
+    void FlushRequest();
+    void WriteLine(qint64 ns, char direction, const QByteArray& bytes);
+
+    QFile m_file;
+    QElapsedTimer m_timer;
+    CSerialLink* m_link = nullptr;
+    platform::Clock* m_real = nullptr;
+    platform::Clock* m_previous = nullptr;
+    QByteArray m_pending;
+    qint64 m_pendingNs = 0;
+};
+
+} // namespace cli

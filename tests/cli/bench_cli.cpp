@@ -1,0 +1,131 @@
+// karvelin-cli against karvelin-boardsim on a pseudo-terminal, in real time:
+// a read and a write of a 24C256, wall time against the pause budget of the
+// requests the board heard (about 31 s and 61 s); then the time from
+// starting the program to its first request reaching the board.
+
+#include "cliprocess.h"
+#include "testmain.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <algorithm>
+
+using namespace clitest;
+
+namespace {
+
+constexpr double kWallTarget = 1.03; // wall time / pause budget
+constexpr qint64 kStartTargetMs = 100;
+constexpr int kStarts = 7;
+
+struct Timed {
+    CliResult result;
+    qint64 wallMs = 0;
+};
+
+Timed timedRun(const QStringList& arguments, const QByteArray& input = {})
+{
+    CliRun run;
+    run.arguments = arguments;
+    run.input = input;
+    run.timeoutMs = 300000;
+    QElapsedTimer timer;
+    timer.start();
+    Timed timed;
+    timed.result = RunCli(run);
+    timed.wallMs = timer.elapsed();
+    return timed;
+}
+
+// Milliseconds from starting the program until the board logs its first
+// request.
+qint64 timeToFirstRequest()
+{
+    Board board({QStringLiteral("--type"), QStringLiteral("24C02")});
+    if (!board.Started())
+        return -1;
+    QTemporaryDir dir;
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(CliExecutable(), {QStringLiteral("-P"), board.Device(), QStringLiteral("-t"), QStringLiteral("24C02"),
+                                    QStringLiteral("read"), dir.filePath(QStringLiteral("x.bin"))});
+    qint64 first = -1;
+    while (first < 0 && timer.elapsed() < 10000) {
+        if (!board.Log().isEmpty())
+            first = timer.elapsed();
+        else
+            QThread::usleep(200);
+    }
+    process.waitForFinished();
+    return first;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testsupport::PrepareEnvironment();
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    bool allMet = true;
+
+    out << QStringLiteral("%1 %2 %3 %4\n")
+               .arg(QStringLiteral("run"), -16)
+               .arg(QStringLiteral("wall ms"), 9)
+               .arg(QStringLiteral("budget ms"), 9)
+               .arg(QStringLiteral("ratio"), 6);
+    Board board({QStringLiteral("--type"), QStringLiteral("24C256"), QStringLiteral("--pattern")});
+    if (!board.Started()) {
+        out << "karvelin-boardsim did not start: " << board.Why() << '\n';
+        return 1;
+    }
+    QTemporaryDir dir;
+    const QStringList common{QStringLiteral("-P"), board.Device(), QStringLiteral("-t"), QStringLiteral("24C256"),
+                             QStringLiteral("-q")};
+    struct Job {
+        const char* name;
+        QStringList arguments;
+    };
+    const Job jobs[] = {
+        {"read 24C256", common + QStringList{QStringLiteral("read"), dir.filePath(QStringLiteral("dump.bin"))}},
+        {"write 24C256", common + QStringList{QStringLiteral("write"), QStringLiteral("-"), QStringLiteral("--no-verify")}},
+    };
+    const QByteArray image(32768, '\x5A');
+    for (const Job& job : jobs) {
+        const int before = int(board.Log().size());
+        const Timed timed = timedRun(job.arguments, image);
+        const qint64 budget = PauseBudgetMs(board.Log().mid(before));
+        const double ratio = budget > 0 ? double(timed.wallMs) / double(budget) : 0;
+        const bool met = timed.result.exitCode == 0 && ratio <= kWallTarget;
+        allMet = allMet && met;
+        out << QStringLiteral("%1 %2 %3 %4 %5\n")
+                   .arg(QLatin1String(job.name), -16)
+                   .arg(timed.wallMs, 9)
+                   .arg(budget, 9)
+                   .arg(ratio, 6, 'f', 3)
+                   .arg(met ? QStringLiteral("ok") : QStringLiteral("MISSED (exit %1)").arg(timed.result.exitCode));
+        out.flush();
+    }
+
+    std::vector<qint64> starts;
+    for (int i = 0; i < kStarts; ++i)
+        starts.push_back(timeToFirstRequest());
+    std::sort(starts.begin(), starts.end());
+    const qint64 median = starts[starts.size() / 2];
+    const bool startMet = median >= 0 && median <= kStartTargetMs;
+    allMet = allMet && startMet;
+    out << QStringLiteral("start to first request: median %1 ms of %2 starts (fastest %3, slowest %4), target %5 ms %6\n")
+               .arg(median)
+               .arg(kStarts)
+               .arg(starts.front())
+               .arg(starts.back())
+               .arg(kStartTargetMs)
+               .arg(startMet ? QStringLiteral("ok") : QStringLiteral("MISSED"));
+    out << QStringLiteral("wall time target: at most %1 x the pause budget\n").arg(kWallTarget);
+    return allMet ? 0 : 1;
+}

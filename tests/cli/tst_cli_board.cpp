@@ -1,0 +1,469 @@
+#include "cliprocess.h"
+#include "messagerecorder.h"
+#include "testmain.h"
+
+#include "app/programmerdlg.h"
+#include "cli/requestlog.h"
+#include "ihex/hexwriter.h"
+#include "link/seriallink.h"
+#include "platform/settings.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+using namespace clitest;
+
+namespace {
+
+QStringList on(const Board& board)
+{
+    return {QStringLiteral("-P"), board.Device()};
+}
+
+QString message(const QString& text)
+{
+    return QStringLiteral("karvelin-cli: ") + text;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the window's Save File writes for these bytes.
+QByteArray windowHexFile(const QByteArray& bytes)
+{
+    std::vector<std::uint8_t> buffer(std::size_t(ihex::kImageSize), 0);
+    std::copy(bytes.begin(), bytes.end(), buffer.begin());
+    return QByteArray::fromStdString(ihex::SaveHexText(ihex::ConstImage(buffer.data(), ihex::kImageSize), int(bytes.size())));
+}
+
+QByteArray image(int size)
+{
+    QByteArray bytes(size, 0);
+    for (int a = 0; a < size; ++a)
+        bytes[a] = char((a * 7 + 3) ^ (a >> 3));
+    return bytes;
+}
+
+} // namespace
+
+class TestCliBoard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // One memory of each family: detect, read into a HEX file, write a raw
+    // image with its verify, verify a file that differs, erase without one. Hand-made
+    // types of the family stand in for the large memories, whose whole runs
+    // take minutes (tst_cli_long).
+    void eachFamily_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QStringList>("type");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("detected");
+        QTest::newRow("AT24C01!") << "AT24C01!" << QStringList{"-t", "AT24C01!"} << 128
+                                  << "AT24C01!: type 1, address bits 8, mask 0, 128 bytes";
+        QTest::newRow("24C02") << "24C02" << QStringList{"-t", "24c02"} << 256
+                               << "24C02: type 2, address bits 8, mask 0, 256 bytes";
+        QTest::newRow("24C16") << "24C16" << QStringList{"-t", "24C16"} << 2048
+                               << "24C16: type 2, address bits 8, mask 7, 2048 bytes";
+        QTest::newRow("24C256") << "24C256" << QStringList{"--params", "3,2,0,32"} << 1024
+                                << "24C256: type 3, address bits 7, mask 0, 32768 bytes";
+        QTest::newRow("24C1024") << "24C1024" << QStringList{"--params", "3,1,1,32"} << 1024
+                                 << "24C1024: type 3, address bits 8, mask 1, 131072 bytes";
+    }
+    void eachFamily()
+    {
+        QFETCH(QString, chip);
+        QFETCH(QStringList, type);
+        QFETCH(int, size);
+        QFETCH(QString, detected);
+        Board board({QStringLiteral("--type"), chip, QStringLiteral("--pattern")});
+        QVERIFY2(board.Started(), qPrintable(board.Why()));
+        QTemporaryDir dir;
+
+        CliResult run = RunCli(on(board) << QStringLiteral("detect"));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QString::fromLatin1(run.out), detected + QLatin1Char('\n'));
+
+        const QString dump = dir.filePath(QStringLiteral("dump.HEX"));
+        run = RunCli(on(board) + type + QStringList{QStringLiteral("read"), dump});
+        QCOMPARE(run.ErrorLines(), QStringList{message(QStringLiteral("%1 Bytes read").arg(size))});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(fileBytes(dump), windowHexFile(Pattern(size)));
+
+        const QByteArray written = image(size);
+        const QString raw = dir.filePath(QStringLiteral("image.bin"));
+        QVERIFY(writeFile(raw, written));
+        run = RunCli(on(board) + type + QStringList{QStringLiteral("write"), raw});
+        QCOMPARE(run.ErrorLines(), (QStringList{message(QStringLiteral("%1 Bytes written").arg(size)),
+                                                message(QStringLiteral("Memory O.K."))}));
+        QCOMPARE(run.exitCode, 0);
+
+        // Three bytes of the file differ from the memory: the first in the
+        // window's words, then all three.
+        QByteArray changed = written;
+        const QList<int> at{1, size / 2, size - 1};
+        for (int a : at)
+            changed[a] = char(changed[a] ^ 0xA5);
+        QVERIFY(writeFile(raw, changed));
+        run = RunCli(on(board) + type + QStringList{QStringLiteral("verify"), raw});
+        QStringList expected{message(QString::asprintf("Error at %X Byte: Buffer %X - Memory %X!", at[0],
+                                                       unsigned(std::uint8_t(changed[at[0]])),
+                                                       unsigned(std::uint8_t(written[at[0]])))),
+                             message(QStringLiteral("3 bytes differ"))};
+        for (int a : at)
+            expected << message(QString::asprintf("%04X: expected %02X, found %02X", a, unsigned(std::uint8_t(changed[a])),
+                                                  unsigned(std::uint8_t(written[a]))));
+        QCOMPARE(run.ErrorLines(), expected);
+        QCOMPARE(run.exitCode, 1);
+
+        // The board's image shows what the erase wrote.
+        run = RunCli(on(board) + type
+                     + QStringList{QStringLiteral("erase"), QStringLiteral("--value"), QStringLiteral("0x5A"),
+                                   QStringLiteral("--no-verify")});
+        QCOMPARE(run.ErrorLines(), (QStringList{message(QStringLiteral("%1 Bytes written").arg(size)),
+                                                message(QStringLiteral("Not verified (--no-verify)."))}));
+        QCOMPARE(run.exitCode, 0);
+
+        QVERIFY(board.Stop());
+        const QByteArray saved = board.SavedImage();
+        QCOMPARE(saved.left(size), QByteArray(size, 0x5A));
+        // Nothing beyond the chosen size was touched.
+        QCOMPARE(saved.mid(size), Pattern(int(saved.size())).mid(size));
+    }
+
+    // For the same job the board hears the same requests from the window and
+    // from the command line, at the same pace: a gap never shorter than the
+    // request's pause, and within a few milliseconds of the window's.
+    void requestsAndPauseAsTheWindow()
+    {
+        Board windowBoard({QStringLiteral("--type"), QStringLiteral("24C16"), QStringLiteral("--pattern")});
+        Board cliBoard({QStringLiteral("--type"), QStringLiteral("24C16"), QStringLiteral("--pattern")});
+        QVERIFY2(windowBoard.Started(), qPrintable(windowBoard.Why()));
+        QVERIFY2(cliBoard.Started(), qPrintable(cliBoard.Why()));
+        QTemporaryDir dir;
+        const QString windowLog = dir.filePath(QStringLiteral("window.log"));
+        const QString cliLog = dir.filePath(QStringLiteral("cli.log"));
+        {
+            platform::SetRegistryKey(QStringLiteral("Oldrevant"));
+            platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM1"), windowBoard.Device());
+            platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1);
+            testsupport::MessageRecorder messages;
+            auto dlg = std::make_unique<CProgrammerDlg>();
+            dlg->Create();
+            QCOMPARE(dlg->m_bLinkReady, 1);
+            cli::RequestLog log;
+            QVERIFY(log.Open(windowLog));
+            log.Attach(theLink);
+            dlg->OnDetect();
+            dlg->OnReadMemory();
+            QCOMPARE(messages.texts(), (QStringList{QStringLiteral("Memory size - 2048 Bytes"),
+                                                    QStringLiteral("2048 Bytes read")}));
+        }
+        theLink.Open(0);
+        const CliResult run = RunCli(on(cliBoard) << QStringLiteral("-t") << QStringLiteral("detect")
+                                                   << QStringLiteral("read") << dir.filePath(QStringLiteral("x.bin"))
+                                                   << QStringLiteral("--log") << cliLog);
+        QCOMPARE(run.exitCode, 0);
+
+        // The window asked for the firmware version when it opened the port.
+        const QStringList heard = cliBoard.Log();
+        QCOMPARE(windowBoard.Log(), QStringList{QStringLiteral("56")} + heard);
+        QCOMPARE(heard.size(), 1 + 1 + 1 + 64); // detect, probe, begin-read, reads
+
+        const QList<LoggedRequest> window = ReadRequestLog(windowLog);
+        const QList<LoggedRequest> cli = ReadRequestLog(cliLog);
+        QCOMPARE(window.size(), heard.size());
+        QCOMPARE(cli.size(), heard.size());
+        for (int i = 0; i < heard.size(); ++i) {
+            QCOMPARE(window[i].bytes, heard[i]);
+            QCOMPARE(cli[i].bytes, heard[i]);
+            if (i == 0)
+                continue;
+            const double cliGap = cli[i].ms - cli[i - 1].ms;
+            const double windowGap = window[i].ms - window[i - 1].ms;
+            QVERIFY2(cliGap >= PauseAfter(heard[i - 1]),
+                     qPrintable(QStringLiteral("request %1: %2 ms").arg(i).arg(cliGap)));
+            QVERIFY2(qAbs(cliGap - windowGap) < 15,
+                     qPrintable(QStringLiteral("request %1: %2 ms, the window %3 ms").arg(i).arg(cliGap).arg(windowGap)));
+        }
+    }
+
+    // Whatever the board or the line does wrong ends the run with the
+    // window's message and exit code 3; a read saves nothing then.
+    void boardFaults_data()
+    {
+        QTest::addColumn<QStringList>("board");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("no chip") << QStringList{"--fault", "no-chip"} << "read" << QStringList{message("No memory!")}
+                                 << "";
+        QTest::newRow("begin-read not echoed") << QStringList{"--fault", "wrong-byte,on=begin-read,value=A"} << "read"
+                                               << QStringList{message("No answer for 'z'!")} << "";
+        QTest::newRow("short answer") << QStringList{"--fault", "short,on=read,nth=2"} << "verify"
+                                      << QStringList{message("Error at 63 Byte!")} << "";
+        QTest::newRow("line dies") << QStringList{"--fault", "unplug,on=read,nth=4"} << "read"
+                                   << QStringList{message("Error at 128 Byte!")} << "";
+        QTest::newRow("write refused") << QStringList{"--fault", "wrong-byte,on=write,nth=3"} << "write"
+                                       << QStringList{message("Write error!")} << "";
+        QTest::newRow("nothing detected") << QStringList{"--detect", "000"} << "detect"
+                                          << QStringList{message("No memory!")} << "";
+        QTest::newRow("no version") << QStringList{"--fault", "no-answer,on=version"} << "version" << QStringList{}
+                                    << "Void\n";
+    }
+    void boardFaults()
+    {
+        QFETCH(QStringList, board);
+        QFETCH(QString, command);
+        QFETCH(QStringList, errors);
+        QFETCH(QString, out);
+        Board simulated(QStringList{QStringLiteral("--type"), QStringLiteral("24C02")} + board);
+        QVERIFY2(simulated.Started(), qPrintable(simulated.Why()));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("image.bin"));
+        QVERIFY(writeFile(file, image(256)));
+        QStringList arguments = on(simulated);
+        if (command != QLatin1String("detect") && command != QLatin1String("version"))
+            arguments << QStringLiteral("-t") << QStringLiteral("24C02");
+        arguments << command;
+        if (command == QLatin1String("read"))
+            arguments << dir.filePath(QStringLiteral("dump.bin"));
+        else if (command != QLatin1String("detect") && command != QLatin1String("version"))
+            arguments << file;
+
+        const CliResult run = RunCli(arguments);
+        QCOMPARE(run.ErrorLines(), errors);
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(QString::fromLatin1(run.out), out);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("image.bin")});
+        if (command == QLatin1String("write"))
+            QCOMPARE(CountStarting(simulated.Log(), QStringLiteral("57 ")), 3);
+    }
+
+    // "-" is standard output for a read and standard input for a verify.
+    void standardStreams()
+    {
+        Board board({QStringLiteral("--type"), QStringLiteral("24C02"), QStringLiteral("--pattern")});
+        QVERIFY2(board.Started(), qPrintable(board.Why()));
+        const QStringList type{QStringLiteral("-t"), QStringLiteral("24C02")};
+        CliRun run;
+        run.arguments = on(board) + type + QStringList{QStringLiteral("read"), QStringLiteral("-")};
+        CliResult result = RunCli(run);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out, Pattern(256));
+
+        run.arguments = on(board) + type + QStringList{QStringLiteral("verify"), QStringLiteral("-")};
+        run.input = Pattern(256);
+        result = RunCli(run);
+        QCOMPARE(result.ErrorLines(), QStringList{message(QStringLiteral("Memory O.K."))});
+        QCOMPARE(result.exitCode, 0);
+    }
+
+    // A file that does not fit the memory is used all the same, with a note.
+    void filesOfAnotherSize_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QStringList>("notes");
+        QTest::newRow("raw, shorter") << "short.bin" << QByteArray(100, '\xFF')
+                                      << QStringList{message("%FILE% holds 100 bytes, the memory 256: the rest counts as FF")};
+        QTest::newRow("raw, longer") << "long.bin" << QByteArray(300, '\xFF')
+                                     << QStringList{message("%FILE% holds 300 bytes, the memory 256: only the first 256 are used")};
+        QTest::newRow("HEX beyond the memory") << "beyond.hex" << QByteArray(":0401000001020304F1\n:00000001FF\n")
+                                               << QStringList{message("Loaded 4 bytes."),
+                                                              message("%FILE% has data beyond the memory's 256 bytes: it is not used")};
+    }
+    void filesOfAnotherSize()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        QFETCH(QStringList, notes);
+        Board board({QStringLiteral("--type"), QStringLiteral("24C02")});
+        QVERIFY2(board.Started(), qPrintable(board.Why()));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QVERIFY(writeFile(path, contents));
+        const CliResult run = RunCli(on(board) << QStringLiteral("-t") << QStringLiteral("24C02")
+                                               << QStringLiteral("verify") << path);
+        for (QString& note : notes)
+            note.replace(QLatin1String("%FILE%"), path);
+        QCOMPARE(run.ErrorLines(), notes << message(QStringLiteral("Memory O.K.")));
+        QCOMPARE(run.exitCode, 0);
+    }
+
+    // Refused before anything reaches the board.
+    void badInvocations_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("errors");
+        const QString tryHelp = QStringLiteral("Try 'karvelin-cli --help' for more information.");
+        QTest::newRow("unknown type") << "-P %DEV% -t 24C03 read %DIR%/x.hex" << 2
+                                      << QStringList{message("unknown memory type '24C03'; 'types' lists them"), tryHelp};
+        QTest::newRow("params out of range") << "-P %DEV% --params 2,8,0,64 write %DIR%/good.hex" << 2
+                                             << QStringList{message("--params: page must be 1..32, not '64'"), tryHelp};
+        QTest::newRow("no type") << "-P %DEV% read %DIR%/x.hex" << 2
+                                 << QStringList{message("No memory selected! Give -t NAME, -t detect or --params."),
+                                                tryHelp};
+        QTest::newRow("bad port") << "-P COM12 detect" << 2
+                                  << QStringList{message("bad port 'COM12': COM1..COM9 or a device path"), tryHelp};
+        QTest::newRow("port without a device") << "-P %DIR%/ttyNONE detect" << 3
+                                               << QStringList{message("%DIR%/ttyNONE: no such device"),
+                                                              message("Programmer not ready!")};
+        QTest::newRow("missing raw file") << "-P %DEV% -t 24C02 verify %DIR%/missing.bin" << 4
+                                          << QStringList{message("%DIR%/missing.bin: File read error!")};
+        QTest::newRow("missing HEX file") << "-P %DEV% -t 24C02 write %DIR%/missing.hex" << 4
+                                          << QStringList{message("%DIR%/missing.hex: Error open file!")};
+        QTest::newRow("bad HEX line") << "-P %DEV% -t 24C02 write %DIR%/bad.hex" << 4
+                                      << QStringList{message("Error in: '%DIR%/bad.hex', line: 2")};
+        QTest::newRow("HEX file cut short") << "-P %DEV% -t 24C02 verify %DIR%/cut.hex" << 4
+                                            << QStringList{message("%DIR%/cut.hex: no end record; the file may be cut short")};
+        QTest::newRow("read into a missing folder") << "-P %DEV% -t 24C02 read %DIR%/none/dump.hex" << 4
+                                                    << QStringList{message("%DIR%/none/dump.hex: Error open file!")};
+        QTest::newRow("log into a missing folder") << "-P %DEV% detect --log %DIR%/none/requests.log" << 4
+                                                   << QStringList{message("%DIR%/none/requests.log: Error open file!")};
+    }
+    void badInvocations()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, errors);
+        Board board({QStringLiteral("--type"), QStringLiteral("24C02")});
+        QVERIFY2(board.Started(), qPrintable(board.Why()));
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("good.hex")), ":0400000001020304F2\n:00000001FF\n"));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("bad.hex")), ":0400000001020304F2\n:0400000001020304F3\n:00000001FF\n"));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("cut.hex")), ":0400000001020304F2\n"));
+        auto fill = [&](QString text) {
+            return text.replace(QLatin1String("%DEV%"), board.Device()).replace(QLatin1String("%DIR%"), dir.path());
+        };
+        QStringList arguments;
+        for (const QString& word : line.split(QLatin1Char(' ')))
+            arguments << fill(word);
+        for (QString& error : errors)
+            error = fill(error);
+
+        const CliResult run = RunCli(arguments);
+        QCOMPARE(run.ErrorLines(), errors);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(board.Log(), QStringList());
+    }
+
+    // No display, no platform plugin asked for, and the port is the one the
+    // window remembers, mapped in the window's own settings file.
+    void startsWithoutDisplayOnTheWindowsPort()
+    {
+        Board board({QStringLiteral("--type"), QStringLiteral("24C02")});
+        QVERIFY2(board.Started(), qPrintable(board.Why()));
+        platform::SetRegistryKey(QStringLiteral("Oldrevant"));
+        QCOMPARE(QFileInfo(platform::SettingsFilePath()).fileName(), QStringLiteral("karvelin.conf"));
+        QVERIFY(platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 4));
+        QVERIFY(platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM4"), board.Device()));
+
+        CliRun run;
+        run.arguments = QStringList{QStringLiteral("detect")};
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            run.environment.remove(QLatin1String(name));
+        const CliResult result = RunCli(run);
+        QCOMPARE(result.ErrorLines(), QStringList());
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(QString::fromLatin1(result.out), QStringLiteral("24C02: type 2, address bits 8, mask 0, 256 bytes\n"));
+
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {CliExecutable()});
+        QVERIFY(ldd.waitForFinished());
+        const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+        QVERIFY2(libraries.contains(QLatin1String("libQt6Core")), qPrintable(libraries));
+        QVERIFY2(!libraries.contains(QLatin1String("libQt6Gui")), qPrintable(libraries));
+        QVERIFY2(!libraries.contains(QLatin1String("libQt6Widgets")), qPrintable(libraries));
+    }
+
+    void progressOnlyOnATerminal_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("terminal") << true << false;
+        QTest::newRow("pipe") << false << false;
+        QTest::newRow("quiet on a terminal") << true << true;
+    }
+    void progressOnlyOnATerminal()
+    {
+        QFETCH(bool, terminal);
+        QFETCH(bool, quiet);
+        Board board({QStringLiteral("--type"), QStringLiteral("24C02")});
+        QVERIFY2(board.Started(), qPrintable(board.Why()));
+        QTemporaryDir dir;
+        CliRun run;
+        run.arguments = on(board) << QStringLiteral("-t") << QStringLiteral("24C02") << QStringLiteral("read")
+                                  << dir.filePath(QStringLiteral("x.bin"));
+        if (quiet)
+            run.arguments << QStringLiteral("-q");
+        run.onTerminal = terminal;
+        const CliResult result = RunCli(run);
+        QCOMPARE(result.exitCode, 0);
+        const QByteArray done = "karvelin-cli: 256 Bytes read";
+        if (quiet) {
+            QCOMPARE(result.err, QByteArray());
+        } else if (!terminal) {
+            QCOMPARE(result.err, done + '\n');
+        } else {
+            // The bar is drawn over itself and taken away before the message.
+            QVERIFY2(result.err.startsWith("\rread ["), result.err.constData());
+            QVERIFY2(result.err.contains("% "), result.err.constData());
+            QVERIFY2(result.err.contains("/256 bytes"), result.err.constData());
+            QVERIFY2(result.err.endsWith("\r\033[K" + done + "\r\n"), result.err.constData());
+        }
+    }
+
+    // Ctrl+C stops after the request under way, says where, and leaves no
+    // file behind, not even a temporary one.
+    void interruptedReadSavesNothing()
+    {
+        Board board({QStringLiteral("--type"), QStringLiteral("24C256"), QStringLiteral("--pattern")});
+        QVERIFY2(board.Started(), qPrintable(board.Why()));
+        QTemporaryDir dir;
+        QProcess process;
+        process.start(CliExecutable(), on(board) << QStringLiteral("-t") << QStringLiteral("24C256")
+                                                  << QStringLiteral("read") << dir.filePath(QStringLiteral("dump.hex")));
+        QVERIFY(process.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        while (CountStarting(board.Log(), QStringLiteral("52 ")) < 10 && waited.elapsed() < 10000)
+            QTest::qWait(10);
+        QVERIFY(process.state() == QProcess::Running);
+        ::kill(pid_t(process.processId()), SIGINT);
+        QElapsedTimer stopping;
+        stopping.start();
+        QVERIFY(process.waitForFinished(5000));
+        QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 130);
+
+        const int reads = CountStarting(board.Log(), QStringLiteral("52 "));
+        QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()),
+                 message(QStringLiteral("Interrupted at byte %1 of 32768; nothing saved.\n").arg(reads * 32)));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+};
+
+KARVELIN_TEST_MAIN(TestCliBoard)
+#include "tst_cli_board.moc"
