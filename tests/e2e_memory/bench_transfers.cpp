@@ -94,6 +94,8 @@ public:
     }
     void Purge() override { m_device->Purge(); }
     void Close() override { m_device->Close(); }
+    bool Failed() const override { return m_device->Failed(); }
+    void SetFailureHandler(FailureHandler handler) override { m_device->SetFailureHandler(std::move(handler)); }
 
 private:
     std::unique_ptr<platform::SerialDevice> m_device;

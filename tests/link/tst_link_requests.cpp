@@ -24,6 +24,8 @@ QString answerName(board::Answer answer)
         return QStringLiteral("Other");
     case board::Answer::None:
         return QStringLiteral("None");
+    case board::Answer::Failed:
+        return QStringLiteral("Failed");
     }
     return QString();
 }
