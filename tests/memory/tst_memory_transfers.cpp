@@ -394,50 +394,57 @@ private slots:
         QCOMPARE(int(std::uint8_t(last[1])), lastChunk + header - 2);
     }
 
-    // Hand-made numbers whose blocks are smaller than the 256 bytes (type 2)
-    // or 64 KiB (type 3) the requests count in: the transfers move the
-    // memory once, not its size once per block.
-    void handMadeSmallBlocksMoveTheMemoryOnce_data()
+    // A banked part through hand-made numbers: each 32 KiB bank rolls over
+    // inside itself, so only visiting each block at its own size reaches the
+    // upper bank at all.
+    void aBankedChipIsReadVerifiedAndWrittenBankByBank_data()
     {
-        QTest::addColumn<QString>("chip");
-        QTest::addColumn<QList<int>>("numbers"); // type, address bits, mask, page
-        QTest::addColumn<int>("size");
-        QTest::newRow("type 2, 4 bits, mask 7") << "24C01" << QList<int>{2, 4, 7, 8} << 128;
-        QTest::newRow("type 2, 7 bits, mask 3") << "24C04" << QList<int>{2, 7, 3, 8} << 512;
-        QTest::newRow("type 3, 1 bit, mask 7") << "24C32" << QList<int>{3, 1, 7, 32} << 4096;
-        QTest::newRow("type 3, 7 bits, mask 1") << "24C512" << QList<int>{3, 7, 1, 32} << 65536;
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("writesPerBank");
+        QTest::newRow("page 32") << 32 << 2048;
+        QTest::newRow("page 7: a short last request per bank") << 7 << 4682;
     }
-    void handMadeSmallBlocksMoveTheMemoryOnce()
+    void aBankedChipIsReadVerifiedAndWrittenBankByBank()
     {
-        QFETCH(QString, chip);
-        QFETCH(QList<int>, numbers);
-        QFETCH(int, size);
-        TransferBench bench(chip);
-        bench.state.m_nMemType = numbers[0];
-        bench.state.m_nAddrBits = numbers[1];
-        bench.state.m_nMask = numbers[2];
+        QFETCH(int, page);
+        QFETCH(int, writesPerBank);
+        TransferBench bench(QStringLiteral("24LC515"));
+        bench.state.m_nMemType = TYPE_WORD_ADDR;
+        bench.state.m_nAddrBits = 7;
+        bench.state.m_nMask = 4;
         memory::ApplyMemoryType(bench.state);
-        bench.state.m_nPage = numbers[3];
-        QCOMPARE(bench.state.m_nMemSize, size);
-        for (int a = 0; a < kMemoryBufferSize; ++a)
-            bench.buffer[std::size_t(a)] = std::uint8_t(a * 13 + 5 + (a >> 8) + 3 * (a >> 16));
-        const QByteArray shown = bench.BufferBytes(0, size);
+        bench.state.m_nPage = page;
+        QCOMPARE(bench.state.m_nMemSize, 65536);
+        for (int a = 0; a < 65536; ++a)
+            bench.buffer[std::size_t(a)] = std::uint8_t(a * 13 + 5 + (a >> 8) + (a >> 15) * 0x40);
+        const QByteArray image = bench.BufferBytes(0, 65536);
+        bench.board.SetPageWrap(false);
 
         QCOMPARE(run(bench, Op::Write), TransferEnd::Finished);
-        QCOMPARE(bench.ui.messages(), QStringList{QStringLiteral("%1 Bytes written").arg(size)});
-        QCOMPARE(bench.board.Image(), shown);
+        QCOMPARE(bench.ui.messages(), QStringList{QStringLiteral("65536 Bytes written")});
+        QCOMPARE(bench.board.Image(), image);
+        const auto& writes = bench.board.Requests();
+        QCOMPARE(int(writes.size()), 1 + 2 * writesPerBank);
+        for (int bank = 0; bank < 2; ++bank) {
+            // Each bank from its own offset 0, behind its own device byte.
+            const QByteArray& first = writes[std::size_t(1 + bank * writesPerBank)].bytes;
+            QCOMPARE(first.mid(2, 3).toHex(), QByteArray(bank == 0 ? "500000" : "540000"));
+            QCOMPARE(std::uint8_t(writes[std::size_t(bank * writesPerBank + writesPerBank)].bytes[2]),
+                     std::uint8_t(bank == 0 ? 0x50 : 0x54));
+        }
 
         bench.ClearRecords();
         QCOMPARE(run(bench, Op::Verify), TransferEnd::Finished);
         QCOMPARE(bench.ui.messages(), QStringList{QStringLiteral("Memory O.K.")});
 
         bench.ClearRecords();
-        const QByteArray beyond = bench.BufferBytes(size, 2048);
+        std::fill(bench.buffer.begin(), bench.buffer.end(), std::uint8_t(0));
         QCOMPARE(run(bench, Op::Read), TransferEnd::Finished);
-        QCOMPARE(bench.ui.messages(), QStringList{QStringLiteral("%1 Bytes read").arg(size)});
-        QCOMPARE(bench.BufferBytes(0, size), shown);
-        QCOMPARE(bench.BufferBytes(size, 2048), beyond);
-        QCOMPARE(bench.board.RequestCount(boardsim::RequestKind::Read), size / 32);
+        QCOMPARE(bench.ui.events, progressEvents(32, QStringLiteral("65536 Bytes read")));
+        QCOMPARE(bench.BufferBytes(0, 65536), image);
+        const QStringList reads =
+            QStringList{"50 50", "5A"} + QStringList(1024, "52 50 20") + QStringList(1024, "52 54 20");
+        QCOMPARE(bench.board.RequestLog(), reads);
     }
 
     void detectReadsTheBoardsDigits_data()
