@@ -141,8 +141,9 @@ private slots:
         QVERIFY(link.Lost());
         QCOMPARE(losses, 1);
         QVERIFY2(link.FailureReason().contains(QLatin1String("went away")), qPrintable(link.FailureReason()));
-        // The pseudo-terminal is gone with its line.
-        QCOMPARE(platform::SerialDeviceIdentity(link.DeviceName()), QString());
+        // The pseudo-terminal is gone with its line (another may have taken
+        // its number since).
+        QVERIFY(platform::SerialDeviceIdentity(link.DeviceName()) != identity);
     }
 
     // A board whose line is full: every write is bounded, the first one

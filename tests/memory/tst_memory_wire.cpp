@@ -3,6 +3,7 @@
 // is written out here on its own (it shares nothing with the transfers but
 // the names of the fields).
 
+#include "scopedseam.h"
 #include "testmain.h"
 #include "transferbench.h"
 
@@ -53,10 +54,9 @@ public:
     explicit TracingClock(Trace& trace)
         : m_trace(trace)
         , m_time(platform::CurrentClock())
+        , m_installed(platform::SetClock, this)
     {
-        m_previous = platform::SetClock(this);
     }
-    ~TracingClock() override { platform::SetClock(m_previous); }
 
     qint64 NowMs() const override { return m_time.NowMs(); }
     void Sleep(int ms) override
@@ -69,7 +69,7 @@ public:
 private:
     Trace& m_trace;
     platform::Clock& m_time;
-    platform::Clock* m_previous = nullptr;
+    testsupport::ScopedSeam<platform::Clock*> m_installed;
 };
 
 class TracingUi final : public TransferUi
