@@ -42,6 +42,9 @@ qint64 nowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// How often a stalled board fills its line up again.
+constexpr int kRefillMs = 5;
+
 QString systemError(const char* what)
 {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
@@ -210,11 +213,11 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log, int replugMs)
                         replugAt = now + replugMs;
                 }
             }
-            if (board.IsStalled() && !filled && m_nMaster >= 0) {
+            if (board.IsStalled() && m_nMaster >= 0) {
                 FillLine();
-                filled = true;
-                if (log)
+                if (!filled && log)
                     log(QStringLiteral("# stalled"));
+                filled = true;
             }
         }
         if (g_replug || (replugAt >= 0 && now >= replugAt)) {
@@ -236,6 +239,10 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log, int replugMs)
                 waitMs = std::max<qint64>(0, *next - now);
             if (closeAt >= 0)
                 waitMs = waitMs < 0 ? closeAt - now : std::min(waitMs, closeAt - now);
+            // The kernel moves what the line holds on in steps, making room
+            // again: fill it up as often.
+            if (board.IsStalled())
+                waitMs = waitMs < 0 ? kRefillMs : std::min<qint64>(waitMs, kRefillMs);
         } else if (replugAt >= 0) {
             waitMs = std::max<qint64>(0, replugAt - now);
         }
