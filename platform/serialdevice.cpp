@@ -53,7 +53,7 @@ public:
                              case QSerialPort::ResourceError:
                              case QSerialPort::ReadError:
                              case QSerialPort::WriteError:
-                                 Fail(QStringLiteral("the device went away (%1)").arg(m_port.errorString()));
+                                 Fail(QStringLiteral("the device went away"));
                                  break;
                              default:
                                  break;
