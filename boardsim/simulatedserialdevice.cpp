@@ -4,8 +4,6 @@
 
 #include "platform/clock.h"
 
-#include <algorithm>
-
 namespace boardsim {
 
 SimulatedSerialDevice::SimulatedSerialDevice(Lookup lookup)
@@ -81,12 +79,8 @@ int SimulatedSerialDevice::Read(std::uint8_t* buffer, int max)
 {
     if (max <= 0)
         return 0;
-    if (!m_arrived.isEmpty()) {
-        const int n = int(std::min<qsizetype>(max, m_arrived.size()));
-        std::copy_n(m_arrived.constData(), n, buffer);
-        m_arrived.remove(0, n);
-        return n;
-    }
+    if (!m_arrived.isEmpty())
+        return platform::TakeBytes(m_arrived, buffer, max);
     if (!m_line)
         return 0;
     if (!Alive()) {

@@ -118,15 +118,39 @@ private:
     bool m_bOpen;
 };
 
-// One read or verify run: where it stands in the buffer and how it reports.
-class ReadRun
+// What every run works with, and how far it has come: the bytes stored,
+// compared or sent so far, which is also the next index of the buffer.
+class TransferRun
+{
+protected:
+    TransferRun(WorkingState& state, CSerialLink& link, TransferUi& ui)
+        : m_state(state)
+        , m_link(link)
+        , m_ui(ui)
+    {
+    }
+
+    // After every request: reports the position; true when the user asked
+    // the run to stop there.
+    bool StopAsked()
+    {
+        m_ui.Moved(m_position);
+        return m_ui.StopRequested();
+    }
+
+    WorkingState& m_state;
+    CSerialLink& m_link;
+    TransferUi& m_ui;
+    int m_position = 0;
+};
+
+// One read or verify run.
+class ReadRun : private TransferRun
 {
 public:
     ReadRun(WorkingState& state, std::uint8_t* buffer, CSerialLink& link, TransferUi& ui)
-        : m_state(state)
+        : TransferRun(state, link, ui)
         , m_buffer(buffer)
-        , m_link(link)
-        , m_ui(ui)
     {
     }
 
@@ -140,18 +164,8 @@ private:
     // first difference when a verify finds one.
     std::optional<QString> HandleBytes(int received);
     QString EndMessage() const;
-    // Reports the position; true when the user asked the run to stop.
-    bool StopAsked()
-    {
-        m_ui.Moved(m_position);
-        return m_ui.StopRequested();
-    }
 
-    WorkingState& m_state;
     std::uint8_t* m_buffer;
-    CSerialLink& m_link;
-    TransferUi& m_ui;
-    int m_position = 0;
 };
 
 std::optional<QString> ReadRun::HandleBytes(int received)
@@ -271,15 +285,13 @@ TransferEnd ReadRun::RunBlocks()
 }
 
 // One write run, shaped as the read run: the buffer goes out request by
-// request, and the position is the bytes sent so far.
-class WriteRun
+// request.
+class WriteRun : private TransferRun
 {
 public:
     WriteRun(WorkingState& state, const std::uint8_t* buffer, CSerialLink& link, TransferUi& ui)
-        : m_state(state)
+        : TransferRun(state, link, ui)
         , m_buffer(buffer)
-        , m_link(link)
-        , m_ui(ui)
     {
     }
 
@@ -292,17 +304,8 @@ private:
     // buffer; the position moves past them.
     board::Answer Send(std::span<const std::uint8_t> address, int n);
     QString EndMessage() const { return QString::asprintf("%d Bytes written", m_position); }
-    bool StopAsked()
-    {
-        m_ui.Moved(m_position);
-        return m_ui.StopRequested();
-    }
 
-    WorkingState& m_state;
     const std::uint8_t* m_buffer;
-    CSerialLink& m_link;
-    TransferUi& m_ui;
-    int m_position = 0;
 };
 
 board::Answer WriteRun::Send(std::span<const std::uint8_t> address, int n)

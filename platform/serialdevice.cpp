@@ -110,12 +110,8 @@ public:
     {
         if (max <= 0)
             return 0;
-        if (!m_arrived.isEmpty()) {
-            const int n = int(std::min<qsizetype>(max, m_arrived.size()));
-            std::copy_n(m_arrived.constData(), n, buffer);
-            m_arrived.remove(0, n);
-            return n;
-        }
+        if (!m_arrived.isEmpty())
+            return TakeBytes(m_arrived, buffer, max);
         if (!m_port.isOpen())
             return 0;
         // Take what the driver holds now (also when earlier bytes are already
@@ -197,6 +193,14 @@ std::unique_ptr<SerialDevice> CreateSerialDevice()
     if (factory())
         return factory()();
     return CreateQtSerialDevice();
+}
+
+int TakeBytes(QByteArray& bytes, std::uint8_t* buffer, int max)
+{
+    const int n = int(std::clamp<qsizetype>(bytes.size(), 0, std::max(max, 0)));
+    std::copy_n(bytes.constData(), n, buffer);
+    bytes.remove(0, n);
+    return n;
 }
 
 QString SerialDeviceIdentity(const QString& deviceName)

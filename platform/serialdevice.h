@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -82,6 +83,10 @@ constexpr int WriteTimeoutMs(qint64 bytes)
 {
     return int((bytes * 10 * 1000 + 38399) / 38400) + kWriteGraceMs;
 }
+
+// Moves up to max bytes from the front of bytes into buffer; returns how
+// many. For devices that keep what had arrived when they failed.
+int TakeBytes(QByteArray& bytes, std::uint8_t* buffer, int max);
 
 // What tells the device now present under a path apart from an earlier one
 // of the same name (a board plugged in again gets a new device node): empty
