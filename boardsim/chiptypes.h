@@ -43,7 +43,6 @@ inline constexpr ChipType kChipTypes[] = {
     // Two 32 KiB banks at device bytes 0x50 and 0x54.
     {"24LC515", 3, 7, 4, 65536, 64, 32768},
 };
-inline constexpr int kStandardChipCount = 16;
 
 // The part of that name (exact, case-insensitive), or nullptr.
 const ChipType* FindChipType(const QString& name);

@@ -1,15 +1,16 @@
 #include "serialdevice.h"
 
-#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QSerialPort>
 
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#else
+#include <QDateTime>
+#include <QFileInfo>
 #endif
 
 namespace platform {
@@ -119,8 +120,9 @@ public:
         m_port.waitForReadyRead(0);
         if (m_port.isOpen() && m_port.bytesAvailable() == 0)
             m_port.waitForReadyRead(kFirstByteWaitMs);
+        // A line that failed meanwhile has kept what had come.
         if (!m_port.isOpen())
-            return Read(buffer, max);
+            return TakeBytes(m_arrived, buffer, max);
         const qint64 got = m_port.read(reinterpret_cast<char*>(buffer), max);
         return got > 0 ? int(got) : 0;
     }
