@@ -8,6 +8,7 @@
 #include "platform/icons.h"
 #include "platform/messagebox.h"
 #include "platform/portnames.h"
+#include "platform/serialdevice.h"
 #include "platform/settings.h"
 #include "platform/styles.h"
 #include "platform/sysmenu.h"
@@ -45,15 +46,40 @@ constexpr CommandRoute kCommandRoutes[] = {
 
 constexpr char kEmptyStamp[] = "Buffer is empty!";
 
+// Stat the lost device's path this often; nothing else runs meanwhile.
+constexpr int kReconnectPollMs = 1000;
+
+// Counts a command for as long as it runs.
+class Running
+{
+public:
+    explicit Running(int& count)
+        : m_count(count)
+    {
+        ++m_count;
+    }
+    ~Running() { --m_count; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    int& m_count;
+};
+
 } // namespace
 
 CProgrammerDlg::CProgrammerDlg(QWidget* parent)
     : platform::CDialog(resources::DialogTemplate(IDD_PROGRAMMER_DIALOG), parent)
     , m_hIcon(platform::LoadIcon(IDR_MAINFRAME))
 {
+    m_reconnectTimer.setInterval(kReconnectPollMs);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, [this] { WatchForDevice(); });
 }
 
-CProgrammerDlg::~CProgrammerDlg() = default;
+CProgrammerDlg::~CProgrammerDlg()
+{
+    theLink.SetLostHandler({});
+}
 
 void CProgrammerDlg::DoDataExchange(platform::CDataExchange* pDX)
 {
@@ -92,6 +118,7 @@ bool CProgrammerDlg::OnInitDialog()
     m_ctrlHexView.SetData(MemoryBuffer, std::uint32_t(m_nMemSize), false);
 
     m_nPort = platform::GetProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1);
+    theLink.SetLostHandler([this] { OnLinkLost(); });
     ConnectProgrammer();
 
     m_ctrlFillValue.SetValue(0, false);
@@ -99,26 +126,29 @@ bool CProgrammerDlg::OnInitDialog()
     return true;
 }
 
-void CProgrammerDlg::ConnectProgrammer()
+QString CProgrammerDlg::PortTip() const
 {
-    theLink.Open(m_nPort);
-    QWidget* portLabel = GetDlgItem(IDC_PORT_STATUS);
-
-    QString tip;
     const QString portName = platform::PortName(m_nPort);
     if (portName.isEmpty())
-        tip = QStringLiteral("Port number %1 names no port (1 to 9)").arg(m_nPort);
-    else if (theLink.DeviceName().isEmpty())
-        tip = QStringLiteral("%1: %2").arg(portName, theLink.FailureReason());
-    else if (!theLink.FailureReason().isEmpty())
-        tip = QStringLiteral("%1: %2").arg(theLink.DeviceName(), theLink.FailureReason());
-    else
-        tip = QStringLiteral("%1: %2").arg(portName, theLink.DeviceName());
-    if (portLabel)
-        portLabel->setToolTip(tip);
+        return QStringLiteral("Port number %1 names no port (1 to 9)").arg(m_nPort);
+    if (theLink.DeviceName().isEmpty())
+        return QStringLiteral("%1: %2").arg(portName, theLink.FailureReason());
+    if (!theLink.FailureReason().isEmpty())
+        return QStringLiteral("%1: %2").arg(theLink.DeviceName(), theLink.FailureReason());
+    return QStringLiteral("%1: %2").arg(portName, theLink.DeviceName());
+}
+
+void CProgrammerDlg::ConnectProgrammer()
+{
+    // Its pause and its warning let timers run; the watch must wait.
+    Running running(m_nCommandsRunning);
+    theLink.Open(m_nPort);
+    if (QWidget* portLabel = GetDlgItem(IDC_PORT_STATUS))
+        portLabel->setToolTip(PortTip());
 
     if (theLink.GetState() == LINK_READY) {
         m_bLinkReady = 1;
+        m_reconnectTimer.stop();
         SetDlgItemText(IDC_PORT_STATUS, QStringLiteral("Ready..."));
         const char version = QueryFirmwareVersion();
         if (version == 0) {
@@ -126,13 +156,39 @@ void CProgrammerDlg::ConnectProgrammer()
         } else {
             if (version > '1')
                 platform::MessageBox(QStringLiteral("Warning! Higher SW version in Arduino!"), QString(), this);
-            SetDlgItemText(IDC_FW_VERSION, QStringLiteral("Ver %1").arg(QLatin1Char(version)));
+            // The board may have gone while the warning was up.
+            if (m_bLinkReady)
+                SetDlgItemText(IDC_FW_VERSION, QStringLiteral("Ver %1").arg(QLatin1Char(version)));
         }
     } else {
         m_bLinkReady = 0;
         SetDlgItemText(IDC_PORT_STATUS, QStringLiteral("Error..."));
         SetDlgItemText(IDC_FW_VERSION, QStringLiteral("Void"));
     }
+}
+
+void CProgrammerDlg::OnLinkLost()
+{
+    m_bLinkReady = 0;
+    SetDlgItemText(IDC_PORT_STATUS, QStringLiteral("Error..."));
+    SetDlgItemText(IDC_FW_VERSION, QStringLiteral("Void"));
+    if (QWidget* portLabel = GetDlgItem(IDC_PORT_STATUS))
+        portLabel->setToolTip(PortTip());
+    m_strLostDevice = theLink.DeviceName();
+    m_strLostIdentity = theLink.OpenedIdentity();
+    m_reconnectTimer.start();
+}
+
+void CProgrammerDlg::WatchForDevice()
+{
+    // Not under a running command (nor its message boxes or dialogs).
+    if (m_nCommandsRunning > 0)
+        return;
+    const QString identity = platform::SerialDeviceIdentity(m_strLostDevice);
+    if (identity.isEmpty() || identity == m_strLostIdentity)
+        return;
+    m_strLostIdentity = identity;
+    ConnectProgrammer();
 }
 
 char CProgrammerDlg::QueryFirmwareVersion()
@@ -151,8 +207,13 @@ void CProgrammerDlg::OnSetPort()
         return;
     m_nPort = dlg.m_nPort;
     platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), m_nPort);
-    if (m_nPort == oldPort)
+    // Only a working link is kept as it is; one that failed or was lost is
+    // opened again.
+    if (m_nPort == oldPort && m_bLinkReady && theLink.GetState() == LINK_READY)
         return;
+    // Another port: the lost device is no longer the one wanted.
+    if (m_nPort != oldPort)
+        m_reconnectTimer.stop();
     ConnectProgrammer();
 }
 
@@ -164,6 +225,7 @@ void CProgrammerDlg::OnAbout()
 
 void CProgrammerDlg::OnSysCommand(unsigned id)
 {
+    Running running(m_nCommandsRunning);
     if ((id & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg dlg(this);
         dlg.DoModal();
@@ -186,6 +248,7 @@ bool CProgrammerDlg::OnCommand(unsigned id, unsigned code, QWidget* control)
     if (code == BN_CLICKED) {
         for (const CommandRoute& route : kCommandRoutes) {
             if (route.id == id) {
+                Running running(m_nCommandsRunning);
                 (this->*route.handler)();
                 return true;
             }

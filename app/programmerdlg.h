@@ -8,6 +8,7 @@
 #include "platform/dialog.h"
 
 #include <QIcon>
+#include <QTimer>
 #include <QVector>
 
 class QContextMenuEvent;
@@ -67,6 +68,18 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    // The link lost its device (possibly in the middle of a request): the
+    // labels say so and the window watches for the device to come back.
+    void OnLinkLost();
+    // Once a second while watching: a new device under the lost one's name
+    // is connected as Set Port would, unless a command is running.
+    void WatchForDevice();
+    QString PortTip() const;
+
     QVector<SysMenuItem> m_sysMenu;
     bool m_bNativeSysMenu = false;
+    QTimer m_reconnectTimer;
+    QString m_strLostDevice;
+    QString m_strLostIdentity;
+    int m_nCommandsRunning = 0;
 };

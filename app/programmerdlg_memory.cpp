@@ -25,12 +25,20 @@ private:
     QWidget* m_owner;
 };
 
+// The hex view shows what the buffer holds now: a transfer that stopped
+// has changed it too, and gaining the focus repaints only an active window.
+void repaintBuffer(CProgrammerDlg& dlg)
+{
+    dlg.m_ctrlHexView.viewport()->update();
+}
+
 // The buffer goes back to the hex view with the current size, which takes
-// the focus; the hex view repaints then.
+// the focus.
 void showBuffer(CProgrammerDlg& dlg)
 {
     dlg.m_ctrlHexView.SetData(MemoryBuffer, std::uint32_t(dlg.m_nMemSize), false);
     dlg.m_ctrlHexView.setFocus();
+    repaintBuffer(dlg);
 }
 
 } // namespace
@@ -73,6 +81,8 @@ void CProgrammerDlg::OnReadMemory()
     DialogTransferUi ui(this);
     if (memory::OnReadMemory(*this, MemoryBuffer, theLink, ui) == memory::TransferEnd::Finished)
         showBuffer(*this);
+    else
+        repaintBuffer(*this);
 }
 
 void CProgrammerDlg::OnVerify()
@@ -80,10 +90,13 @@ void CProgrammerDlg::OnVerify()
     DialogTransferUi ui(this);
     if (memory::OnVerify(*this, MemoryBuffer, theLink, ui) == memory::TransferEnd::Finished)
         showBuffer(*this);
+    else
+        repaintBuffer(*this);
 }
 
 void CProgrammerDlg::OnWriteMemory()
 {
     DialogTransferUi ui(this);
     memory::OnWriteMemory(*this, MemoryBuffer, theLink, ui);
+    repaintBuffer(*this);
 }

@@ -37,6 +37,7 @@ constexpr FaultName kFaultNames[] = {
     {FaultKind::Garbage, "garbage"},
     {FaultKind::NoChip, "no-chip"},
     {FaultKind::Unplug, "unplug"},
+    {FaultKind::Stall, "stall"},
 };
 
 bool fail(QString* error, const QString& why)
@@ -131,6 +132,14 @@ BoardFault BoardFault::Unplug(int k, RequestKind on)
 {
     BoardFault fault = NoAnswer(on, k);
     fault.what = FaultKind::Unplug;
+    fault.delayMs = kUnplugGraceMs;
+    return fault;
+}
+
+BoardFault BoardFault::Stall(int k, RequestKind on)
+{
+    BoardFault fault = NoAnswer(on, k);
+    fault.what = FaultKind::Stall;
     return fault;
 }
 
@@ -182,6 +191,8 @@ std::optional<BoardFault> ParseFault(const QString& text, QString* error)
     }
     if (fault.what == FaultKind::Garbage)
         fault.count = 4;
+    if (fault.what == FaultKind::Unplug)
+        fault.delayMs = kUnplugGraceMs;
 
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const QString part = parts.at(i).trimmed();
@@ -198,6 +209,14 @@ std::optional<BoardFault> ParseFault(const QString& text, QString* error)
                    || key == QLatin1String("count")) {
             const std::optional<int> n = number(value);
             ok = n.has_value();
+            if (ok && key == QLatin1String("delay") && *n > kMaxFaultDelayMs) {
+                fail(error, QStringLiteral("delay=%1 is out of range: at most %2 ms").arg(*n).arg(kMaxFaultDelayMs));
+                return std::nullopt;
+            }
+            if (ok && key == QLatin1String("count") && *n > kMaxFaultCount) {
+                fail(error, QStringLiteral("count=%1 is out of range: at most %2").arg(*n).arg(kMaxFaultCount));
+                return std::nullopt;
+            }
             if (ok) {
                 if (key == QLatin1String("nth"))
                     fault.nth = *n;

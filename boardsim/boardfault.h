@@ -33,8 +33,20 @@ enum class FaultKind {
     LateAnswer,     // the answer comes `delayMs` later than it would
     Garbage,        // `count` noise bytes (or `bytes`) instead of the answer
     NoChip,         // a probe is answered with `value` instead of Y
-    Unplug,         // the line goes dead after this request's answer
+    Unplug,         // the line goes dead after this request's answer; on a
+                    // pseudo-terminal it closes `delayMs` later
+    Stall,          // the board stops reading after this request's answer:
+                    // its line fills up and takes no more bytes
 };
+
+// How long a pseudo-terminal stays up after an unplug fault, by default, so
+// the last answer can still be read.
+inline constexpr int kUnplugGraceMs = 100;
+// The largest count a fault takes: more than any read asks for or the
+// program's receive buffer holds.
+inline constexpr int kMaxFaultCount = 1000;
+// The longest delay a fault takes.
+inline constexpr int kMaxFaultDelayMs = 60000;
 
 QString FaultKindName(FaultKind kind);
 
@@ -44,7 +56,7 @@ struct BoardFault {
     FaultKind what = FaultKind::NoAnswer;
     RequestKind on = RequestKind::Any;
     int nth = 0;                 // 1-based; 0: every matching request
-    int delayMs = 0;             // LateAnswer
+    int delayMs = 0;             // LateAnswer, Unplug
     int count = 1;               // ShortAnswer, LongAnswer, Garbage
     std::uint8_t value = '?';    // WrongFirstByte, LongAnswer, NoChip
     QByteArray bytes;            // Garbage: these bytes instead of noise
@@ -60,12 +72,15 @@ struct BoardFault {
     static BoardFault NoChip(int nth = 0, std::uint8_t value = 'N');
     // The line goes dead after the kth request of that kind.
     static BoardFault Unplug(int k, RequestKind on = RequestKind::Any);
+    // The board stops reading after the kth request of that kind.
+    static BoardFault Stall(int k, RequestKind on = RequestKind::Any);
 };
 
 // Parses "WHAT[,on=KIND][,nth=K][,delay=MS][,count=N][,value=B][,bytes=HEX]",
 // for example "late,on=read,delay=40" or "no-answer,on=write,nth=3". B is a
 // character or 0x.. hex; KIND is one of version, detect, probe, begin-read,
-// read, write, unknown, any. On failure returns nothing and says why.
+// read, write, unknown, any; N is at most kMaxFaultCount, MS at most
+// kMaxFaultDelayMs. On failure returns nothing and says why.
 std::optional<BoardFault> ParseFault(const QString& text, QString* error = nullptr);
 
 } // namespace boardsim

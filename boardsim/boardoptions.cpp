@@ -17,7 +17,8 @@ struct OptionRow {
 };
 
 constexpr OptionRow kOptions[] = {
-    {"type", "NAME", "Memory type in the socket (default 24C16): None, AT24C01!, 24C00 ... 24C4096."},
+    {"type", "NAME", "Memory type in the socket (default 24C16): None, AT24C01!, 24C00 ... 24C4096, "
+                     "or 24LC515 (two 32 KiB banks at 0x50 and 0x54, each rolling over inside itself)."},
     {"fill", "V", "Fill the memory with byte V (decimal or 0x hex); the default is 0xFF."},
     {"pattern", nullptr, "Fill the memory with a pattern: 00 01 02 ... in the first 256 bytes, each "
                          "later 256-byte block starting one higher."},
@@ -27,8 +28,14 @@ constexpr OptionRow kOptions[] = {
                         "hex:... for raw bytes, empty for none."},
     {"fault", "FAULT", "Inject a fault (repeatable): WHAT[,on=KIND][,nth=K][,delay=MS][,count=N]"
                        "[,value=B][,bytes=HEX]. WHAT: no-answer, wrong-byte, short, long, late, garbage, "
-                       "no-chip, unplug. KIND: version, detect, probe, begin-read, read, write, unknown, "
-                       "any. nth=K: only the Kth such request (unplug: the line dies after it)."},
+                       "no-chip, unplug (the board ignores all further requests and its line closes "
+                       "delay=MS after the answer, default 100), stall (the board stops reading after "
+                       "the answer and its line fills up, so writes to it wait). KIND: version, detect, "
+                       "probe, begin-read, read, write, unknown, any. nth=K: only the Kth such request. "
+                       "count=N at most 1000, delay=MS at most 60000."},
+    {"replug", "MS", "After an unplug, plug the board in again MS milliseconds later: a new "
+                     "pseudo-terminal, whose path is printed as a new line, with --link pointing at it. "
+                     "SIGUSR1 plugs it in at once."},
     {"latency", "MS", "Delay of every answer (default 0)."},
     {"no-page-wrap", nullptr, "Page writes do not wrap inside the part's page."},
     {"link", "PATH", "Make PATH a symbolic link to the device while running."},
@@ -123,6 +130,12 @@ ParseResult ParseBoardOptions(const QStringList& arguments, BoardOptions* option
         if (!ms)
             return fail(QStringLiteral("--latency needs milliseconds 0..60000"));
         result.latencyMs = *ms;
+    }
+    if (parser.isSet(QStringLiteral("replug"))) {
+        const std::optional<int> ms = number(parser.value(QStringLiteral("replug")), 0, 600000);
+        if (!ms)
+            return fail(QStringLiteral("--replug needs milliseconds 0..600000"));
+        result.replugMs = *ms;
     }
     result.pageWrap = !parser.isSet(QStringLiteral("no-page-wrap"));
     result.linkPath = parser.value(QStringLiteral("link"));

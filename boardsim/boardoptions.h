@@ -24,6 +24,7 @@ struct BoardOptions {
     std::vector<BoardFault> faults;
     int latencyMs = 0;
     bool pageWrap = true;
+    int replugMs = -1; // after an unplug; -1: only on SIGUSR1
     QString linkPath;
     QString logFile; // "-": standard error
     QString saveFile;

@@ -14,9 +14,15 @@ struct ChipType {
     int mask;      // block bits
     int size;      // bytes
     int pageSize;  // bytes of one page write on the real part
+    // A banked part: each device byte inside the mask selects a bank of this
+    // many bytes, whose addresses and sequential reads roll over inside it.
+    // 0: the block bits are the high address bits and reads run on across
+    // the blocks.
+    int bankSize = 0;
 };
 
-// The sixteen parts in the program's order, "None" first.
+// The sixteen parts in the program's order, "None" first, then parts the
+// program reaches only through hand-made numbers.
 inline constexpr ChipType kChipTypes[] = {
     {"None", 0, 1, 0, 0, 1},
     {"AT24C01!", 1, 8, 0, 128, 4},
@@ -34,6 +40,8 @@ inline constexpr ChipType kChipTypes[] = {
     {"24C1024", 3, 8, 1, 131072, 256},
     {"24C2048", 3, 8, 3, 262144, 256},
     {"24C4096", 3, 8, 7, 524288, 256},
+    // Two 32 KiB banks at device bytes 0x50 and 0x54.
+    {"24LC515", 3, 7, 4, 65536, 64, 32768},
 };
 
 // The part of that name (exact, case-insensitive), or nullptr.

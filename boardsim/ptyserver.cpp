@@ -23,11 +23,17 @@ namespace boardsim {
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_replug = 0;
 sigset_t g_waitMask;
 
 extern "C" void onStopSignal(int)
 {
     g_stop = 1;
+}
+
+extern "C" void onReplugSignal(int)
+{
+    g_replug = 1;
 }
 
 qint64 nowMs()
@@ -36,14 +42,13 @@ qint64 nowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// How often a stalled board fills its line up again.
+constexpr int kRefillMs = 5;
+
 QString systemError(const char* what)
 {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
 }
-
-// How long a line stays up after an unplug fault, so the last answer can
-// still be read.
-constexpr int kUnplugGraceMs = 100;
 
 } // namespace
 
@@ -59,13 +64,19 @@ void PtyServer::BlockStopSignals()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    struct sigaction replug = {};
+    replug.sa_handler = onReplugSignal;
+    sigemptyset(&replug.sa_mask);
+    sigaction(SIGUSR1, &replug, nullptr);
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGUSR1);
     sigprocmask(SIG_BLOCK, &stopSignals, &g_waitMask);
     sigdelset(&g_waitMask, SIGINT);
     sigdelset(&g_waitMask, SIGTERM);
+    sigdelset(&g_waitMask, SIGUSR1);
     // A client that goes away must not kill the board.
     std::signal(SIGPIPE, SIG_IGN);
 }
@@ -115,7 +126,39 @@ bool PtyServer::Link(const QString& path, QString* error)
         return false;
     }
     m_strLink = path;
+    m_strLinkPath = path;
     return true;
+}
+
+bool PtyServer::Replug(SimulatedBoard& board, const LogSink& log)
+{
+    QString error;
+    if (!Open(&error) || (!m_strLinkPath.isEmpty() && !Link(m_strLinkPath, &error))) {
+        std::fprintf(stderr, "karvelin-boardsim: replug: %s\n", qPrintable(error));
+        CloseLine();
+        return false;
+    }
+    board.Replug();
+    std::printf("%s\n", qPrintable(m_strDevice));
+    std::fflush(stdout);
+    if (log)
+        log(QStringLiteral("# replugged %1").arg(m_strDevice));
+    return true;
+}
+
+void PtyServer::FillLine()
+{
+    // Bytes of our own on the board's side of the line: once its buffer is
+    // full, the program's writes wait as they would on a real board that
+    // has stopped reading.
+    const int flags = fcntl(m_nSlave, F_GETFL);
+    fcntl(m_nSlave, F_SETFL, flags | O_NONBLOCK);
+    const char filler[256] = {};
+    while (::write(m_nSlave, filler, sizeof filler) > 0) {
+    }
+    while (::write(m_nSlave, filler, 1) > 0) {
+    }
+    fcntl(m_nSlave, F_SETFL, flags);
 }
 
 void PtyServer::CloseLine()
@@ -147,9 +190,11 @@ bool PtyServer::FlushOutput()
     return true;
 }
 
-void PtyServer::Serve(SimulatedBoard& board, const LogSink& log)
+void PtyServer::Serve(SimulatedBoard& board, const LogSink& log, int replugMs)
 {
     qint64 closeAt = -1;
+    qint64 replugAt = -1;
+    bool filled = false;
     while (!g_stop) {
         const qint64 now = nowMs();
         if (m_nMaster >= 0) {
@@ -157,16 +202,35 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log)
             FlushOutput();
             if (board.IsUnplugged() && m_output.isEmpty() && !board.NextAnswerAt()) {
                 if (closeAt < 0)
-                    closeAt = now + kUnplugGraceMs;
+                    closeAt = now + board.UnplugGraceMs();
                 if (now >= closeAt) {
                     CloseLine();
+                    closeAt = -1;
+                    filled = false;
                     if (log)
                         log(QStringLiteral("# unplugged"));
+                    if (replugMs >= 0)
+                        replugAt = now + replugMs;
                 }
             }
+            if (board.IsStalled() && m_nMaster >= 0) {
+                FillLine();
+                if (!filled && log)
+                    log(QStringLiteral("# stalled"));
+                filled = true;
+            }
+        }
+        if (g_replug || (replugAt >= 0 && now >= replugAt)) {
+            // Only a board that is unplugged comes back.
+            const bool unplugged = m_nMaster < 0;
+            g_replug = 0;
+            replugAt = -1;
+            if (unplugged)
+                Replug(board, log);
+            continue;
         }
 
-        pollfd fd = {m_nMaster, POLLIN, 0};
+        pollfd fd = {m_nMaster, short(board.IsStalled() ? 0 : POLLIN), 0};
         if (!m_output.isEmpty())
             fd.events |= POLLOUT;
         qint64 waitMs = -1;
@@ -175,6 +239,12 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log)
                 waitMs = std::max<qint64>(0, *next - now);
             if (closeAt >= 0)
                 waitMs = waitMs < 0 ? closeAt - now : std::min(waitMs, closeAt - now);
+            // The kernel moves what the line holds on in steps, making room
+            // again: fill it up as often.
+            if (board.IsStalled())
+                waitMs = waitMs < 0 ? kRefillMs : std::min<qint64>(waitMs, kRefillMs);
+        } else if (replugAt >= 0) {
+            waitMs = std::max<qint64>(0, replugAt - now);
         }
         timespec timeout = {};
         if (waitMs >= 0) {
@@ -242,7 +312,7 @@ int RunBoardServer(const BoardOptions& options, SimulatedBoard& board)
         } else {
             std::printf("%s\n", qPrintable(server.DevicePath()));
             std::fflush(stdout);
-            server.Serve(board, log);
+            server.Serve(board, log, options.replugMs);
         }
     }
 

@@ -31,20 +31,27 @@ public:
 
     // Serves the board until SIGINT or SIGTERM arrives (see BlockStopSignals).
     // Requests are logged as they complete. After an unplug fault the line
-    // is closed and the server only waits for the signal.
-    void Serve(SimulatedBoard& board, const LogSink& log);
+    // is closed; SIGUSR1, or replugMs later when that is not negative, plugs
+    // the board in again on a new pseudo-terminal behind the same link,
+    // whose path then goes to standard output. After a stall fault the board
+    // reads no more and fills its line.
+    void Serve(SimulatedBoard& board, const LogSink& log, int replugMs = -1);
 
-    // Blocks SIGINT and SIGTERM; Serve lets them in only while it waits.
+    // Blocks SIGINT, SIGTERM and SIGUSR1; Serve lets them in only while it
+    // waits.
     static void BlockStopSignals();
 
 private:
     void CloseLine();
     bool FlushOutput();
+    bool Replug(SimulatedBoard& board, const LogSink& log);
+    void FillLine();
 
     int m_nMaster = -1;
     int m_nSlave = -1;
     QString m_strDevice;
-    QString m_strLink;
+    QString m_strLink;     // the link made, removed when the line closes
+    QString m_strLinkPath; // the link asked for, made again on a replug
     QByteArray m_output; // answer bytes the line has not taken yet
 };
 

@@ -132,9 +132,16 @@ void SimulatedBoard::AddFault(const BoardFault& fault)
     m_faults.push_back(ActiveFault{fault, 0});
 }
 
+void SimulatedBoard::Replug()
+{
+    m_bUnplugged = false;
+    m_bStalled = false;
+    ResetLine();
+}
+
 void SimulatedBoard::Receive(std::uint8_t byte, qint64 nowMs)
 {
-    if (m_bUnplugged)
+    if (m_bUnplugged || m_bStalled)
         return;
     m_received.append(char(byte));
     m_pending.append(char(byte));
@@ -175,6 +182,7 @@ void SimulatedBoard::Complete(qint64 nowMs)
     QByteArray answer = Carry(kind, request);
     qint64 delay = m_nLatencyMs;
     bool unplug = false;
+    bool stall = false;
     for (ActiveFault& active : m_faults) {
         const BoardFault& fault = active.fault;
         if (fault.on != RequestKind::Any && fault.on != kind)
@@ -216,6 +224,10 @@ void SimulatedBoard::Complete(qint64 nowMs)
             break;
         case FaultKind::Unplug:
             unplug = true;
+            m_nUnplugGraceMs = fault.delayMs;
+            break;
+        case FaultKind::Stall:
+            stall = true;
             break;
         }
     }
@@ -229,6 +241,8 @@ void SimulatedBoard::Complete(qint64 nowMs)
     }
     if (unplug)
         m_bUnplugged = true;
+    if (stall)
+        m_bStalled = true;
 }
 
 QByteArray SimulatedBoard::Carry(RequestKind kind, const QByteArray& request)
@@ -267,11 +281,43 @@ int SimulatedBoard::Wrap(int address) const
     return size > 0 ? address % size : 0;
 }
 
+std::optional<int> SimulatedBoard::BankStart(std::uint8_t device) const
+{
+    const int block = device & 7;
+    if ((device & 0xF8) != kDeviceBase || (block & ~m_pChip->mask) != 0)
+        return std::nullopt;
+    // The bank's number: the block's bits inside the mask, packed.
+    int bank = 0;
+    int bit = 0;
+    for (int b = 0; b < 3; ++b) {
+        if (m_pChip->mask & (1 << b)) {
+            if (block & (1 << b))
+                bank |= 1 << bit;
+            ++bit;
+        }
+    }
+    return bank * m_pChip->bankSize;
+}
+
 QByteArray SimulatedBoard::ReadBytes(const QByteArray& request)
 {
     const int count = at(request, 2);
     QByteArray bytes;
     bytes.reserve(count);
+    if (m_pChip->bankSize > 0) {
+        // The device byte picks the bank; the address counter rolls over
+        // inside it.
+        const std::optional<int> start = BankStart(at(request, 1));
+        for (int i = 0; i < count; ++i) {
+            if (!start || !ChipPresent()) {
+                bytes.append(char(kBusIdle));
+                continue;
+            }
+            bytes.append(char(m_memory[std::size_t(*start + m_nReadPos)]));
+            m_nReadPos = (m_nReadPos + 1) % m_pChip->bankSize;
+        }
+        return bytes;
+    }
     // The AT24C01 part names its start address; the others go on where the
     // previous read ended, whatever the block byte says.
     int address = m_pChip->type == 1 ? at(request, 1) : m_nReadPos;
@@ -301,8 +347,15 @@ QByteArray SimulatedBoard::WriteBytes(const QByteArray& request)
             if ((device & 0xF8) != kDeviceBase)
                 return QByteArray(1, char(kAbsent));
             const int block = device & 7;
-            address = m_pChip->type == 3 ? (block << 16) | (at(body, 1) << 8) | at(body, 2)
-                                         : (block << 8) | at(body, 1);
+            const int word = m_pChip->type == 3 ? (at(body, 1) << 8) | at(body, 2) : at(body, 1);
+            if (m_pChip->bankSize > 0) {
+                const std::optional<int> start = BankStart(device);
+                if (!start)
+                    return QByteArray(1, char(kAbsent));
+                address = *start + word % m_pChip->bankSize;
+            } else {
+                address = m_pChip->type == 3 ? (block << 16) | word : (block << 8) | word;
+            }
         }
     }
     if (body.size() > addressBytes)

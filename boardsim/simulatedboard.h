@@ -79,7 +79,13 @@ public:
     void ClearFaults() { m_faults.clear(); }
     // The line is dead: an Unplug fault fired. Bytes sent are lost.
     bool IsUnplugged() const { return m_bUnplugged; }
-    void Replug() { m_bUnplugged = false; }
+    // How long the line of a pseudo-terminal stays up after the unplug.
+    int UnplugGraceMs() const { return m_nUnplugGraceMs; }
+    // The board stopped reading: a Stall fault fired. Its line takes no
+    // more bytes.
+    bool IsStalled() const { return m_bStalled; }
+    // Plugged in again: a live line that reads, with nothing pending on it.
+    void Replug();
 
     // --- The line
     // One byte from the program, received at nowMs.
@@ -120,13 +126,16 @@ private:
     QByteArray WriteBytes(const QByteArray& request);
     void StoreWrite(int address, const QByteArray& data);
     int Wrap(int address) const;
+    // Where the bank that a device byte selects starts; nothing when that
+    // byte selects no bank of a banked part.
+    std::optional<int> BankStart(std::uint8_t device) const;
 
     const ChipType* m_pChip = nullptr;
     std::vector<std::uint8_t> m_memory;
     int m_nPageSize = 1;
     bool m_bPageWrap = true;
     bool m_bChipPresent = true;
-    int m_nReadPos = 0;
+    int m_nReadPos = 0; // inside the bank on a banked part
 
     QByteArray m_versionAnswer = QByteArrayLiteral("1");
     std::optional<QByteArray> m_detectAnswer;
@@ -134,6 +143,8 @@ private:
 
     std::vector<ActiveFault> m_faults;
     bool m_bUnplugged = false;
+    int m_nUnplugGraceMs = kUnplugGraceMs;
+    bool m_bStalled = false;
 
     QByteArray m_pending;        // the request being received
     std::deque<Answer> m_answers;

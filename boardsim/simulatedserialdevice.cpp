@@ -19,6 +19,8 @@ SimulatedSerialDevice::~SimulatedSerialDevice()
 bool SimulatedSerialDevice::Open(const QString& deviceName)
 {
     Close();
+    m_bFailed = false;
+    m_arrived.clear();
     std::shared_ptr<SimulatedLine> line = m_lookup ? m_lookup(deviceName) : nullptr;
     if (!line || line->removed) {
         m_strError = QStringLiteral("no such device");
@@ -60,10 +62,31 @@ bool SimulatedSerialDevice::ApplyReadTimeouts()
 
 void SimulatedSerialDevice::SetQueueSizes(int /*input*/, int /*output*/) {}
 
+void SimulatedSerialDevice::Fail(const QString& why)
+{
+    if (m_bFailed || !m_line)
+        return;
+    const QByteArray arrived = Alive() ? m_line->board.TakeAnswer(platform::CurrentClock().NowMs()) : QByteArray();
+    Close();
+    m_arrived = arrived;
+    m_bFailed = true;
+    m_strError = why;
+    if (m_onFailure)
+        m_onFailure();
+}
+
 int SimulatedSerialDevice::Read(std::uint8_t* buffer, int max)
 {
-    if (!Alive() || max <= 0)
+    if (max <= 0)
         return 0;
+    if (!m_arrived.isEmpty())
+        return platform::TakeBytes(m_arrived, buffer, max);
+    if (!m_line)
+        return 0;
+    if (!Alive()) {
+        Fail(QStringLiteral("the device went away"));
+        return 0;
+    }
     platform::Clock& clock = platform::CurrentClock();
     SimulatedBoard& board = m_line->board;
     const qint64 now = clock.NowMs();
@@ -72,8 +95,10 @@ int SimulatedSerialDevice::Read(std::uint8_t* buffer, int max)
         return got;
     const std::optional<qint64> next = board.NextAnswerAt();
     // A dead line fails at once.
-    if (!next && board.IsUnplugged())
+    if (!next && board.IsUnplugged()) {
+        Fail(QStringLiteral("the device went away"));
         return 0;
+    }
     if (next && *next <= now + platform::kFirstByteWaitMs) {
         clock.Advance(int(*next - now));
         return board.TakeAnswer(clock.NowMs(), buffer, max);
@@ -84,8 +109,17 @@ int SimulatedSerialDevice::Read(std::uint8_t* buffer, int max)
 
 bool SimulatedSerialDevice::WriteByte(std::uint8_t byte)
 {
-    if (!Alive() || m_line->board.IsUnplugged())
+    if (!m_line)
         return false;
+    if (!Alive() || m_line->board.IsUnplugged()) {
+        Fail(QStringLiteral("the device went away"));
+        return false;
+    }
+    if (m_line->board.IsStalled()) {
+        platform::CurrentClock().Advance(platform::WriteTimeoutMs(1));
+        Fail(QStringLiteral("the device takes no more bytes (the board stopped reading)"));
+        return false;
+    }
     m_line->board.Receive(byte, platform::CurrentClock().NowMs());
     return true;
 }
@@ -100,6 +134,7 @@ void SimulatedSerialDevice::Purge()
 
 void SimulatedSerialDevice::Close()
 {
+    m_arrived.clear();
     if (!m_line)
         return;
     m_line->held = false;

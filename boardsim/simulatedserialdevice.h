@@ -12,7 +12,9 @@ struct SimulatedLine;
 // A serial device in the test's own process: bytes written reach the board
 // at once; a read takes the answer bytes whose time has come on
 // platform::CurrentClock(), else lets the clock run up to 10 ms for the
-// first byte.
+// first byte. It fails as a real one does when the program next touches a
+// line that went dead: unplugged (once its last answer is taken), removed,
+// or stalled (a write then takes its whole time-out first).
 class SimulatedSerialDevice final : public platform::SerialDevice
 {
 public:
@@ -31,13 +33,19 @@ public:
     bool WriteByte(std::uint8_t byte) override;
     void Purge() override;
     void Close() override;
+    bool Failed() const override { return m_bFailed; }
+    void SetFailureHandler(FailureHandler handler) override { m_onFailure = std::move(handler); }
 
 private:
     bool Alive() const;
+    void Fail(const QString& why);
 
     Lookup m_lookup;
     std::shared_ptr<SimulatedLine> m_line;
     QString m_strError;
+    bool m_bFailed = false;
+    QByteArray m_arrived; // what had come when the device failed
+    FailureHandler m_onFailure;
 };
 
 } // namespace boardsim

@@ -8,11 +8,23 @@ namespace board {
 
 namespace {
 
-Answer judgeFirstByte(CSerialLink& link, std::uint8_t expected)
+// The request's pause, then its answer: one read when the link is ready,
+// or what had arrived when the device failed meanwhile. Nothing when
+// nothing was read.
+std::optional<int> awaitAnswer(CSerialLink& link, int pauseMs)
 {
-    if (link.GetState() != LINK_READY)
-        return Answer::None;
-    if (link.Read() < 1)
+    platform::Sleep(pauseMs);
+    if (link.GetState() != LINK_READY && !link.Lost())
+        return std::nullopt;
+    return link.Read();
+}
+
+Answer judgeFirstByte(CSerialLink& link, int pauseMs, std::uint8_t expected)
+{
+    const std::optional<int> count = awaitAnswer(link, pauseMs);
+    if (link.Lost())
+        return Answer::Failed;
+    if (!count || *count < 1)
         return Answer::None;
     return link.GetByte(0) == expected ? Answer::Expected : Answer::Other;
 }
@@ -23,10 +35,8 @@ char RequestVersion(CSerialLink& link)
 {
     link.Read();
     link.WriteByte(CMD_VERSION);
-    platform::Sleep(PAUSE_VERSION_MS);
-    if (link.GetState() != LINK_READY)
-        return 0;
-    if (link.Read() < 1)
+    const std::optional<int> count = awaitAnswer(link, PAUSE_VERSION_MS);
+    if (link.Lost() || !count || *count < 1)
         return 0;
     const std::uint8_t first = link.GetByte(0);
     return (first >= '0' && first <= '9') ? char(first) : 0;
@@ -37,8 +47,8 @@ DetectAnswer RequestDetect(CSerialLink& link)
     DetectAnswer answer;
     link.Read();
     link.WriteByte(CMD_DETECT);
-    platform::Sleep(PAUSE_DETECT_MS);
-    if (link.GetState() != LINK_READY || link.Read() != 3)
+    const std::optional<int> count = awaitAnswer(link, PAUSE_DETECT_MS);
+    if (link.Lost() || count != 3)
         return answer;
     auto digit = [&](int index, int low, int high) {
         const int value = int(link.GetByte(index)) - '0';
@@ -54,16 +64,14 @@ Answer RequestProbe(CSerialLink& link, int memType)
 {
     link.WriteByte(CMD_PROBE);
     link.WriteByte(memType == 1 ? PROBE_ADDR_AT24C01 : DEV_ADDR_BASE);
-    platform::Sleep(PAUSE_PROBE_MS);
-    return judgeFirstByte(link, REPLY_PRESENT);
+    return judgeFirstByte(link, PAUSE_PROBE_MS, REPLY_PRESENT);
 }
 
 Answer RequestBeginRead(CSerialLink& link, int memType)
 {
     const std::uint8_t command = memType == 3 ? CMD_BEGIN_LONG : CMD_BEGIN_SHORT;
     link.WriteByte(command);
-    platform::Sleep(PAUSE_BEGIN_READ_MS);
-    return judgeFirstByte(link, command);
+    return judgeFirstByte(link, PAUSE_BEGIN_READ_MS, command);
 }
 
 std::optional<int> RequestRead(CSerialLink& link, std::uint8_t addressOrDevice, std::uint8_t count)
@@ -71,10 +79,7 @@ std::optional<int> RequestRead(CSerialLink& link, std::uint8_t addressOrDevice, 
     link.WriteByte(CMD_READ);
     link.WriteByte(addressOrDevice);
     link.WriteByte(count);
-    platform::Sleep(PAUSE_READ_MS);
-    if (link.GetState() != LINK_READY)
-        return std::nullopt;
-    return link.Read();
+    return awaitAnswer(link, PAUSE_READ_MS);
 }
 
 Answer RequestWrite(CSerialLink& link, std::span<const std::uint8_t> address,
@@ -86,8 +91,7 @@ Answer RequestWrite(CSerialLink& link, std::span<const std::uint8_t> address,
         link.WriteByte(byte);
     for (std::uint8_t byte : data)
         link.WriteByte(byte);
-    platform::Sleep(PAUSE_WRITE_MS);
-    return judgeFirstByte(link, REPLY_WRITTEN);
+    return judgeFirstByte(link, PAUSE_WRITE_MS, REPLY_WRITTEN);
 }
 
 } // namespace board

@@ -35,10 +35,11 @@ enum class Answer {
     Expected,   // the first byte was the one asked for
     Other,      // at least one byte came, the first was another
     None,       // no byte came, or the link is not ready (nothing was read)
+    Failed,     // the serial device failed during the request (CSerialLink::Lost)
 };
 
-// Drain, V, 20 ms: the version digit '0'..'9', or 0 without one. The caller
-// checks that the link is ready before asking.
+// Drain, V, 20 ms: the version digit '0'..'9', or 0 without one (also when
+// the device fails). The caller checks that the link is ready before asking.
 char RequestVersion(CSerialLink& link);
 
 struct DetectAnswer {
@@ -46,7 +47,8 @@ struct DetectAnswer {
     int addrBits = 0;
     int mask = 0;
 };
-// Drain, T, 300 ms: three digits, each inside its range, or zeros.
+// Drain, T, 300 ms: three digits, each inside its range, or zeros (also when
+// the device fails).
 DetectAnswer RequestDetect(CSerialLink& link);
 
 // P and the probe address of the memory type, 50 ms; Expected = present.
@@ -56,8 +58,9 @@ Answer RequestProbe(CSerialLink& link, int memType);
 Answer RequestBeginRead(CSerialLink& link, int memType);
 
 // R, address or device byte, count; 30 ms; then one read. The bytes are in
-// the link's receive buffer. Returns the count received, or nothing when the
-// link is not ready and nothing was read.
+// the link's receive buffer. Returns the count received (after a device
+// failure: of what had arrived, so the answer counts as short), or nothing
+// when the link is not ready and nothing was read.
 std::optional<int> RequestRead(CSerialLink& link, std::uint8_t addressOrDevice, std::uint8_t count);
 
 // W, the count of the bytes that follow, the address bytes (block byte and

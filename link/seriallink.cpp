@@ -37,13 +37,18 @@ void CSerialLink::OpenResolved(const QString& deviceName, const QString& failure
     }
     m_strDevice = deviceName;
     m_strFailure = failure;
+    m_strIdentity.clear();
+    m_bLost = false;
 
     if (!m_strDevice.isEmpty()) {
         std::unique_ptr<platform::SerialDevice> device = platform::CreateSerialDevice();
-        if (device->Open(m_strDevice))
+        if (device->Open(m_strDevice)) {
             m_hPort = std::move(device);
-        else
+            m_hPort->SetFailureHandler([this] { DeviceFailed(); });
+            m_strIdentity = platform::SerialDeviceIdentity(m_strDevice);
+        } else {
             m_strFailure = device->ErrorString();
+        }
     }
     m_bOpen = m_hPort ? 1 : 0;
     if (!m_bOpen)
@@ -57,6 +62,18 @@ void CSerialLink::OpenResolved(const QString& deviceName, const QString& failure
         m_nState = LINK_BAD_SETTINGS;
     }
     m_hPort->SetQueueSizes(1000, 100);
+    // A device that failed while being set up is as lost as one failing later.
+    if (m_bLost)
+        m_nState = LINK_CLOSED;
+}
+
+void CSerialLink::DeviceFailed()
+{
+    m_nState = LINK_CLOSED;
+    m_bLost = true;
+    m_strFailure = m_hPort ? m_hPort->ErrorString() : QString();
+    if (m_onLost)
+        m_onLost();
 }
 
 bool CSerialLink::SetLineSettings()

@@ -42,10 +42,22 @@ public:
     // At program exit.
     void Close();
 
-    // The device behind the last port opened, and why opening it failed
-    // (empty when it did not fail).
+    // The device behind the last port opened, and why opening it or, later,
+    // the device itself failed (empty when nothing failed).
     QString DeviceName() const { return m_strDevice; }
     QString FailureReason() const { return m_strFailure; }
+
+    // The open device failed since the last Open: its line hung up, an I/O
+    // error occurred, it went away or it stopped taking bytes. It closed
+    // itself and the state is LINK_CLOSED from then on; a read still gives
+    // the bytes that had arrived.
+    bool Lost() const { return m_bLost; }
+    // Runs once per loss, possibly in the middle of a request; it must not
+    // open the link again from there.
+    void SetLostHandler(std::function<void()> handler) { m_onLost = std::move(handler); }
+    // What identified the device when it was opened (see
+    // platform::SerialDeviceIdentity); empty when that cannot be told.
+    QString OpenedIdentity() const { return m_strIdentity; }
 
     // Sees every byte written (sent, one at a time) and every read that
     // brought bytes; for request logs. Empty: nothing is traced.
@@ -55,6 +67,7 @@ public:
 private:
     // Steps of Open from the device on: an empty device opens nothing.
     void OpenResolved(const QString& device, const QString& failure);
+    void DeviceFailed();
 
     std::unique_ptr<platform::SerialDevice> m_hPort; // null: no port open
     int m_bOpen = 0;
@@ -62,6 +75,9 @@ private:
     std::uint8_t m_RxBuffer[kRxBufferSize] = {};
     QString m_strDevice;
     QString m_strFailure;
+    QString m_strIdentity;
+    bool m_bLost = false;
+    std::function<void()> m_onLost;
     LinkTrace m_trace;
 };
 

@@ -1,5 +1,6 @@
 #include "memorytype.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -31,25 +32,27 @@ int NameIndexForSize(int size)
     return 0;
 }
 
-DerivedType DeriveMemoryType(int type, int addrBits, int mask, int currentSize)
+int BlockSizeOf(int type, int addrBits)
 {
     // The dialog allows at most 8 address bits; whatever the fields hold,
     // nothing here may overflow.
     const int shift = addrBits < 0 ? 0 : (addrBits > kLargestShift ? kLargestShift : addrBits);
-    std::int64_t size = currentSize;
-    switch (type) {
-    case TYPE_AT24C01:
-        size = 128;
-        break;
-    case TYPE_BYTE_ADDR:
+    std::int64_t size = 0;
+    if (type == TYPE_BYTE_ADDR)
         size = std::int64_t(1) << shift;
-        break;
-    case TYPE_WORD_ADDR:
+    else if (type == TYPE_WORD_ADDR)
         size = std::int64_t(256) << shift;
-        break;
-    default:
-        break;
-    }
+    // No block is larger than the memory buffer.
+    return int(std::min<std::int64_t>(size, kMemoryBufferSize));
+}
+
+DerivedType DeriveMemoryType(int type, int addrBits, int mask, int currentSize)
+{
+    std::int64_t size = currentSize;
+    if (type == TYPE_AT24C01)
+        size = 128;
+    else if (type == TYPE_BYTE_ADDR || type == TYPE_WORD_ADDR)
+        size = BlockSizeOf(type, addrBits);
     for (int bit : {1, 2, 4}) {
         if (mask & bit)
             size *= 2;

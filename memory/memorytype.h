@@ -72,6 +72,13 @@ struct DerivedType {
 // currentSize as the size before the mask.
 DerivedType DeriveMemoryType(int type, int addrBits, int mask, int currentSize);
 
+// Bytes one device byte addresses for types 2 and 3, the size before the
+// mask doubles it: 2 to the power of the address bits for type 2, 256
+// shifted left by them for type 3, never more than the memory buffer holds.
+// The transfers move on to the next block when it is used up. 0 for the
+// other types.
+int BlockSizeOf(int type, int addrBits);
+
 // Derives and stores m_nMemSize and m_nPage; returns the name index for the
 // title.
 int ApplyMemoryType(WorkingState& state);

@@ -21,11 +21,9 @@ namespace {
 constexpr int kProgressSteps = 32;
 constexpr int kMaxReadCount = 32;
 constexpr int kMaxWriteChunk = 16;
-constexpr int kAt24c01Requests = 4;          // reads of 32 bytes: 128 bytes
-constexpr int kAt24c01WriteRequests = 32;    // writes of 4 bytes: 128 bytes
+constexpr int kAt24c01Requests = 4;       // reads of 32 bytes: 128 bytes
+constexpr int kAt24c01WriteRequests = 32; // writes of 4 bytes: 128 bytes
 constexpr int kAt24c01WriteChunk = 4;
-constexpr int kByteAddrRequestsPerBlock = 8; // 8 x 32 bytes: a 256-byte block
-constexpr int kWordAddrRequestsPerBlock = 2048; // 2048 x 32 bytes: a 64 KiB block
 
 const QString kNoMemorySelected = QStringLiteral("No memory selected!");
 const QString kNotReady = QStringLiteral("Programmer not ready!");
@@ -37,9 +35,30 @@ int progressMaskOf(const WorkingState& state)
     return state.m_nMemSize / kProgressSteps - 1;
 }
 
+// Type 3 always shows the window; type 2 only when it has blocks.
+bool showsProgress(const WorkingState& state)
+{
+    return state.m_nMemType == TYPE_WORD_ADDR || state.m_nMask != 0;
+}
+
+// The bytes of one block as the transfers visit it. Hand-made numbers can
+// make it smaller than a standard block (a banked part); it is never larger
+// than the memory.
+int blockLengthOf(const WorkingState& state)
+{
+    return std::clamp(BlockSizeOf(state.m_nMemType, state.m_nAddrBits), 1, std::max(state.m_nMemSize, 1));
+}
+
 bool typeChosen(const WorkingState& state)
 {
     return state.m_nMemType >= TYPE_AT24C01 && state.m_nMemType <= TYPE_WORD_ADDR;
+}
+
+// A board that answered, or a line that failed meanwhile: either way the
+// request did not do what it should.
+bool refused(board::Answer answer)
+{
+    return answer == board::Answer::Other || answer == board::Answer::Failed;
 }
 
 // The checks every transfer starts with; false when it must not go on (the
@@ -55,61 +74,98 @@ bool startTransfer(WorkingState& state, CSerialLink& link, TransferUi& ui)
     // would still end with "Memory O.K." or a full byte count.
     if (!state.m_bLinkReady) {
         ui.Message(kNotReady);
-        state.m_bVerify = 0;
         return false;
     }
-    if (board::RequestProbe(link, state.m_nMemType) == board::Answer::Other) {
+    if (refused(board::RequestProbe(link, state.m_nMemType))) {
         ui.Message(kNoMemory);
-        state.m_bVerify = 0;
         return false;
     }
     return true;
 }
 
-// One read or verify run: where it stands in the buffer and how it reports.
-class ReadRun
+// The progress window of a run that shows one: open from the start, stepped
+// as the run goes and closed once, where the run closes it (before its
+// message) or else when the run ends (after its message).
+class Progress
+{
+public:
+    Progress(TransferUi& ui, bool shown)
+        : m_ui(ui)
+        , m_bOpen(shown)
+    {
+        if (m_bOpen)
+            m_ui.OpenProgress();
+    }
+    ~Progress() { Close(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void Step()
+    {
+        if (m_bOpen)
+            m_ui.StepProgress();
+    }
+    void Close()
+    {
+        if (m_bOpen) {
+            m_bOpen = false;
+            m_ui.CloseProgress();
+        }
+    }
+
+private:
+    TransferUi& m_ui;
+    bool m_bOpen;
+};
+
+// What every run works with, and how far it has come: the bytes stored,
+// compared or sent so far, which is also the next index of the buffer.
+class TransferRun
+{
+protected:
+    TransferRun(WorkingState& state, CSerialLink& link, TransferUi& ui)
+        : m_state(state)
+        , m_link(link)
+        , m_ui(ui)
+    {
+    }
+
+    // After every request: reports the position; true when the user asked
+    // the run to stop there.
+    bool StopAsked()
+    {
+        m_ui.Moved(m_position);
+        return m_ui.StopRequested();
+    }
+
+    WorkingState& m_state;
+    CSerialLink& m_link;
+    TransferUi& m_ui;
+    int m_position = 0;
+};
+
+// One read or verify run.
+class ReadRun : private TransferRun
 {
 public:
     ReadRun(WorkingState& state, std::uint8_t* buffer, CSerialLink& link, TransferUi& ui)
-        : m_state(state)
+        : TransferRun(state, link, ui)
         , m_buffer(buffer)
-        , m_link(link)
-        , m_ui(ui)
     {
     }
 
     TransferEnd Run();
 
 private:
+    TransferEnd RunTypes();
     TransferEnd RunAt24c01();
-    TransferEnd RunBlocks(int requestsPerBlock);
+    TransferEnd RunBlocks();
     // Stores or compares every received byte in order; the message of the
     // first difference when a verify finds one.
     std::optional<QString> HandleBytes(int received);
     QString EndMessage() const;
-    TransferEnd Stop()
-    {
-        m_state.m_bVerify = 0;
-        return TransferEnd::Stopped;
-    }
-    // Reports the position; true when the user asked the run to stop, which
-    // then ends with the progress window closed.
-    bool Interrupted(bool progress)
-    {
-        m_ui.Moved(m_position);
-        if (!m_ui.StopRequested())
-            return false;
-        if (progress)
-            m_ui.CloseProgress();
-        m_state.m_bVerify = 0;
-        return true;
-    }
 
-    WorkingState& m_state;
     std::uint8_t* m_buffer;
-    CSerialLink& m_link;
-    TransferUi& m_ui;
-    int m_position = 0;
 };
 
 std::optional<QString> ReadRun::HandleBytes(int received)
@@ -141,105 +197,178 @@ QString ReadRun::EndMessage() const
 
 TransferEnd ReadRun::Run()
 {
+    const TransferEnd end = RunTypes();
+    m_state.m_bVerify = 0;
+    return end;
+}
+
+TransferEnd ReadRun::RunTypes()
+{
     if (!startTransfer(m_state, m_link, m_ui))
         return TransferEnd::Stopped;
-
-    TransferEnd end = TransferEnd::Stopped;
-    if (m_state.m_nMemType == TYPE_AT24C01) {
-        end = RunAt24c01();
-    } else {
-        const int type = m_state.m_nMemType;
-        if (board::RequestBeginRead(m_link, type) == board::Answer::Other) {
-            m_ui.Message(type == TYPE_WORD_ADDR ? QStringLiteral("No answer for 'Z'!")
-                                                : QStringLiteral("No answer for 'z'!"));
-            return Stop();
-        }
-        end = RunBlocks(type == TYPE_WORD_ADDR ? kWordAddrRequestsPerBlock : kByteAddrRequestsPerBlock);
+    if (m_state.m_nMemType == TYPE_AT24C01)
+        return RunAt24c01();
+    const int type = m_state.m_nMemType;
+    if (refused(board::RequestBeginRead(m_link, type))) {
+        m_ui.Message(type == TYPE_WORD_ADDR ? QStringLiteral("No answer for 'Z'!")
+                                            : QStringLiteral("No answer for 'z'!"));
+        return TransferEnd::Stopped;
     }
-    if (end == TransferEnd::Finished)
-        m_state.m_bVerify = 0;
-    return end;
+    return RunBlocks();
 }
 
 TransferEnd ReadRun::RunAt24c01()
 {
     const int count = std::min(m_state.m_nMemSize, kMaxReadCount);
     int offset = 0;
-    for (int request = 0; request < kAt24c01Requests; ++request) {
-        if (offset >= m_state.m_nMemSize)
-            break;
+    for (int request = 0; request < kAt24c01Requests && offset < m_state.m_nMemSize; ++request) {
         const std::optional<int> received =
             board::RequestRead(m_link, std::uint8_t(offset & 0xFF), std::uint8_t(count));
         if (received) {
             if (const std::optional<QString> difference = HandleBytes(*received)) {
                 m_ui.Message(*difference);
-                return Stop();
+                return TransferEnd::Stopped;
             }
             if (*received != count) {
                 m_ui.Message(QStringLiteral("Read Error!"));
-                return Stop();
+                return TransferEnd::Stopped;
             }
         }
         offset += count;
-        if (Interrupted(false))
+        if (StopAsked())
             return TransferEnd::Interrupted;
     }
     m_ui.Message(EndMessage());
     return TransferEnd::Finished;
 }
 
-TransferEnd ReadRun::RunBlocks(int requestsPerBlock)
+TransferEnd ReadRun::RunBlocks()
 {
     const bool wordAddressed = m_state.m_nMemType == TYPE_WORD_ADDR;
-    // Type 3 always shows the window; type 2 only when it has blocks.
-    const bool progress = wordAddressed || m_state.m_nMask != 0;
+    const int blockLength = blockLengthOf(m_state);
+    const int count = std::min(blockLength, kMaxReadCount);
     const int progressMask = progressMaskOf(m_state);
-    const int count = wordAddressed ? kMaxReadCount : std::min(m_state.m_nMemSize, kMaxReadCount);
 
-    // Bytes asked for over all blocks. Hand-made numbers can give blocks
-    // smaller than the requests count in; the run then ends at the memory's
-    // end instead of reading the size again for every block.
+    Progress progress(m_ui, showsProgress(m_state));
+    // Bytes asked for over all blocks: a memory held at the buffer's size
+    // ends before its last blocks.
     int requested = 0;
-    if (progress)
-        m_ui.OpenProgress();
     for (const std::uint8_t block : BlockOrder(m_state.m_nMask)) {
-        int offset = 0;
-        for (int request = 0; request < requestsPerBlock; ++request) {
-            if (offset >= m_state.m_nMemSize || requested >= m_state.m_nMemSize)
-                break;
+        for (int offset = 0; offset < blockLength && requested < m_state.m_nMemSize;) {
             const std::optional<int> received = board::RequestRead(
                 m_link, std::uint8_t(DEV_ADDR_BASE | block), std::uint8_t(count));
             if (received) {
                 if (const std::optional<QString> difference = HandleBytes(*received)) {
                     // Type 3 takes its window away before it names the
                     // difference; type 2 after.
-                    if (wordAddressed) {
-                        m_ui.CloseProgress();
-                        m_ui.Message(*difference);
-                    } else {
-                        m_ui.Message(*difference);
-                        if (progress)
-                            m_ui.CloseProgress();
-                    }
-                    return Stop();
+                    if (wordAddressed)
+                        progress.Close();
+                    m_ui.Message(*difference);
+                    return TransferEnd::Stopped;
                 }
                 if (*received != count) {
                     m_ui.Message(QString::asprintf("Error at %d Byte!", m_position));
-                    if (progress)
-                        m_ui.CloseProgress();
-                    return Stop();
+                    return TransferEnd::Stopped;
                 }
             }
             offset += count;
             requested += count;
-            if (progress && (offset & progressMask) == 0)
-                m_ui.StepProgress();
-            if (Interrupted(progress))
+            if ((offset & progressMask) == 0)
+                progress.Step();
+            if (StopAsked())
                 return TransferEnd::Interrupted;
         }
     }
-    if (progress)
-        m_ui.CloseProgress();
+    progress.Close();
+    m_ui.Message(EndMessage());
+    return TransferEnd::Finished;
+}
+
+// One write run, shaped as the read run: the buffer goes out request by
+// request.
+class WriteRun : private TransferRun
+{
+public:
+    WriteRun(WorkingState& state, const std::uint8_t* buffer, CSerialLink& link, TransferUi& ui)
+        : TransferRun(state, link, ui)
+        , m_buffer(buffer)
+    {
+    }
+
+    TransferEnd Run();
+
+private:
+    TransferEnd RunAt24c01();
+    TransferEnd RunBlocks();
+    // One write request: the address bytes and the next n bytes of the
+    // buffer; the position moves past them.
+    board::Answer Send(std::span<const std::uint8_t> address, int n);
+    QString EndMessage() const { return QString::asprintf("%d Bytes written", m_position); }
+
+    const std::uint8_t* m_buffer;
+};
+
+board::Answer WriteRun::Send(std::span<const std::uint8_t> address, int n)
+{
+    const std::span<const std::uint8_t> data(m_buffer + m_position, std::size_t(n));
+    m_position += n;
+    return board::RequestWrite(m_link, address, data);
+}
+
+TransferEnd WriteRun::Run()
+{
+    if (!startTransfer(m_state, m_link, m_ui))
+        return TransferEnd::Stopped;
+    return m_state.m_nMemType == TYPE_AT24C01 ? RunAt24c01() : RunBlocks();
+}
+
+TransferEnd WriteRun::RunAt24c01()
+{
+    for (int request = 0; request < kAt24c01WriteRequests; ++request) {
+        const std::array<std::uint8_t, 1> address = {std::uint8_t(m_position & 0xFF)};
+        if (refused(Send(address, kAt24c01WriteChunk))) {
+            m_ui.Message(kWriteError);
+            return TransferEnd::Stopped;
+        }
+        if (StopAsked())
+            return TransferEnd::Interrupted;
+    }
+    m_ui.Message(EndMessage());
+    return TransferEnd::Finished;
+}
+
+TransferEnd WriteRun::RunBlocks()
+{
+    const bool wordAddressed = m_state.m_nMemType == TYPE_WORD_ADDR;
+    // A page of 0 cannot be chosen; it must not stall the loop either.
+    const int chunk = std::clamp(m_state.m_nPage, 1, kMaxWriteChunk);
+    const int blockLength = blockLengthOf(m_state);
+    const int progressMask = progressMaskOf(m_state);
+
+    Progress progress(m_ui, showsProgress(m_state));
+    for (const std::uint8_t block : BlockOrder(m_state.m_nMask)) {
+        // A page that does not divide the block ends it with a shorter
+        // request, so every byte still goes to its own address. The address
+        // is the offset inside the block; the block byte carries the rest.
+        for (int offset = 0; offset < blockLength && m_position < m_state.m_nMemSize;) {
+            const int n = std::min({chunk, blockLength - offset, m_state.m_nMemSize - m_position});
+            const std::uint8_t device = std::uint8_t(DEV_ADDR_BASE | block);
+            const std::array<std::uint8_t, 3> word = {device, std::uint8_t((offset >> 8) & 0xFF),
+                                                      std::uint8_t(offset & 0xFF)};
+            const std::array<std::uint8_t, 2> byte = {device, std::uint8_t(offset & 0xFF)};
+            const board::Answer answer = wordAddressed ? Send(word, n) : Send(byte, n);
+            offset += n;
+            if (refused(answer)) {
+                m_ui.Message(kWriteError);
+                return TransferEnd::Stopped;
+            }
+            if ((m_position & progressMask) == 0)
+                progress.Step();
+            if (StopAsked())
+                return TransferEnd::Interrupted;
+        }
+    }
+    progress.Close();
     m_ui.Message(EndMessage());
     return TransferEnd::Finished;
 }
@@ -261,81 +390,8 @@ TransferEnd OnVerify(WorkingState& state, std::uint8_t* buffer, CSerialLink& lin
 TransferEnd OnWriteMemory(WorkingState& state, const std::uint8_t* buffer, CSerialLink& link,
                           TransferUi& ui)
 {
-    const int progressMask = progressMaskOf(state);
-    if (!startTransfer(state, link, ui))
-        return TransferEnd::Stopped;
-
-    int position = 0;
-    auto data = [&](int n) { return std::span<const std::uint8_t>(buffer + position, std::size_t(n)); };
-
-    if (state.m_nMemType == TYPE_AT24C01) {
-        for (int request = 0; request < kAt24c01WriteRequests; ++request) {
-            const std::array<std::uint8_t, 1> address = {std::uint8_t(position & 0xFF)};
-            const board::Answer answer = board::RequestWrite(link, address, data(kAt24c01WriteChunk));
-            position += kAt24c01WriteChunk;
-            if (answer == board::Answer::Other) {
-                ui.Message(kWriteError);
-                return TransferEnd::Stopped;
-            }
-            ui.Moved(position);
-            if (ui.StopRequested())
-                return TransferEnd::Interrupted;
-        }
-        ui.Message(QString::asprintf("%d Bytes written", position));
-        return TransferEnd::Finished;
-    }
-
-    const bool wordAddressed = state.m_nMemType == TYPE_WORD_ADDR;
-    const bool progress = wordAddressed || state.m_nMask != 0;
-    // A page of 0 cannot be chosen; it must not stall the loop either.
-    const int chunk = std::clamp(state.m_nPage, 1, kMaxWriteChunk);
-    // One block, or the whole memory where it is smaller than a block.
-    const int blockLength = wordAddressed ? (state.m_nMemSize > 65000 ? 65536 : state.m_nMemSize)
-                                          : (state.m_nMemSize > 250 ? 256 : state.m_nMemSize);
-
-    if (progress)
-        ui.OpenProgress();
-    for (const std::uint8_t block : BlockOrder(state.m_nMask)) {
-        // A page that does not divide the block ends it with a shorter
-        // request, so every byte still goes to its own address. Blocks
-        // smaller than blockLength (hand-made numbers) end the write at the
-        // memory's end: nothing from beyond it reaches the chip.
-        for (int offset = 0; offset < blockLength && position < state.m_nMemSize;) {
-            const int n = std::min(chunk, blockLength - offset);
-            std::array<std::uint8_t, 3> address = {std::uint8_t(DEV_ADDR_BASE | block), 0, 0};
-            std::size_t addressBytes = 0;
-            if (wordAddressed) {
-                address[1] = std::uint8_t((position >> 8) & 0xFF);
-                address[2] = std::uint8_t(position & 0xFF);
-                addressBytes = 3;
-            } else {
-                address[1] = std::uint8_t(position & 0xFF);
-                addressBytes = 2;
-            }
-            const board::Answer answer =
-                board::RequestWrite(link, std::span(address.data(), addressBytes), data(n));
-            position += n;
-            offset += n;
-            if (answer == board::Answer::Other) {
-                ui.Message(kWriteError);
-                if (progress)
-                    ui.CloseProgress();
-                return TransferEnd::Stopped;
-            }
-            if (progress && (position & progressMask) == 0)
-                ui.StepProgress();
-            ui.Moved(position);
-            if (ui.StopRequested()) {
-                if (progress)
-                    ui.CloseProgress();
-                return TransferEnd::Interrupted;
-            }
-        }
-    }
-    if (progress)
-        ui.CloseProgress();
-    ui.Message(QString::asprintf("%d Bytes written", position));
-    return TransferEnd::Finished;
+    WriteRun run(state, buffer, link, ui);
+    return run.Run();
 }
 
 void DetectMemoryType(WorkingState& state, CSerialLink& link)

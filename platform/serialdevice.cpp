@@ -1,6 +1,17 @@
 #include "serialdevice.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QSerialPort>
+
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#else
+#include <QDateTime>
+#include <QFileInfo>
+#endif
 
 namespace platform {
 
@@ -32,9 +43,30 @@ QString describe(QSerialPort::SerialPortError error, const QString& text)
 class QtSerialDevice final : public SerialDevice
 {
 public:
+    QtSerialDevice()
+    {
+        // A hung-up tty stays readable: QSerialPort reads nothing, reports a
+        // read error and polls again at once, for as long as it stays open.
+        // So a failure closes the port.
+        QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
+                         [this](QSerialPort::SerialPortError error) {
+                             switch (error) {
+                             case QSerialPort::ResourceError:
+                             case QSerialPort::ReadError:
+                             case QSerialPort::WriteError:
+                                 Fail(QStringLiteral("the device went away"));
+                                 break;
+                             default:
+                                 break;
+                             }
+                         });
+    }
+
     bool Open(const QString& deviceName) override
     {
         m_port.close();
+        m_bFailed = false;
+        m_arrived.clear();
         m_port.setPortName(deviceName);
         if (!m_port.open(QIODevice::ReadWrite)) {
             m_error = describe(m_port.error(), m_port.errorString());
@@ -77,13 +109,20 @@ public:
 
     int Read(std::uint8_t* buffer, int max) override
     {
-        if (!m_port.isOpen() || max <= 0)
+        if (max <= 0)
+            return 0;
+        if (!m_arrived.isEmpty())
+            return TakeBytes(m_arrived, buffer, max);
+        if (!m_port.isOpen())
             return 0;
         // Take what the driver holds now (also when earlier bytes are already
         // buffered here), then wait briefly only if that was nothing at all.
         m_port.waitForReadyRead(0);
-        if (m_port.bytesAvailable() == 0)
+        if (m_port.isOpen() && m_port.bytesAvailable() == 0)
             m_port.waitForReadyRead(kFirstByteWaitMs);
+        // A line that failed meanwhile has kept what had come.
+        if (!m_port.isOpen())
+            return TakeBytes(m_arrived, buffer, max);
         const qint64 got = m_port.read(reinterpret_cast<char*>(buffer), max);
         return got > 0 ? int(got) : 0;
     }
@@ -95,11 +134,14 @@ public:
         const char c = char(byte);
         if (m_port.write(&c, 1) != 1)
             return false;
-        while (m_port.bytesToWrite() > 0) {
-            if (!m_port.waitForBytesWritten(-1))
+        const QDeadlineTimer deadline(WriteTimeoutMs(m_port.bytesToWrite()));
+        while (m_port.isOpen() && m_port.bytesToWrite() > 0) {
+            if (!m_port.waitForBytesWritten(int(deadline.remainingTime())) && deadline.hasExpired()) {
+                Fail(QStringLiteral("the device takes no more bytes (the board stopped reading)"));
                 return false;
+            }
         }
-        return true;
+        return m_port.isOpen();
     }
 
     void Purge() override
@@ -108,11 +150,37 @@ public:
             m_port.clear(QSerialPort::AllDirections);
     }
 
-    void Close() override { m_port.close(); }
+    void Close() override
+    {
+        m_port.close();
+        m_arrived.clear();
+    }
+
+    bool Failed() const override { return m_bFailed; }
+
+    void SetFailureHandler(FailureHandler handler) override { m_onFailure = std::move(handler); }
 
 private:
+    void Fail(const QString& why)
+    {
+        if (m_bFailed || !m_port.isOpen())
+            return;
+        m_bFailed = true;
+        m_error = why;
+        m_arrived += m_port.read(m_port.bytesAvailable());
+        // Unsent bytes would make closing a real port wait for a line that
+        // does not drain.
+        m_port.clear(QSerialPort::AllDirections);
+        m_port.close();
+        if (m_onFailure)
+            m_onFailure();
+    }
+
     QSerialPort m_port;
     QString m_error;
+    bool m_bFailed = false;
+    QByteArray m_arrived; // what had come when the device failed
+    FailureHandler m_onFailure;
 };
 
 } // namespace
@@ -127,6 +195,37 @@ std::unique_ptr<SerialDevice> CreateSerialDevice()
     if (factory())
         return factory()();
     return CreateQtSerialDevice();
+}
+
+int TakeBytes(QByteArray& bytes, std::uint8_t* buffer, int max)
+{
+    const int n = int(std::clamp<qsizetype>(bytes.size(), 0, std::max(max, 0)));
+    std::copy_n(bytes.constData(), n, buffer);
+    bytes.remove(0, n);
+    return n;
+}
+
+QString SerialDeviceIdentity(const QString& deviceName)
+{
+    if (deviceName.isEmpty())
+        return QString();
+#ifdef Q_OS_UNIX
+    struct stat info = {};
+    if (::stat(QFile::encodeName(deviceName).constData(), &info) != 0)
+        return QString();
+    // A new node of the same name has another inode or at least a newer
+    // change time.
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(info.st_rdev)
+        .arg(info.st_ino)
+        .arg(info.st_ctim.tv_sec)
+        .arg(info.st_ctim.tv_nsec);
+#else
+    const QFileInfo info(deviceName);
+    if (!info.exists())
+        return QString();
+    return info.fileTime(QFileDevice::FileMetadataChangeTime).toString(Qt::ISODateWithMs);
+#endif
 }
 
 SerialDeviceFactory SetSerialDeviceFactory(SerialDeviceFactory next)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -10,9 +11,17 @@ namespace platform {
 
 // One serial line as the programmer link uses it. All calls block and run on
 // the caller's thread.
+//
+// A device fails when its line hangs up, an I/O error occurs, the device goes
+// away or a write is not taken in time (a board that stops reading). It then
+// closes itself at once, so nothing keeps polling a dead line: IsOpen() is
+// false, Failed() true, Read() still hands out the bytes that had arrived,
+// and the failure handler runs once. Open() starts afresh.
 class SerialDevice
 {
 public:
+    using FailureHandler = std::function<void()>;
+
     virtual ~SerialDevice() = default;
 
     // Opens the device by name (a path such as /dev/ttyUSB0) for reading and
@@ -35,11 +44,20 @@ public:
     // Up to max bytes into buffer; returns the count (0 on failure or when
     // nothing came in time).
     virtual int Read(std::uint8_t* buffer, int max) = 0;
-    // Sends one byte; returns when it has been handed to the driver.
+    // Sends one byte; returns when it has been handed to the driver. A byte
+    // the driver does not take within kWriteGraceMs beyond its line time
+    // fails the device.
     virtual bool WriteByte(std::uint8_t byte) = 0;
     // Discards everything queued in both directions.
     virtual void Purge() = 0;
     virtual void Close() = 0;
+
+    // Since the last Open: the device failed and closed itself; ErrorString()
+    // says why.
+    virtual bool Failed() const = 0;
+    // Runs when the device fails, possibly from inside Read or WriteByte or
+    // from the event loop while the program waits.
+    virtual void SetFailureHandler(FailureHandler handler) = 0;
 };
 
 using SerialDeviceFactory = std::function<std::unique_ptr<SerialDevice>()>;
@@ -56,5 +74,23 @@ std::unique_ptr<SerialDevice> CreateQtSerialDevice();
 
 // How long a read waits for the first byte when nothing is waiting.
 constexpr int kFirstByteWaitMs = 10;
+// How much longer than its line time at 38400 baud a write may take before
+// the line counts as stalled.
+constexpr int kWriteGraceMs = 300;
+// A write's bound: the line time of that many bytes (10 bits each) plus the
+// grace.
+constexpr int WriteTimeoutMs(qint64 bytes)
+{
+    return int((bytes * 10 * 1000 + 38399) / 38400) + kWriteGraceMs;
+}
+
+// Moves up to max bytes from the front of bytes into buffer; returns how
+// many. For devices that keep what had arrived when they failed.
+int TakeBytes(QByteArray& bytes, std::uint8_t* buffer, int max);
+
+// What tells the device now present under a path apart from an earlier one
+// of the same name (a board plugged in again gets a new device node): empty
+// when there is nothing there. Costs one stat.
+QString SerialDeviceIdentity(const QString& deviceName);
 
 } // namespace platform

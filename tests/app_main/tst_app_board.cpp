@@ -1,5 +1,6 @@
 #include "appfixture.h"
 #include "boardsimprocess.h"
+#include "scopedseam.h"
 #include "testmain.h"
 
 #include "boardsim/simulatedports.h"
@@ -120,6 +121,69 @@ private slots:
         QCOMPARE(ports.IsOpen(QStringLiteral("sim-com3")), false);
     }
 
+    // The same number again opens a link that is not working; only a
+    // working one is left as it is.
+    void setPortReopensALinkThatIsNotReady_data()
+    {
+        QTest::addColumn<bool>("refuseSettings");
+        QTest::addColumn<int>("opens");
+        QTest::newRow("working: kept") << false << 1;
+        QTest::newRow("refused settings: opened again") << true << 2;
+    }
+    void setPortReopensALinkThatIsNotReady()
+    {
+        QFETCH(bool, refuseSettings);
+        QFETCH(int, opens);
+        AppFixture app;
+        boardsim::SimulatedPorts ports;
+        ports.AddBoard(QStringLiteral("sim-com1"));
+        ports.RefuseLineSettings(QStringLiteral("sim-com1"), refuseSettings);
+        app.MapPort(1, QStringLiteral("sim-com1"));
+        CProgrammerDlg& dlg = app.Open();
+        ports.RefuseLineSettings(QStringLiteral("sim-com1"), false);
+        answerPort(app, 1);
+        dlg.OnSetPort();
+        QCOMPARE(ports.OpenCount(QStringLiteral("sim-com1")), opens);
+        QCOMPARE(app.Label(IDC_PORT_STATUS), QStringLiteral("Ready..."));
+        QCOMPARE(dlg.m_bLinkReady, 1);
+    }
+
+    // The board goes away in the middle of a read: the labels and the tip
+    // say so, the next command does not start, and Set Port with the same
+    // number connects again.
+    void aLinkLostDuringATransfer()
+    {
+        AppFixture app;
+        boardsim::SimulatedPorts ports;
+        boardsim::SimulatedBoard& board = ports.AddBoard(QStringLiteral("sim-com1"));
+        board.AddFault(boardsim::BoardFault::Unplug(1, boardsim::RequestKind::Probe));
+        app.MapPort(1, QStringLiteral("sim-com1"));
+        CProgrammerDlg& dlg = app.Open();
+        dlg.m_nMemType = 2;
+        dlg.m_nAddrBits = 8;
+        dlg.m_nMask = 0;
+        dlg.ApplyMemoryType();
+        app.messages().clear();
+
+        dlg.OnReadMemory();
+        QCOMPARE(app.messages().texts(), QStringList{"No answer for 'z'!"});
+        QCOMPARE(app.Label(IDC_PORT_STATUS), QStringLiteral("Error..."));
+        QCOMPARE(app.Label(IDC_FW_VERSION), QStringLiteral("Void"));
+        QCOMPARE(dlg.GetDlgItem(IDC_PORT_STATUS)->toolTip(), QStringLiteral("sim-com1: the device went away"));
+        QCOMPARE(dlg.m_bLinkReady, 0);
+        dlg.OnWriteMemory();
+        QCOMPARE(app.messages().last(), QStringLiteral("Programmer not ready!"));
+        QCOMPARE(board.RequestLog(), (QStringList{"56", "50 50"}));
+
+        board.Replug();
+        answerPort(app, 1);
+        dlg.OnSetPort();
+        QCOMPARE(app.Label(IDC_PORT_STATUS), QStringLiteral("Ready..."));
+        QCOMPARE(app.Label(IDC_FW_VERSION), QStringLiteral("Ver 1"));
+        QCOMPARE(dlg.GetDlgItem(IDC_PORT_STATUS)->toolTip(), QStringLiteral("COM1: sim-com1"));
+        QCOMPARE(ports.OpenCount(QStringLiteral("sim-com1")), 2);
+    }
+
     void startsAgainstTheBoardProcess()
     {
         // Real time, a real pseudo-terminal and QSerialPort.
@@ -127,10 +191,11 @@ private slots:
                                             QStringLiteral("--version"), QStringLiteral("1")});
         QVERIFY2(board.IsRunning(), qPrintable(board.ErrorText()));
         AppFixture app;
-        platform::SetClock(nullptr);
         app.MapPort(1, board.DevicePath());
-        CProgrammerDlg& dlg = app.Open();
-        platform::SetClock(&app.clock());
+        CProgrammerDlg& dlg = [&]() -> CProgrammerDlg& {
+            testsupport::ScopedSeam realTime(platform::SetClock, nullptr);
+            return app.Open();
+        }();
         QCOMPARE(app.Label(IDC_PORT_STATUS), QStringLiteral("Ready..."));
         QCOMPARE(app.Label(IDC_FW_VERSION), QStringLiteral("Ver 1"));
         QCOMPARE(dlg.m_bLinkReady, 1);

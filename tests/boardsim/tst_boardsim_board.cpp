@@ -56,6 +56,11 @@ private slots:
         QTest::newRow("write type 1") << "AT24C01!" << hex("57050401020304") << hex("41");
         QTest::newRow("write None") << "None" << hex("570350AA11") << hex("4E");
         QTest::newRow("write to device 0x60") << "24C02" << hex("57036000EE") << hex("4E");
+        QTest::newRow("detect 24LC515") << "24LC515" << hex("54") << QByteArray("374");
+        QTest::newRow("probe 24LC515 bank 1") << "24LC515" << hex("5054") << hex("59");
+        QTest::newRow("probe 24LC515 at 0x51") << "24LC515" << hex("5051") << hex("4E");
+        QTest::newRow("read 24LC515 outside its banks") << "24LC515" << hex("525202") << hex("FFFF");
+        QTest::newRow("write 24LC515 outside its banks") << "24LC515" << hex("5704510000EE") << hex("4E");
         QTest::newRow("unknown byte") << "24C16" << hex("00") << QByteArray();
     }
 
@@ -112,6 +117,9 @@ private slots:
             << "7F8:0001020304050607 7C0:08090A0B0C0D0E0F 800:FF";
         QTest::newRow("24C00 has no page") << "24C00" << true << hex("57045005AABB") << "5:BB 6:FF";
         QTest::newRow("24C01 address past the end") << "24C01" << true << hex("57035080EE") << "0:EE";
+        QTest::newRow("24LC515 bank 1") << "24LC515" << true << hex("5705541234 AABB") << "9234:AABB 1234:FF";
+        QTest::newRow("24LC515 rolls over inside its bank")
+            << "24LC515" << true << hex("5705549234 AABB") << "9234:AABB 1234:FF";
     }
 
     void writesLandWhereTheRequestSays()
@@ -164,6 +172,22 @@ private slots:
         QVERIFY(read == board.Image());
     }
 
+    // The device byte picks the bank; one address counter rolls over inside
+    // whichever bank is read.
+    void aBankedChipReadsInsideTheBankItsDeviceBytePicks()
+    {
+        SimulatedBoard board(QStringLiteral("24LC515"));
+        board.FillPattern();
+        const QByteArray image = board.Image();
+        QCOMPARE(exchange(board, hex("5A")), hex("5A"));
+        QCOMPARE(exchange(board, hex("525420")), image.mid(0x8000, 32));
+        QCOMPARE(exchange(board, hex("525020")), image.mid(32, 32));
+        QByteArray bank;
+        for (int i = 0; i < 1024; ++i)
+            bank += exchange(board, hex("525420"));
+        QCOMPARE(bank, image.mid(0x8040, 0x8000 - 0x40) + image.mid(0x8000, 0x40));
+    }
+
     void faults_data()
     {
         QTest::addColumn<QString>("fault");
@@ -196,6 +220,8 @@ private slots:
                                  << QStringList{"4E", "31"};
         QTest::newRow("unplugged after 2")
             << "unplug,nth=2" << "24C08" << QStringList{"56", "56", "56"} << QStringList{"31", "31", ""};
+        QTest::newRow("stalled after 2")
+            << "stall,nth=2" << "24C08" << QStringList{"56", "56", "56"} << QStringList{"31", "31", ""};
     }
 
     void faults()
@@ -236,6 +262,10 @@ private slots:
         QTest::newRow("bad number") << "late,delay=soon";
         QTest::newRow("bad hex") << "garbage,bytes=0G";
         QTest::newRow("unknown key") << "late,when=now";
+        QTest::newRow("garbage past the bound") << "garbage,count=2147483647";
+        QTest::newRow("long past the bound") << "long,count=1001";
+        QTest::newRow("count past an int") << "short,count=2147483648";
+        QTest::newRow("delay past the bound") << "late,delay=60001";
     }
 
     void badFaultTextsAreRefused()
@@ -244,6 +274,33 @@ private slots:
         QString error;
         QVERIFY(!ParseFault(text, &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    void faultBoundsAreTaken()
+    {
+        QCOMPARE(ParseFault(QStringLiteral("garbage,count=1000"))->count, 1000);
+        QCOMPARE(ParseFault(QStringLiteral("late,delay=60000"))->delayMs, 60000);
+        QString error;
+        ParseFault(QStringLiteral("long,count=5000"), &error);
+        QCOMPARE(error, QStringLiteral("count=5000 is out of range: at most 1000"));
+    }
+
+    void aStalledOrUnpluggedBoardComesBackOnReplug()
+    {
+        SimulatedBoard board(QStringLiteral("24C02"));
+        board.AddFault(BoardFault::Stall(1, RequestKind::Version));
+        board.AddFault(*ParseFault(QStringLiteral("unplug,on=version,nth=2,delay=0")));
+        QCOMPARE(exchange(board, hex("56")), QByteArray("1"));
+        QVERIFY(board.IsStalled());
+        QCOMPARE(exchange(board, hex("56")), QByteArray());
+        board.Replug();
+        QVERIFY(!board.IsStalled());
+        QCOMPARE(exchange(board, hex("56")), QByteArray("1"));
+        QVERIFY(board.IsUnplugged());
+        QCOMPARE(board.UnplugGraceMs(), 0);
+        board.Replug();
+        QCOMPARE(exchange(board, hex("56")), QByteArray("1"));
+        QCOMPARE(board.RequestCount(RequestKind::Version), 3);
     }
 
     void answersCarryTheirTime()

@@ -101,20 +101,45 @@ private slots:
         QCOMPARE(ports.PurgeCount(kBoard), 1);
     }
 
-    void anUnpluggedLineIsDead()
+    // A dead line fails the device the next time the program touches it:
+    // it closes itself, once, at once, or after a write's whole time-out
+    // when the board stopped reading.
+    void aDeadLineFailsTheDevice_data()
     {
+        QTest::addColumn<bool>("stall");
+        QTest::addColumn<qint64>("waited");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("unplugged") << false << qint64(0) << "the device went away";
+        QTest::newRow("stalled") << true << qint64(platform::WriteTimeoutMs(1))
+                                 << "the device takes no more bytes (the board stopped reading)";
+    }
+    void aDeadLineFailsTheDevice()
+    {
+        QFETCH(bool, stall);
+        QFETCH(qint64, waited);
+        QFETCH(QString, why);
         platform::ScopedVirtualClock clock;
         SimulatedPorts ports;
         SimulatedBoard& board = ports.AddBoard(kBoard);
-        board.AddFault(BoardFault::Unplug(1, RequestKind::Version));
+        board.AddFault(stall ? BoardFault::Stall(1, RequestKind::Version) : BoardFault::Unplug(1, RequestKind::Version));
         std::unique_ptr<platform::SerialDevice> device = platform::CreateSerialDevice();
+        int failures = 0;
+        device->SetFailureHandler([&] { ++failures; });
         QVERIFY(device->Open(kBoard));
         QVERIFY(device->WriteByte('V'));
         QCOMPARE(readOnce(*device), QByteArray("1"));
+        QVERIFY(!device->Failed());
+        QVERIFY(!device->WriteByte('V'));
+        QCOMPARE(clock.clock().NowMs(), waited);
+        QVERIFY(device->Failed());
+        QVERIFY(!device->IsOpen());
+        QCOMPARE(device->ErrorString(), why);
+        QVERIFY(!ports.IsOpen(kBoard));
         QVERIFY(!device->WriteByte('V'));
         QCOMPARE(readOnce(*device), QByteArray());
-        QCOMPARE(clock.clock().NowMs(), qint64(0));
+        QCOMPARE(failures, 1);
         QCOMPARE(board.RequestCount(), 1);
+        QCOMPARE(clock.clock().SleptMs(), qint64(0));
     }
 
     void portsAreExclusiveAndNamed()
@@ -168,6 +193,7 @@ private slots:
             QVERIFY(device->Open(kBoard));
         }
         QVERIFY(!device->WriteByte('V'));
+        QVERIFY(device->Failed());
         QCOMPARE(readOnce(*device), QByteArray());
         QVERIFY(!device->Open(kBoard));
         device.reset();

@@ -87,6 +87,10 @@ private slots:
         QTest::newRow("bad fault") << QStringList{"--fault", "late,on=never"};
         QTest::newRow("unknown option") << QStringList{"--colour"};
         QTest::newRow("stray argument") << QStringList{"24C16"};
+        QTest::newRow("replug without a time") << QStringList{"--replug", "soon"};
+        QTest::newRow("negative replug") << QStringList{"--replug", "-5"};
+        QTest::newRow("a count that would spin") << QStringList{"--fault", "garbage,count=2147483647"};
+        QTest::newRow("a count that would allocate") << QStringList{"--fault", "long,count=2000000000"};
     }
 
     void badOptionsAreRefused()
@@ -97,6 +101,17 @@ private slots:
         QCOMPARE(ParseBoardOptions(QStringList{"karvelin-boardsim"} + arguments, &options, &error),
                  ParseResult::Error);
         QVERIFY(!error.isEmpty());
+    }
+
+    void helpNamesTheLineFaults()
+    {
+        const QString help = BoardOptionsHelp();
+        for (const char* word : {"--replug", "SIGUSR1", "stall", "unplug", "24LC515"})
+            QVERIFY2(help.contains(QLatin1String(word)), word);
+        BoardOptions options;
+        QString error;
+        QCOMPARE(ParseBoardOptions({"karvelin-boardsim", "--replug", "250"}, &options, &error), ParseResult::Ok);
+        QCOMPARE(options.replugMs, 250);
     }
 
     void servesTheBoardOnAPseudoTerminal()

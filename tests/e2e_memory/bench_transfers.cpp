@@ -5,6 +5,7 @@
 // (writing the requests, reading the answers, the progress window).
 
 #include "boardsimprocess.h"
+#include "scopedseam.h"
 #include "testmain.h"
 
 #include "dialogs/progresstransferui.h"
@@ -94,6 +95,8 @@ public:
     }
     void Purge() override { m_device->Purge(); }
     void Close() override { m_device->Close(); }
+    bool Failed() const override { return m_device->Failed(); }
+    void SetFailureHandler(FailureHandler handler) override { m_device->SetFailureHandler(std::move(handler)); }
 
 private:
     std::unique_ptr<platform::SerialDevice> m_device;
@@ -138,9 +141,10 @@ int main(int argc, char** argv)
     platform::SetRegistryKey(QStringLiteral("Oldrevant"));
 
     CountingClock clock(platform::CurrentClock());
-    platform::SetClock(&clock);
+    testsupport::ScopedSeam countedPauses(platform::SetClock, &clock);
     LineTimes line;
-    platform::SetSerialDeviceFactory([&line] { return std::make_unique<TimedDevice>(line); });
+    testsupport::ScopedSeam timedDevices(platform::SetSerialDeviceFactory,
+                                         [&line] { return std::make_unique<TimedDevice>(line); });
 
     std::vector<std::uint8_t> buffer(std::size_t(kMemoryBufferSize), 0);
     bool allMet = true;
@@ -229,8 +233,6 @@ int main(int argc, char** argv)
                .arg(allMet ? QStringLiteral("met") : QStringLiteral("MISSED"));
     out << QStringLiteral("late pauses, writes, reads, rest: ms of the wall time above the budget spent in\n"
                           "pauses that ran long, sending request bytes, collecting answers, and elsewhere\n");
-    platform::SetSerialDeviceFactory({});
-    platform::SetClock(nullptr);
     // Missed targets are reported above; the status only says whether the
     // benchmark could run, so that the other benchmarks still run after it.
     return 0;

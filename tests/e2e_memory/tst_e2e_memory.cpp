@@ -1,5 +1,6 @@
 #include "boardsimprocess.h"
 #include "messagerecorder.h"
+#include "scopedseam.h"
 #include "testmain.h"
 
 #include "app/memorybuffer.h"
@@ -152,14 +153,15 @@ private slots:
         EndToEnd run({QStringLiteral("--type"), QStringLiteral("AT24C01!"), QStringLiteral("--pattern")});
         QVERIFY2(run.Started(), qPrintable(run.Why()));
         CProgrammerDlg& dlg = run.dlg();
-        platform::ModalHook previous = platform::SetModalHook([](platform::CDialog& dialog) {
-            auto& types = static_cast<CMemoryTypeDlg&>(dialog);
-            types.m_lstTypes.setCurrentRow(1);
-            dialog.OnCommand(IDC_OK, BN_CLICKED, nullptr);
-            return platform::IDCANCEL;
-        });
-        dlg.OnType();
-        platform::SetModalHook(std::move(previous));
+        {
+            testsupport::ScopedSeam answer(platform::SetModalHook, [](platform::CDialog& dialog) {
+                auto& types = static_cast<CMemoryTypeDlg&>(dialog);
+                types.m_lstTypes.setCurrentRow(1);
+                dialog.OnCommand(IDC_OK, BN_CLICKED, nullptr);
+                return platform::IDCANCEL;
+            });
+            dlg.OnType();
+        }
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Karvelin - AT24C01!"));
         QCOMPARE(dlg.m_nPage, 4);
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using testsupport::BoardSimProcess;
 
@@ -116,21 +117,56 @@ private slots:
         QCOMPARE(link.Read(), 2);
     }
 
-    void anUnpluggedBoardStopsAnswering()
+    // The line hangs up: the device closes itself, the link is lost and
+    // its requests go nowhere at once.
+    void anUnpluggedBoardLosesTheLink()
     {
         BoardSimProcess sim({"--fault", "unplug,nth=1"});
         QVERIFY2(sim.IsRunning(), qPrintable(sim.ErrorText()));
         boardsim::SimulatedPorts::MapPort(1, sim.DevicePath());
         CSerialLink link;
+        int losses = 0;
+        link.SetLostHandler([&] { ++losses; });
         link.Open(1);
+        const QString identity = link.OpenedIdentity();
+        QVERIFY(!identity.isEmpty());
         QCOMPARE(board::RequestVersion(link), '1');
         platform::Sleep(200);
         QElapsedTimer elapsed;
         elapsed.start();
         QCOMPARE(board::RequestVersion(link), char(0));
-        // The state only changes in Open.
-        QCOMPARE(link.GetState(), LINK_READY);
+        QCOMPARE(board::RequestProbe(link, 2), board::Answer::Failed);
         QVERIFY2(elapsed.elapsed() < 100, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(link.GetState(), LINK_CLOSED);
+        QVERIFY(link.Lost());
+        QCOMPARE(losses, 1);
+        QVERIFY2(link.FailureReason().contains(QLatin1String("went away")), qPrintable(link.FailureReason()));
+        // The pseudo-terminal is gone with its line (another may have taken
+        // its number since).
+        QVERIFY(platform::SerialDeviceIdentity(link.DeviceName()) != identity);
+    }
+
+    // A board whose line is full: every write is bounded, the first one
+    // that is not taken in time loses the link.
+    void aBoardThatStopsReadingLosesTheLink()
+    {
+        BoardSimProcess sim({"--fault", "stall,on=version,nth=1"});
+        QVERIFY2(sim.IsRunning(), qPrintable(sim.ErrorText()));
+        boardsim::SimulatedPorts::MapPort(1, sim.DevicePath());
+        CSerialLink link;
+        link.Open(1);
+        QCOMPARE(board::RequestVersion(link), '1');
+        platform::Sleep(100);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const std::vector<std::uint8_t> data(16, 0xA5);
+        const std::uint8_t address[] = {0x50, 0x00};
+        QCOMPARE(board::RequestWrite(link, address, data), board::Answer::Failed);
+        QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY(link.Lost());
+        QVERIFY2(link.FailureReason().contains(QLatin1String("stopped reading")), qPrintable(link.FailureReason()));
+        // The device itself is still there.
+        QVERIFY(!platform::SerialDeviceIdentity(link.DeviceName()).isEmpty());
     }
 };
 

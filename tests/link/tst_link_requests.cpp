@@ -24,6 +24,8 @@ QString answerName(board::Answer answer)
         return QStringLiteral("Other");
     case board::Answer::None:
         return QStringLiteral("None");
+    case board::Answer::Failed:
+        return QStringLiteral("Failed");
     }
     return QString();
 }
@@ -218,6 +220,50 @@ private slots:
         QCOMPARE(sim.ReceivedBytes().toHex(' '), sent.toHex(' '));
         QVERIFY(sim.NextAnswerAt().has_value()); // the answer is still waiting
         QCOMPARE(clock.clock().SleepCount(), 1);
+    }
+
+    // The line dies with the request: every request still sends its bytes
+    // and takes its pause, and none takes what comes after for an answer.
+    void aFailedDeviceEndsEachRequest_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("result");
+
+        QTest::newRow("version") << "version" << "0";
+        QTest::newRow("detect") << "detect" << "0,0,0";
+        QTest::newRow("probe") << "probe" << "Failed";
+        QTest::newRow("begin") << "begin z" << "Failed";
+        QTest::newRow("read: a short answer") << "read" << "0:";
+        QTest::newRow("write") << "write type 2" << "Failed";
+    }
+
+    void aFailedDeviceEndsEachRequest()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, result);
+
+        platform::ScopedVirtualClock clock;
+        SimulatedPorts ports;
+        SimulatedBoard& sim = ports.AddBoard(kBoard);
+        setUp(sim, {"--fault", "no-answer", "--fault", "unplug"});
+        CSerialLink link;
+        int losses = 0;
+        link.SetLostHandler([&] { ++losses; });
+        link.Open(1);
+
+        QCOMPARE(run(request, link), result);
+        QCOMPARE(sim.RequestCount(), 1);
+        QCOMPARE(clock.clock().SleepCount(), 1);
+        QVERIFY(link.Lost());
+        QCOMPARE(losses, 1);
+        QCOMPARE(link.GetState(), LINK_CLOSED);
+        QCOMPARE(link.FailureReason(), QStringLiteral("the device went away"));
+        QVERIFY(!ports.IsOpen(kBoard));
+        // A new Open starts afresh.
+        sim.Replug();
+        link.Open(1);
+        QVERIFY(!link.Lost());
+        QCOMPARE(link.GetState(), LINK_READY);
     }
 
     // An answer that comes after its pause is read by the next request:

@@ -54,6 +54,8 @@ void TransferBench::ClearRecords()
     board.ClearRecords();
     m_clock.clock().Reset();
     ui.events.clear();
+    ui.moved.clear();
+    ui.stopAfter = -1;
 }
 
 QByteArray TransferBench::BufferBytes(int from, int count) const

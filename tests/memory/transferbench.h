@@ -13,7 +13,8 @@
 #include <vector>
 
 // What a transfer showed, in order: "open", "step", "close" and
-// "message <text>".
+// "message <text>"; and the positions it reported. It asks the run to stop
+// once stopAfter positions have come.
 class RecordingUi final : public TransferUi
 {
 public:
@@ -21,11 +22,15 @@ public:
     void OpenProgress() override { events << QStringLiteral("open"); }
     void StepProgress() override { events << QStringLiteral("step"); }
     void CloseProgress() override { events << QStringLiteral("close"); }
+    void Moved(int position) override { moved << position; }
+    bool StopRequested() override { return int(moved.size()) == stopAfter; }
 
     QStringList messages() const;
     int steps() const { return int(events.count(QStringLiteral("step"))); }
 
     QStringList events;
+    QList<int> moved;
+    int stopAfter = -1;
 };
 
 // A link to an in-process simulated board on a virtual clock, a working

@@ -12,7 +12,10 @@
 #include "resources/resource.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QProgressBar>
+#include <QScreen>
 
 using testsupport::AppFixture;
 
@@ -272,6 +275,78 @@ private slots:
         QCOMPARE(bench.app.messages().count(), 1);
         QCOMPARE(bench.ShowsBuffer(), shown);
         QCOMPARE(bench.dlg().m_bVerify, 0);
+    }
+
+    // What the screen shows of the hex view after a transfer that changed
+    // the buffer: a read that stopped half way too, in a window that does
+    // not have the focus.
+    void theViewShowsTheBufferAfterEveryRead_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("read stopped") << "short,on=read,nth=3" << "Error at 95 Byte!";
+        QTest::newRow("read finished") << "" << "2048 Bytes read";
+    }
+    void theViewShowsTheBufferAfterEveryRead()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        CommandBench bench(QStringLiteral("24C16"));
+        bench.ChooseType(7);
+        std::memset(MemoryBuffer, 0, 2048);
+        bench.Detach();
+        bench.dlg().m_ctrlHexView.SetData(MemoryBuffer, 2048, true);
+        QVERIFY(QTest::qWaitForWindowExposed(&bench.dlg()));
+        CHexEditBase& view = bench.dlg().m_ctrlHexView;
+        auto onScreen = [&] {
+            QCoreApplication::processEvents();
+            const QRect area(view.viewport()->mapTo(&bench.dlg(), QPoint(0, 0)), view.viewport()->size());
+            return bench.dlg().screen()->grabWindow(bench.dlg().winId(), area.x(), area.y(), area.width(),
+                                                    area.height()).toImage();
+        };
+        const QImage before = onScreen();
+        if (!fault.isEmpty())
+            bench.board.AddFault(*boardsim::ParseFault(fault));
+        bench.app.messages().clear();
+
+        bench.dlg().OnReadMemory();
+        QCOMPARE(bench.app.messages().texts(), QStringList{message});
+        const QImage after = onScreen();
+        QVERIFY(after != before);
+        QCOMPARE(after, view.viewport()->grab().toImage().convertToFormat(after.format()));
+    }
+
+    // A 24LC515 through numbers typed by hand: both banks written, verified
+    // and read back.
+    void aBankedChipThroughAHandMadeType()
+    {
+        CommandBench bench(QStringLiteral("24LC515"));
+        bench.app.AnswerDialogs([](platform::CDialog& dialog) {
+            qobject_cast<QCheckBox*>(dialog.GetDlgItem(IDC_USER_DEFINED))->click();
+            const std::pair<int, const char*> fields[] = {
+                {IDC_MEM_TYPE, "3"}, {IDC_ADDR_BITS, "7"}, {IDC_MASK, "4"}, {IDC_PAGE, "32"}};
+            for (const auto& [id, text] : fields)
+                qobject_cast<QLineEdit*>(dialog.GetDlgItem(id))->setText(QLatin1String(text));
+            dialog.OnCommand(IDC_OK, BN_CLICKED, nullptr);
+            return platform::IDCANCEL;
+        });
+        bench.dlg().OnType();
+        QCOMPARE(bench.dlg().windowTitle(), QStringLiteral("Karvelin - 24C512"));
+        QCOMPARE(bench.dlg().m_nMemSize, 65536);
+        for (int a = 0; a < 65536; ++a)
+            MemoryBuffer[a] = std::uint8_t(a ^ (a >> 8) ^ (a >> 15) * 0x5A);
+        const QByteArray image(reinterpret_cast<const char*>(MemoryBuffer), 65536);
+        bench.app.messages().clear();
+
+        bench.dlg().OnWriteMemory();
+        QCOMPARE(bench.board.Image(), image);
+        bench.dlg().OnVerify();
+        std::memset(MemoryBuffer, 0, 65536);
+        bench.dlg().OnReadMemory();
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(MemoryBuffer), 65536), image);
+        QCOMPARE(bench.app.messages().texts(),
+                 (QStringList{"65536 Bytes written", "Memory O.K.", "65536 Bytes read"}));
+        QCOMPARE(bench.board.RequestCount(boardsim::RequestKind::Read), 2 * 2048);
     }
 
     void writeSendsTheBuffer()

@@ -90,14 +90,15 @@ QStringList progressEvents(int steps, const QString& message)
     return events << QStringLiteral("message ") + message;
 }
 
+// Faults separated by ';'.
 void addFault(SimulatedBoard& board, const QString& text)
 {
-    if (text.isEmpty())
-        return;
-    QString error;
-    const std::optional<boardsim::BoardFault> fault = boardsim::ParseFault(text, &error);
-    QVERIFY2(fault, qPrintable(error));
-    board.AddFault(*fault);
+    for (const QString& one : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        QString error;
+        const std::optional<boardsim::BoardFault> fault = boardsim::ParseFault(one, &error);
+        QVERIFY2(fault, qPrintable(error));
+        board.AddFault(*fault);
+    }
 }
 
 enum class Op { Read, Verify, Write };
@@ -251,6 +252,28 @@ private slots:
                                                     << QStringList{open, msg("Write error!"), close} << 4;
         QTest::newRow("write error, type 1") << "AT24C01!" << Op::Write << true << "wrong-byte,on=write,nth=3"
                                              << QStringList{msg("Write error!")} << 4;
+
+        // The line dies: at the probe or the begin-read as a wrong answer
+        // there, in a read as a short answer, in a write as a write error.
+        const QString lostAtProbe = QStringLiteral("no-answer,on=probe;unplug,on=probe");
+        QTest::newRow("read: line lost at the probe") << "24C16" << Op::Read << true << lostAtProbe
+                                                      << QStringList{msg("No memory!")} << 1;
+        QTest::newRow("write: line lost at the probe") << "24C16" << Op::Write << true << lostAtProbe
+                                                       << QStringList{msg("No memory!")} << 1;
+        QTest::newRow("read: line lost at z") << "24C02" << Op::Read << true << "unplug,on=probe"
+                                              << QStringList{msg("No answer for 'z'!")} << 1;
+        QTest::newRow("verify: line lost at Z") << "24C32" << Op::Verify << true << "unplug,on=probe"
+                                                << QStringList{msg("No answer for 'Z'!")} << 1;
+        QTest::newRow("read: line lost after 3 reads") << "24C16" << Op::Read << true << "unplug,on=read,nth=3"
+                                                       << QStringList{open, step, msg("Error at 96 Byte!"), close} << 5;
+        QTest::newRow("type 1 read: line lost") << "AT24C01!" << Op::Read << true << "unplug,on=read,nth=2"
+                                                << QStringList{msg("Read Error!")} << 3;
+        QTest::newRow("write: line lost after 3 writes") << "24C16" << Op::Write << true << "unplug,on=write,nth=3"
+                                                         << QStringList{open, msg("Write error!"), close} << 4;
+        QTest::newRow("type 1 write: line lost") << "AT24C01!" << Op::Write << true << "unplug,on=write,nth=3"
+                                                 << QStringList{msg("Write error!")} << 4;
+        QTest::newRow("write: board stops reading") << "24C32" << Op::Write << true << "stall,on=write,nth=3"
+                                                    << QStringList{open, msg("Write error!"), close} << 4;
     }
     void transfersStopWithTheirMessage()
     {
@@ -272,6 +295,8 @@ private slots:
         if (requests == 0)
             QVERIFY(bench.board.ReceivedBytes().isEmpty());
         QCOMPARE(bench.state.m_bVerify, 0);
+        // A lost line is lost for good: nothing more goes out.
+        QCOMPARE(bench.link.Lost(), bench.board.IsUnplugged() || bench.board.IsStalled());
     }
 
     void missingAnswersDoNotStopATransfer_data()
@@ -394,70 +419,82 @@ private slots:
         QCOMPARE(int(std::uint8_t(last[1])), lastChunk + header - 2);
     }
 
-    // Hand-made numbers whose blocks are smaller than the 256 bytes (type 2)
-    // or 64 KiB (type 3) the requests count in: the transfers move the
-    // memory once, not its size once per block.
-    void handMadeSmallBlocksMoveTheMemoryOnce_data()
+    // A banked part through hand-made numbers: each 32 KiB bank rolls over
+    // inside itself, so only visiting each block at its own size reaches the
+    // upper bank at all.
+    void aBankedChipIsReadVerifiedAndWrittenBankByBank_data()
     {
-        QTest::addColumn<QString>("chip");
-        QTest::addColumn<QList<int>>("numbers"); // type, address bits, mask, page
-        QTest::addColumn<int>("size");
-        QTest::newRow("type 2, 4 bits, mask 7") << "24C01" << QList<int>{2, 4, 7, 8} << 128;
-        QTest::newRow("type 2, 7 bits, mask 3") << "24C04" << QList<int>{2, 7, 3, 8} << 512;
-        QTest::newRow("type 3, 1 bit, mask 7") << "24C32" << QList<int>{3, 1, 7, 32} << 4096;
-        QTest::newRow("type 3, 7 bits, mask 1") << "24C512" << QList<int>{3, 7, 1, 32} << 65536;
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("writesPerBank");
+        QTest::newRow("page 32") << 32 << 2048;
+        QTest::newRow("page 7: a short last request per bank") << 7 << 4682;
     }
-    void handMadeSmallBlocksMoveTheMemoryOnce()
+    void aBankedChipIsReadVerifiedAndWrittenBankByBank()
     {
-        QFETCH(QString, chip);
-        QFETCH(QList<int>, numbers);
-        QFETCH(int, size);
-        TransferBench bench(chip);
-        bench.state.m_nMemType = numbers[0];
-        bench.state.m_nAddrBits = numbers[1];
-        bench.state.m_nMask = numbers[2];
+        QFETCH(int, page);
+        QFETCH(int, writesPerBank);
+        TransferBench bench(QStringLiteral("24LC515"));
+        bench.state.m_nMemType = TYPE_WORD_ADDR;
+        bench.state.m_nAddrBits = 7;
+        bench.state.m_nMask = 4;
         memory::ApplyMemoryType(bench.state);
-        bench.state.m_nPage = numbers[3];
-        QCOMPARE(bench.state.m_nMemSize, size);
-        for (int a = 0; a < kMemoryBufferSize; ++a)
-            bench.buffer[std::size_t(a)] = std::uint8_t(a * 13 + 5 + (a >> 8) + 3 * (a >> 16));
-        const QByteArray shown = bench.BufferBytes(0, size);
+        bench.state.m_nPage = page;
+        QCOMPARE(bench.state.m_nMemSize, 65536);
+        for (int a = 0; a < 65536; ++a)
+            bench.buffer[std::size_t(a)] = std::uint8_t(a * 13 + 5 + (a >> 8) + (a >> 15) * 0x40);
+        const QByteArray image = bench.BufferBytes(0, 65536);
+        bench.board.SetPageWrap(false);
 
         QCOMPARE(run(bench, Op::Write), TransferEnd::Finished);
-        QCOMPARE(bench.ui.messages(), QStringList{QStringLiteral("%1 Bytes written").arg(size)});
-        QCOMPARE(bench.board.Image(), shown);
+        QCOMPARE(bench.ui.messages(), QStringList{QStringLiteral("65536 Bytes written")});
+        QCOMPARE(bench.board.Image(), image);
+        const auto& writes = bench.board.Requests();
+        QCOMPARE(int(writes.size()), 1 + 2 * writesPerBank);
+        for (int bank = 0; bank < 2; ++bank) {
+            // Each bank from its own offset 0, behind its own device byte.
+            const QByteArray& first = writes[std::size_t(1 + bank * writesPerBank)].bytes;
+            QCOMPARE(first.mid(2, 3).toHex(), QByteArray(bank == 0 ? "500000" : "540000"));
+            QCOMPARE(std::uint8_t(writes[std::size_t(bank * writesPerBank + writesPerBank)].bytes[2]),
+                     std::uint8_t(bank == 0 ? 0x50 : 0x54));
+        }
 
         bench.ClearRecords();
         QCOMPARE(run(bench, Op::Verify), TransferEnd::Finished);
         QCOMPARE(bench.ui.messages(), QStringList{QStringLiteral("Memory O.K.")});
 
         bench.ClearRecords();
-        const QByteArray beyond = bench.BufferBytes(size, 2048);
+        std::fill(bench.buffer.begin(), bench.buffer.end(), std::uint8_t(0));
         QCOMPARE(run(bench, Op::Read), TransferEnd::Finished);
-        QCOMPARE(bench.ui.messages(), QStringList{QStringLiteral("%1 Bytes read").arg(size)});
-        QCOMPARE(bench.BufferBytes(0, size), shown);
-        QCOMPARE(bench.BufferBytes(size, 2048), beyond);
-        QCOMPARE(bench.board.RequestCount(boardsim::RequestKind::Read), size / 32);
+        QCOMPARE(bench.ui.events, progressEvents(32, QStringLiteral("65536 Bytes read")));
+        QCOMPARE(bench.BufferBytes(0, 65536), image);
+        const QStringList reads =
+            QStringList{"50 50", "5A"} + QStringList(1024, "52 50 20") + QStringList(1024, "52 54 20");
+        QCOMPARE(bench.board.RequestLog(), reads);
     }
 
     void detectReadsTheBoardsDigits_data()
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("linkReady");
+        QTest::addColumn<QString>("fault");
         QTest::addColumn<QList<int>>("fields"); // type, address bits, mask
-        QTest::newRow("2, 8, 3") << QByteArray("283") << true << QList<int>{2, 8, 3};
-        QTest::newRow("3, 9, 0") << QByteArray("390") << true << QList<int>{3, 0, 0};
-        QTest::newRow("two bytes") << QByteArray("28") << true << QList<int>{0, 0, 0};
-        QTest::newRow("four bytes") << QByteArray("2837") << true << QList<int>{0, 0, 0};
-        QTest::newRow("no link") << QByteArray("283") << false << QList<int>{0, 0, 0};
+        QTest::newRow("2, 8, 3") << QByteArray("283") << true << "" << QList<int>{2, 8, 3};
+        QTest::newRow("3, 9, 0") << QByteArray("390") << true << "" << QList<int>{3, 0, 0};
+        QTest::newRow("two bytes") << QByteArray("28") << true << "" << QList<int>{0, 0, 0};
+        QTest::newRow("four bytes") << QByteArray("2837") << true << "" << QList<int>{0, 0, 0};
+        QTest::newRow("no link") << QByteArray("283") << false << "" << QList<int>{0, 0, 0};
+        QTest::newRow("line lost") << QByteArray("283") << true << "no-answer,on=detect;unplug,on=detect"
+                                   << QList<int>{0, 0, 0};
     }
     void detectReadsTheBoardsDigits()
     {
         QFETCH(QByteArray, answer);
         QFETCH(bool, linkReady);
+        QFETCH(QString, fault);
         QFETCH(QList<int>, fields);
         TransferBench bench(QStringLiteral("24C08"));
         bench.board.SetDetectAnswer(answer);
+        addFault(bench.board, fault);
         bench.state.m_bLinkReady = linkReady ? 1 : 0;
         bench.state.m_nMemType = 2;
         bench.state.m_nAddrBits = 7;
@@ -466,6 +503,87 @@ private slots:
         QCOMPARE((QList<int>{bench.state.m_nMemType, bench.state.m_nAddrBits, bench.state.m_nMask}), fields);
         QCOMPARE(bench.board.RequestLog(), linkReady ? QStringList{QStringLiteral("54")} : QStringList{});
         QCOMPARE(bench.PausesMs(), linkReady ? 300 : 0);
+        QCOMPARE(bench.link.Lost(), !fault.isEmpty());
+    }
+
+    // Every run reports its position after each request, and stops after
+    // the request where the user asks it to.
+    void runsReportTheirPositionAndStopWhenAsked_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Op>("op");
+        QTest::addColumn<int>("step"); // bytes per request
+        QTest::addColumn<bool>("window");
+        for (auto [op, tag] : {std::pair{Op::Read, "read"}, std::pair{Op::Verify, "verify"}}) {
+            QTest::addRow("%s AT24C01!", tag) << "AT24C01!" << op << 32 << false;
+            QTest::addRow("%s 24C00", tag) << "24C00" << op << 16 << false;
+            QTest::addRow("%s 24C16", tag) << "24C16" << op << 32 << true;
+            QTest::addRow("%s 24C32", tag) << "24C32" << op << 32 << true;
+        }
+        QTest::newRow("write AT24C01!") << "AT24C01!" << Op::Write << 4 << false;
+        QTest::newRow("write 24C02") << "24C02" << Op::Write << 8 << false;
+        QTest::newRow("write 24C16") << "24C16" << Op::Write << 16 << true;
+        QTest::newRow("write 24C32") << "24C32" << Op::Write << 16 << true;
+    }
+    void runsReportTheirPositionAndStopWhenAsked()
+    {
+        QFETCH(QString, name);
+        QFETCH(Op, op);
+        QFETCH(int, step);
+        QFETCH(bool, window);
+        TransferBench bench(name);
+        bench.Choose(name);
+        bench.board.FillPattern();
+        const QByteArray image = bench.board.Image();
+        std::copy(image.begin(), image.end(), bench.buffer.begin());
+        const int size = bench.state.m_nMemSize;
+        const int before = bench.state.m_nMemType == TYPE_AT24C01 || op == Op::Write ? 1 : 2;
+
+        QCOMPARE(run(bench, op), TransferEnd::Finished);
+        QList<int> positions;
+        for (int position = step; position <= size; position += step)
+            positions << position;
+        QCOMPARE(bench.ui.moved, positions);
+        QCOMPARE(bench.board.RequestCount(), before + int(positions.size()));
+
+        // A stop after the third request (or the only one): no message, the
+        // window closed.
+        const int stop = std::min(3, int(positions.size()));
+        bench.ClearRecords();
+        bench.ui.stopAfter = stop;
+        QCOMPARE(run(bench, op), TransferEnd::Interrupted);
+        QCOMPARE(bench.ui.moved, positions.mid(0, stop));
+        QCOMPARE(bench.board.RequestCount(), before + stop);
+        QCOMPARE(bench.ui.messages(), QStringList{});
+        if (window) {
+            QCOMPARE(bench.ui.events.first(), QStringLiteral("open"));
+            QCOMPARE(bench.ui.events.last(), QStringLiteral("close"));
+        } else {
+            QVERIFY(bench.ui.events.isEmpty());
+        }
+        QCOMPARE(bench.state.m_bVerify, 0);
+    }
+
+    // The trace sees every byte that goes out and every answer, in order.
+    void theTraceSeesEveryByte()
+    {
+        TransferBench bench(QStringLiteral("24C02"));
+        bench.Choose(QStringLiteral("24C02"));
+        bench.board.FillPattern();
+        QByteArray sent;
+        QByteArray received;
+        bench.link.SetTrace([&](bool out, const std::uint8_t* bytes, int count) {
+            QVERIFY(count > 0);
+            (out ? sent : received).append(reinterpret_cast<const char*>(bytes), count);
+            if (out)
+                QCOMPARE(count, 1);
+        });
+        QCOMPARE(run(bench, Op::Read), TransferEnd::Finished);
+        QCOMPARE(sent, bench.board.ReceivedBytes());
+        QCOMPARE(received, QByteArray("Yz") + bench.board.Image());
+        bench.link.SetTrace({});
+        QCOMPARE(run(bench, Op::Verify), TransferEnd::Finished);
+        QCOMPARE(received.size(), 2 + 256);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include "boardsim/chiptypes.h"
 #include "memory/blockorder.h"
 #include "memory/memorytype.h"
 
@@ -87,6 +88,36 @@ private slots:
         QCOMPARE(derived.size, size);
         QCOMPARE(derived.page, page);
         QCOMPARE(QString::fromLatin1(MemTypeNames[std::size_t(derived.nameIndex)]), name);
+    }
+
+    // The simulated board's parts against the program's types: the sixteen
+    // in the same order with the same numbers, and every part as large as
+    // its numbers make it.
+    void theBoardsPartsMatchTheMemoryTypes_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int row = 0; row < int(std::size(boardsim::kChipTypes)); ++row)
+            QTest::newRow(boardsim::kChipTypes[row].name) << row;
+    }
+    void theBoardsPartsMatchTheMemoryTypes()
+    {
+        QFETCH(int, row);
+        const boardsim::ChipType& chip = boardsim::kChipTypes[row];
+        if (row < kMemTypeCount) {
+            const StandardType type = kStandardTypes[std::size_t(row)];
+            QCOMPARE(QLatin1String(chip.name), QLatin1String(MemTypeNames[std::size_t(row)]));
+            QCOMPARE(chip.type, type.type);
+            QCOMPARE(chip.addrBits, type.addrBits);
+            QCOMPARE(chip.mask, type.mask);
+            QCOMPARE(chip.bankSize, 0);
+        } else {
+            QVERIFY2(chip.bankSize > 0, "parts beyond the sixteen are banked");
+            QCOMPARE(chip.bankSize, memory::BlockSizeOf(chip.type, chip.addrBits));
+        }
+        // "None" holds nothing; the others as much as their numbers say.
+        const int size =
+            chip.type == TYPE_NONE ? 0 : memory::DeriveMemoryType(chip.type, chip.addrBits, chip.mask, 0).size;
+        QCOMPARE(chip.size, size);
     }
 
     void blocksLieInsideTheMask_data()

@@ -3,6 +3,7 @@
 // is written out here on its own (it shares nothing with the transfers but
 // the names of the fields).
 
+#include "scopedseam.h"
 #include "testmain.h"
 #include "transferbench.h"
 
@@ -53,10 +54,9 @@ public:
     explicit TracingClock(Trace& trace)
         : m_trace(trace)
         , m_time(platform::CurrentClock())
+        , m_installed(platform::SetClock, this)
     {
-        m_previous = platform::SetClock(this);
     }
-    ~TracingClock() override { platform::SetClock(m_previous); }
 
     qint64 NowMs() const override { return m_time.NowMs(); }
     void Sleep(int ms) override
@@ -69,7 +69,7 @@ public:
 private:
     Trace& m_trace;
     platform::Clock& m_time;
-    platform::Clock* m_previous = nullptr;
+    testsupport::ScopedSeam<platform::Clock*> m_installed;
 };
 
 class TracingUi final : public TransferUi
@@ -160,9 +160,15 @@ void probe(Expected& e, const Memory& m)
     e.Request(bytes({0x50, m.type == 1 ? 0x78 : 0x50}), 50);
 }
 
-// A read or verify that the board answers in full. It never asks for more
-// than the memory holds: where a hand-made type's blocks are smaller than
-// the requests assume, the run ends at the memory's end.
+// Bytes of one block: 2 to the power of the address bits for type 2, 256
+// shifted left by them for type 3, never more than the memory.
+int blockBytes(const Memory& m)
+{
+    return std::min(m.type == 3 ? 256 << m.addrBits : 1 << m.addrBits, m.size);
+}
+
+// A read or verify that the board answers in full: every block at its own
+// size, in requests of up to 32 bytes.
 QStringList expectedRead(const Memory& m, bool verify)
 {
     Expected e;
@@ -186,13 +192,13 @@ QStringList expectedRead(const Memory& m, bool verify)
     e.Request(bytes({word ? 0x5A : 0x7A}), 20);
     const bool window = word || m.mask != 0;
     const int stepMask = m.size / 32 - 1;
-    const int count = word ? 32 : std::min(m.size, 32);
+    const int block = blockBytes(m);
+    const int count = std::min(block, 32);
     if (window)
         e.Show(QStringLiteral("open"));
-    for (int block : blocksOf(m.mask)) {
-        int offset = 0;
-        for (int i = 0; i < (word ? 2048 : 8) && offset < m.size && position < m.size; ++i) {
-            e.Request(bytes({0x52, 0x50 | block, count}), 30);
+    for (int number : blocksOf(m.mask)) {
+        for (int offset = 0; offset < block && position < m.size;) {
+            e.Request(bytes({0x52, 0x50 | number, count}), 30);
             offset += count;
             position += count;
             if (window && (offset & stepMask) == 0)
@@ -204,9 +210,9 @@ QStringList expectedRead(const Memory& m, bool verify)
     return finish();
 }
 
-// A write the board acknowledges throughout. A chunk that does not divide
-// the block ends it with the bytes that remain; the run ends at the
-// memory's end.
+// A write the board acknowledges throughout: every block at its own size,
+// addressed by the offset inside it. A chunk that does not divide the block
+// ends it with the bytes that remain.
 QStringList expectedWrite(const Memory& m, const std::vector<std::uint8_t>& buffer)
 {
     Expected e;
@@ -223,7 +229,7 @@ QStringList expectedWrite(const Memory& m, const std::vector<std::uint8_t>& buff
     }
     const bool word = m.type == 3;
     const int chunk = std::min(m.page, 16);
-    const int block = word ? (m.size > 65000 ? 65536 : m.size) : (m.size > 250 ? 256 : m.size);
+    const int block = blockBytes(m);
     const bool window = word || m.mask != 0;
     const int stepMask = m.size / 32 - 1;
     if (window)
@@ -233,8 +239,8 @@ QStringList expectedWrite(const Memory& m, const std::vector<std::uint8_t>& buff
             const int n = std::min(chunk, block - offset);
             QByteArray request = bytes({0x57, (n + (word ? 3 : 2)) & 0xFF, 0x50 | number});
             if (word)
-                request.append(char((position >> 8) & 0xFF));
-            request.append(char(position & 0xFF));
+                request.append(char((offset >> 8) & 0xFF));
+            request.append(char(offset & 0xFF));
             e.Request(request + data(n), 30);
             position += n;
             offset += n;
@@ -312,12 +318,13 @@ private slots:
         QTest::newRow("24C32 numbers, page 7") << "24C32" << Memory{3, 4, 0, 7, 4096} << true;
         QTest::newRow("type 3, mask 5") << "24C2048" << Memory{3, 8, 5, 32, 262144} << true;
         QTest::newRow("AT24C01! numbers, mask 1") << "AT24C01!" << Memory{1, 8, 1, 4, 256} << false;
-        // Blocks smaller than the requests assume: the run stops at the
-        // memory's end instead of moving the size once per block.
+        // Blocks smaller than a standard block: each is visited at its own
+        // size, the block byte moving on when it is used up.
         QTest::newRow("type 2, 4 bits, mask 7") << "24C01" << Memory{2, 4, 7, 8, 128} << true;
         QTest::newRow("type 2, 7 bits, mask 3") << "24C04" << Memory{2, 7, 3, 8, 512} << true;
         QTest::newRow("type 3, 1 bit, mask 7") << "24C32" << Memory{3, 1, 7, 32, 4096} << true;
         QTest::newRow("type 3, 7 bits, mask 1") << "24C512" << Memory{3, 7, 1, 32, 65536} << true;
+        QTest::newRow("24LC515: type 3, 7 bits, mask 4") << "24LC515" << Memory{3, 7, 4, 32, 65536} << true;
     }
     void transfersCarryTheProtocol()
     {
