@@ -66,19 +66,17 @@ QList<QPlainTextEdit*> HelpWindows(const QWidget& dlg)
     return windows;
 }
 
-// A stand-in for the desktop's xdg-open first on PATH, leaving with exitCode.
+// A stand-in for the desktop's xdg-open first on PATH: it notes the file it
+// was given, then runs ending ("exit 3", ...).
 class FakeOpener
 {
 public:
-    explicit FakeOpener(int exitCode)
+    explicit FakeOpener(const QString& ending)
         : m_path(qgetenv("PATH"))
     {
         QFile script(m_bin.filePath(QStringLiteral("xdg-open")));
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > \"%1\"\nexit %2\n")
-                         .arg(OpenedRecord())
-                         .arg(exitCode)
-                         .toUtf8());
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > \"%1\"\n%2\n").arg(OpenedRecord(), ending).toUtf8());
         script.close();
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
         qputenv("PATH", QFile::encodeName(m_bin.path()) + ':' + m_path);
@@ -120,6 +118,7 @@ private slots:
     void help();
     void helpWindowOnlyWhenTheDesktopCannotOpen_data();
     void helpWindowOnlyWhenTheDesktopCannotOpen();
+    void quittingWhileTheOpenerWaitsForItsViewer();
     void shippedHelpFilesSitInTheDataFolder();
     void helpFilesNameEveryMessage_data();
     void helpFilesNameEveryMessage();
@@ -327,7 +326,7 @@ void TestAppFillHelp::helpWindowOnlyWhenTheDesktopCannotOpen()
     std::unique_ptr<FakeOpener> opener;
     std::unique_ptr<testsupport::ScopedSeam<platform::ShellOpenHandler>> seam;
     if (xdgOpen)
-        opener = std::make_unique<FakeOpener>(answer);
+        opener = std::make_unique<FakeOpener>(QStringLiteral("exit %1").arg(answer));
     else
         seam = std::make_unique<testsupport::ScopedSeam<platform::ShellOpenHandler>>(
             platform::SetShellOpenHandler, [answer](const QString&) { return answer != 0; });
@@ -360,6 +359,26 @@ void TestAppFillHelp::helpWindowOnlyWhenTheDesktopCannotOpen()
         QCOMPARE(shown->windowTitle(), QStringLiteral("Karvhelp_cz.txt"));
         QCOMPARE(shown->toPlainText(), text);
     }
+}
+
+void TestAppFillHelp::quittingWhileTheOpenerWaitsForItsViewer()
+{
+    // On a desktop without an open tool of its own xdg-open stays until the
+    // viewer closes; the window going first must neither wait for it nor
+    // hear its end.
+    QTemporaryDir current;
+    WriteFile(current.path(), QStringLiteral("Karvhelp_en.txt"));
+    QVERIFY(QDir::setCurrent(current.path()));
+    platform::SetSystemLanguageOverride(platform::LANGID_ENGLISH_US);
+    FakeOpener opener(QStringLiteral("exec sleep 60"));
+    {
+        AppFixture app;
+        CProgrammerDlg& dlg = app.Open();
+        Click(dlg, IDC_HELP);
+        QTRY_VERIFY(QFile::exists(opener.OpenedRecord()));
+        QCOMPARE(dlg.findChildren<QProcess*>().size(), 1);
+    }
+    QCoreApplication::processEvents();
 }
 
 void TestAppFillHelp::shippedHelpFilesSitInTheDataFolder()
