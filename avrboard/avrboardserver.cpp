@@ -70,6 +70,9 @@ constexpr double kReportLagMs = 10;
 constexpr double kLagReportEverySeconds = 1;
 // Lines of the same kind before the log only counts them.
 constexpr int kNotesShown = 20;
+// The board has been powered for this long when the device appears, so the
+// firmware is ready for the first request as on a board plugged in before.
+constexpr double kPoweredMs = 100;
 
 class Notes
 {
@@ -122,6 +125,7 @@ public:
         , m_machine(machine)
         , m_line(line)
         , m_log(log)
+        , m_nStartCycle(machine.Cycle())
     {
     }
 
@@ -138,6 +142,7 @@ private:
     AvrMachine& m_machine;
     PtyLine& m_line;
     RequestLog& m_log;
+    std::uint64_t m_nStartCycle;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     QByteArray m_output; // answer bytes the pty has not taken yet
     double m_nWorstLagMs = 0;
@@ -147,8 +152,9 @@ private:
 std::uint64_t Server::WallCycles() const
 {
     const auto elapsed = std::chrono::steady_clock::now() - m_start;
-    return std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count())
-           * (AvrMachine::kFrequency / 1'000'000) / 1000;
+    return m_nStartCycle
+           + std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count())
+                 * (AvrMachine::kFrequency / 1'000'000) / 1000;
 }
 
 void Server::Serve(const sigset_t& waitMask)
@@ -239,8 +245,8 @@ void Server::CheckLag()
 
 void Server::Summary()
 {
-    const double wall = seconds(WallCycles());
-    const double simulated = seconds(m_machine.Cycle());
+    const double wall = seconds(WallCycles() - m_nStartCycle);
+    const double simulated = seconds(m_machine.Cycle() - m_nStartCycle);
     m_log.Note(QStringLiteral("ran %1 s simulated in %2 s, worst lag %3 ms")
                    .arg(simulated, 0, 'f', 3)
                    .arg(wall, 0, 'f', 3)
@@ -301,6 +307,7 @@ int RunAvrBoard(const AvrBoardOptions& options)
             || (options.resetOnOpen && !line.WatchOpens(&error))) {
             status = fail(1);
         } else {
+            machine.RunUntil(AvrMachine::MsToCycles(kPoweredMs));
             std::printf("%s\n", qPrintable(line.DevicePath()));
             std::fflush(stdout);
             Server server(options, machine, line, log);

@@ -16,6 +16,10 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace avrboard {
 
 namespace {
@@ -67,6 +71,10 @@ void freeFirmware(elf_firmware_t& firmware)
 
 AvrMachine::AvrMachine()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // simavr keeps its interrupt lines and their names past avr_terminate.
+    __lsan::ScopedDisabler simavrKeepsItsIrqs;
+#endif
     avr_global_logger_set(logToStandardError);
     m_avr = avr_make_mcu_by_name("atmega328p");
     avr_init(m_avr);
