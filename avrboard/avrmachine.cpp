@@ -7,14 +7,15 @@ extern "C" {
 #include <avr_uart.h>
 #include <sim_avr.h>
 #include <sim_elf.h>
-#include <sim_hex.h>
 #include <sim_io.h>
 }
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -52,6 +53,53 @@ void logToStandardError(avr_t*, const int level, const char* format, va_list arg
 void noSleep(avr_t*, avr_cycle_count_t)
 {
     // Pacing to the wall clock is the server's.
+}
+
+// Flash contents of an Intel HEX file, from address 0 up to the last byte it
+// sets, 0xFF where it sets none.
+bool readFlashHex(const QString& path, std::vector<std::uint8_t>* flash)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    std::uint32_t base = 0;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        const QByteArray record = QByteArray::fromHex(line.mid(1));
+        if (line.at(0) != ':' || record.size() < 5 || record.size() != 5 + std::uint8_t(record.at(0)))
+            return false;
+        std::uint8_t sum = 0;
+        for (char byte : record)
+            sum = std::uint8_t(sum + std::uint8_t(byte));
+        if (sum != 0)
+            return false;
+        const auto at = [&record](int i) { return std::uint32_t(std::uint8_t(record.at(i))); };
+        const std::uint32_t count = at(0);
+        switch (at(3)) {
+        case 0x00: {
+            const std::uint32_t address = base + (at(1) << 8 | at(2));
+            if (address + count > kFlashSize)
+                return false;
+            if (flash->size() < address + count)
+                flash->resize(address + count, 0xFF);
+            std::copy_n(record.constData() + 4, count, flash->begin() + address);
+            break;
+        }
+        case 0x01:
+            return !flash->empty();
+        case 0x02:
+            base = (at(4) << 8 | at(5)) << 4;
+            break;
+        case 0x04:
+            base = (at(4) << 8 | at(5)) << 16;
+            break;
+        default: // start addresses
+            break;
+        }
+    }
+    return !flash->empty();
 }
 
 void freeFirmware(elf_firmware_t& firmware)
@@ -135,21 +183,12 @@ bool AvrMachine::Load(const QString& path, QString* error)
         avr_load_firmware(m_avr, &firmware);
         freeFirmware(firmware);
     } else {
-        ihex_chunk_p chunks = nullptr;
-        const int count = read_ihex_chunks(name.constData(), &chunks);
-        bool loaded = false;
-        for (int i = 0; i < count; ++i) {
-            if (chunks[i].baseaddr + chunks[i].size <= kFlashSize) {
-                avr_loadcode(m_avr, chunks[i].data, chunks[i].size, chunks[i].baseaddr);
-                loaded = true;
-            }
-        }
-        if (count > 0)
-            free_ihex_chunks(chunks);
-        if (!loaded) {
+        std::vector<std::uint8_t> flash;
+        if (!readFlashHex(path, &flash)) {
             *error = QStringLiteral("%1 is neither ELF nor Intel HEX with flash contents").arg(path);
             return false;
         }
+        avr_loadcode(m_avr, flash.data(), std::uint32_t(flash.size()), 0);
     }
     m_avr->frequency = kFrequency;
     Reset();
