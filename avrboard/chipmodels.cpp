@@ -19,11 +19,14 @@ std::vector<ChipModel> buildModels()
         // The 24C00 has no address pins and answers any block bits.
         if (std::strcmp(type.name, "24C00") == 0)
             model.ignoredMask = 7;
+        // A banked part (the 24LC515: bit b2 of the device address picks a
+        // 32 KiB bank) keeps a sequential read inside its bank.
+        if (type.bankSize != 0) {
+            model.blockMask = 0;
+            model.bankMask = type.mask;
+        }
         models.push_back(model);
     }
-    // Two 32 KiB banks at 0x50 and 0x54 (bit b2 of the device address is the
-    // bank); a sequential read stays inside its bank.
-    models.push_back({"24LC515", 65536, 64, 2, 0, 4, 0});
     return models;
 }
 

@@ -9,6 +9,7 @@
 #include "boardsim/simulatedboard.h"
 #include "dialogs/memorytypedlg.h"
 #include "link/seriallink.h"
+#include "memory/memorytype.h"
 #include "platform/dialog.h"
 #include "platform/settings.h"
 #include "platform/styles.h"
@@ -224,7 +225,9 @@ private slots:
         addBoardColumn();
         QTest::addColumn<int>("index");
         for (Board board : {Board::Sim, Board::Avr}) {
-            for (int index = 0; index < int(std::size(boardsim::kChipTypes)); ++index)
+            // The sixteen standard parts; a banked part is no type of the
+            // table and detects as one of them.
+            for (int index = 0; index < kMemTypeCount; ++index)
                 QTest::addRow("%s %s", boardName(board), boardsim::kChipTypes[index].name) << board << index;
         }
     }
