@@ -25,9 +25,9 @@ bool KeyCharacter(const QKeyEvent* e, QChar& ch)
     const Qt::KeyboardModifiers mods = e->modifiers();
     const bool bCtrl = (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier);
     if (key == Qt::Key_Backspace) {
-        // The line edit would delete a word with Ctrl+Backspace, the "0" of
-        // the prefix too; as 127 it never gets past the filter.
-        ch = QChar(char16_t(bCtrl ? 127 : 8));
+        // The line edit would delete a word with Ctrl+Backspace, Alt held or
+        // not, the "0" of the prefix too; as 127 it never gets past the filter.
+        ch = QChar(char16_t((mods & Qt::ControlModifier) ? 127 : 8));
         return true;
     }
     if (key == Qt::Key_Delete)

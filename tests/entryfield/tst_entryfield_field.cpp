@@ -240,6 +240,7 @@ void TestEntryFieldWidget::editingKeysKeepThePrefix_data()
 
     const int ctrl = int(Qt::ControlModifier);
     const int shift = int(Qt::ShiftModifier);
+    const int alt = int(Qt::AltModifier);
     const QString none;
     QTest::newRow("digit at 0") << 0 << 0 << int(Qt::Key_5) << 0 << "0x12" << none;
     QTest::newRow("digit at 1") << 1 << 1 << int(Qt::Key_5) << 0 << "0x12" << none;
@@ -251,6 +252,9 @@ void TestEntryFieldWidget::editingKeysKeepThePrefix_data()
     // the word before the caret, or only the "0" in front of a selection).
     QTest::newRow("ctrl+backspace over x and a digit") << 1 << 3 << int(Qt::Key_Backspace) << ctrl << "0x12" << none;
     QTest::newRow("ctrl+backspace behind the prefix") << 4 << 4 << int(Qt::Key_Backspace) << ctrl << "0x12" << none;
+    // With Alt held too the line edit still takes the word, the lone "0" here.
+    QTest::newRow("ctrl+alt+backspace over the prefix") << 0 << 2 << int(Qt::Key_Backspace) << (ctrl | alt) << "0x12"
+                                                        << none;
     QTest::newRow("delete at 0") << 0 << 0 << int(Qt::Key_Delete) << 0 << "0x12" << none;
     QTest::newRow("delete at 1") << 1 << 1 << int(Qt::Key_Delete) << 0 << "012" << none;
     QTest::newRow("ctrl+x on the 0") << 0 << 1 << int(Qt::Key_X) << ctrl << "0x12" << none;
