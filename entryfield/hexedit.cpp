@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kCannotOpenClipboard[] = "Cannot open clipboard!";
@@ -305,30 +307,38 @@ bool CHexEdit::PreTranslateKey(QKeyEvent* e)
 
 void CHexEdit::inputMethodEvent(QInputMethodEvent* e)
 {
-    // Text composed by an input method is judged as if it were typed (one
-    // character) or pasted (several).
+    // What an input method commits goes in only as typed or pasted text
+    // would, over what it replaces: the selection, or the range the method
+    // names around the caret. The field makes that edit itself; the line
+    // edit gets the text being composed only.
     const QString commit = e->commitString();
-    if (!commit.isEmpty()) {
-        const HexEditState state = State();
-        QString accepted = commit;
-        if (commit.size() == 1) {
-            const FilterResult result = FilterChar(state, commit[0]);
-            if (result.action == FilterAction::Swallow)
-                accepted.clear();
-            else if (result.action == FilterAction::PassAs)
-                accepted = QString(result.ch);
-        } else if (!::IsPasteAcceptable(state, commit)) {
-            accepted.clear();
+    if (!commit.isEmpty() || e->replacementLength() > 0) {
+        HexEditState state = State();
+        bool judged = true;
+        if (e->replacementStart() != 0 || e->replacementLength() > 0) {
+            // A range beside a selection would be two edits: neither is made.
+            judged = !hasSelectedText();
+            const qint64 length = state.text.size();
+            state.nStart = int(std::clamp<qint64>(qint64(cursorPosition()) + e->replacementStart(), 0, length));
+            state.nEnd = int(std::min<qint64>(qint64(state.nStart) + std::max(e->replacementLength(), 0), length));
         }
-        if (accepted != commit) {
-            QInputMethodEvent filtered(e->preeditString(), e->attributes());
-            filtered.setCommitString(accepted, e->replacementStart(), e->replacementLength());
-            QLineEdit::inputMethodEvent(&filtered);
-            e->accept();
-            return;
+        const std::optional<QString> accepted = judged ? FilterCommit(state, commit) : std::nullopt;
+        if (accepted) {
+            if (state.nStart == state.nEnd)
+                setCursorPosition(state.nStart);
+            else
+                setSelection(state.nStart, state.nEnd - state.nStart);
+            insert(*accepted);
         }
     }
-    QLineEdit::inputMethodEvent(e);
+    // The line edit drops the selection as composing starts; a selection the
+    // field may not lose stays, and composing goes on at the caret.
+    const HexEditState now = State();
+    if (!e->preeditString().isEmpty() && now.nStart != now.nEnd && !::IsPasteAcceptable(now, QString()))
+        deselect();
+    QInputMethodEvent composing(e->preeditString(), e->attributes());
+    QLineEdit::inputMethodEvent(&composing);
+    e->accept();
 }
 
 void CHexEdit::mouseReleaseEvent(QMouseEvent* e)

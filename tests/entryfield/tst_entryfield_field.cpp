@@ -114,6 +114,8 @@ private slots:
     void contextMenuOpensOnRightClick();
     void inputMethodTextIsFiltered_data();
     void inputMethodTextIsFiltered();
+    void inputMethodEditsAreJudgedWhereTheyLand_data();
+    void inputMethodEditsAreJudgedWhereTheyLand();
     void enterInTheMainWindowPressesQuit();
     void windowShortcutsDoNotBypassTheFilter();
 
@@ -568,6 +570,47 @@ void TestEntryFieldWidget::inputMethodTextIsFiltered()
     SetField(text, int(text.size()), int(text.size()));
     QInputMethodEvent event;
     event.setCommitString(commit);
+    QApplication::sendEvent(m_field.get(), &event);
+    QCOMPARE(m_field->text(), result);
+}
+
+void TestEntryFieldWidget::inputMethodEditsAreJudgedWhereTheyLand_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<int>("replaceFrom"); // from the caret
+    QTest::addColumn<int>("replaceLength");
+    QTest::addColumn<QString>("preedit");
+    QTest::addColumn<QString>("result");
+
+    const QString none;
+    QTest::newRow("control character") << "1" << 1 << 1 << "\x01" << 0 << 0 << none << "1";
+    QTest::newRow("tab") << "1" << 1 << 1 << "\t" << 0 << 0 << none << "1";
+    QTest::newRow("digit over the 0") << "0x12" << 2 << 2 << "5" << -2 << 1 << none << "0x12";
+    QTest::newRow("the 0 taken away") << "0x12" << 1 << 1 << "" << -1 << 1 << none << "0x12";
+    QTest::newRow("digit over the x") << "0x12" << 2 << 2 << "5" << -1 << 1 << none << "0512";
+    QTest::newRow("small letter over a digit") << "0x12" << 4 << 4 << "a" << -1 << 1 << none << "0x1A";
+    QTest::newRow("range and selection") << "0x12" << 2 << 4 << "5" << -1 << 1 << none << "0x12";
+    QTest::newRow("composing over the 0") << "0x12" << 0 << 1 << "" << 0 << 0 << "5" << "0x12";
+    QTest::newRow("composing over the prefix") << "0x12" << 0 << 2 << "" << 0 << 0 << "5" << "12";
+}
+
+void TestEntryFieldWidget::inputMethodEditsAreJudgedWhereTheyLand()
+{
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QString, commit);
+    QFETCH(int, replaceFrom);
+    QFETCH(int, replaceLength);
+    QFETCH(QString, preedit);
+    QFETCH(QString, result);
+
+    SetField(text, start, end);
+    QInputMethodEvent event(preedit, {});
+    event.setCommitString(commit, replaceFrom, replaceLength);
     QApplication::sendEvent(m_field.get(), &event);
     QCOMPARE(m_field->text(), result);
 }
