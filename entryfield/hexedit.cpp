@@ -298,11 +298,25 @@ bool CHexEdit::PreTranslateKey(QKeyEvent* e)
         EditCut();
     } else if (e->matches(QKeySequence::Copy)) {
         EditCopy();
+    } else if (e->matches(QKeySequence::Redo)) {
+        EditRedo();
     } else {
         return false;
     }
     e->accept();
     return true;
+}
+
+void CHexEdit::EditRedo()
+{
+    if (isReadOnly())
+        return;
+    redo();
+    // Qt's line edit can come out of a redo over a selection made backwards
+    // with a selection that starts at -1; its next edit would then land in
+    // the wrong place and an undo of it write a NUL into the text.
+    if (hasSelectedText() && selectionStart() < 0)
+        deselect();
 }
 
 void CHexEdit::inputMethodEvent(QInputMethodEvent* e)

@@ -100,6 +100,7 @@ private slots:
     void colourSettersShowAtTheNextRepaint();
     void editingKeysKeepThePrefix_data();
     void editingKeysKeepThePrefix();
+    void redoOverABackwardSelectionKeepsTheText();
     void keyboardPasteIsCheckedFirst_data();
     void keyboardPasteIsCheckedFirst();
     void lockedClipboardIsReported();
@@ -285,6 +286,20 @@ void TestEntryFieldWidget::editingKeysKeepThePrefix()
         QTest::keyClick(m_field.get(), Qt::Key_7);
         QCOMPARE(m_field->text(), QStringLiteral("7"));
     }
+}
+
+void TestEntryFieldWidget::redoOverABackwardSelectionKeepsTheText()
+{
+    SetField(QStringLiteral("1560239180"), 6, 6);
+    QTest::keyClick(m_field.get(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(m_field.get(), Qt::Key_Delete);
+    QTest::keyClick(m_field.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(m_field.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_field->text(), QStringLiteral("156029180"));
+    QTest::keyClick(m_field.get(), Qt::Key_Delete);
+    QCOMPARE(m_field->text(), QStringLiteral("15602180"));
+    QTest::keyClick(m_field.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_field->text(), QStringLiteral("1560239180"));
 }
 
 void TestEntryFieldWidget::keyboardPasteIsCheckedFirst_data()
