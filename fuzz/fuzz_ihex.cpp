@@ -2,6 +2,8 @@
 // file. Nothing may read or write outside the line or the buffer, and what
 // the saver writes must load back unchanged.
 
+#include "fuzzsupport.h"
+
 #include "ihex/hexparser.h"
 #include "ihex/hexwriter.h"
 #include "ihex/imagefiles.h"
@@ -9,9 +11,15 @@
 #include <QBuffer>
 #include <QByteArray>
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzsupport::PrepareQt();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
@@ -25,18 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     int type = 0;
     g_nSegmentBase = 0;
     if (ParseHexLine(line.data(), data, address, count, type)) {
-        if (count < 0 || count > 255 || (g_nSegmentBase & ~0x70000) != 0)
-            std::abort();
+        FUZZ_CHECK(count >= 0 && count <= 255);
+        FUZZ_CHECK((g_nSegmentBase & ~0x70000) == 0);
     }
 
-    // The whole input as a file.
+    // The whole input as a file, into a buffer as it was before.
     static std::vector<std::uint8_t> image(ihex::kImageSize);
+    std::fill(image.begin(), image.end(), 0xFF);
     QByteArray text(reinterpret_cast<const char*>(bytes), qsizetype(size));
     QBuffer in(&text);
     in.open(QIODevice::ReadOnly);
     const ihex::LoadResult result = ihex::LoadHexStream(in, ihex::Image(image.data(), ihex::kImageSize));
-    if (result.nLoaded < 0 || result.nBadLine < 0)
-        std::abort();
+    FUZZ_CHECK(result.nLoaded >= 0 && result.nBadLine >= 0);
 
     // Whatever was loaded saves and loads back the same, for a size taken
     // from the input; up to just past the first 64 KiB block keeps runs fast.
@@ -47,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     QBuffer again(&savedText);
     again.open(QIODevice::ReadOnly);
     const ihex::LoadResult reloaded = ihex::LoadHexStream(again, ihex::Image(back.data(), ihex::kImageSize));
-    if (reloaded.status != ihex::FileStatus::Ok || reloaded.nLoaded != memSize || reloaded.nBadLine != 0
-        || std::memcmp(back.data(), image.data(), std::size_t(memSize)) != 0)
-        std::abort();
+    FUZZ_CHECK(reloaded.status == ihex::FileStatus::Ok && reloaded.nLoaded == memSize && reloaded.nBadLine == 0);
+    FUZZ_CHECK(std::memcmp(back.data(), image.data(), std::size_t(memSize)) == 0);
     return 0;
 }

@@ -1,0 +1,49 @@
+#include "fuzzsupport.h"
+
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace fuzzsupport {
+
+namespace {
+
+// Control characters and everything beyond ASCII as \uXXXX, so a detail
+// shows exactly what broke.
+QByteArray Escaped(const QString& text)
+{
+    QByteArray out;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u < 0x7F && u != u'\\')
+            out.append(char(u));
+        else
+            out.append(QStringLiteral("\\u%1").arg(unsigned(u), 4, 16, QLatin1Char('0')).toLatin1());
+    }
+    return out;
+}
+
+} // namespace
+
+void Fail(const char* condition, const char* file, int line, const QString& detail)
+{
+    std::fprintf(stderr, "%s:%d: invariant broken: %s\n", file, line, condition);
+    if (!detail.isEmpty())
+        std::fprintf(stderr, "  %s\n", Escaped(detail).constData());
+    std::abort();
+}
+
+void PrepareQt()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        // Fatal messages still end the run, with their text.
+        if (type == QtFatalMsg) {
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+            std::abort();
+        }
+    });
+}
+
+} // namespace fuzzsupport
