@@ -3,7 +3,10 @@
 #include <QString>
 #include <QStringList>
 
-// Where Help finds its file, as plain functions.
+class QWidget;
+
+// Where Help finds its file, as plain functions, and the window that shows it
+// when the desktop cannot.
 
 // "Karvhelp_cz.txt" for Czech (0x0405), "Karvhelp_en.txt" for every other
 // language.
@@ -14,9 +17,14 @@ QString HelpFileName(unsigned short langId);
 // folder of an installation).
 QStringList HelpFolders();
 
-// The path of name in the first folder where it can be opened for reading;
-// empty when there is none.
+// The path of name in the first folder where it is a regular file that can be
+// opened for reading; empty when there is none.
 QString FindHelpFile(const QString& name, const QStringList& folders);
+
+// Shows the help file at path in a plain read-only text window of owner's,
+// for a desktop without a viewer for text files. Help again brings the same
+// file's window forward. Nothing is shown when the file cannot be read.
+void ShowHelpWindow(const QString& path, QWidget* owner);
 
 // Seam: tests put the data folder elsewhere; an empty path restores the
 // program's own.

@@ -7,7 +7,8 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setDesktopFileName(QStringLiteral("karvelin"));
+    // The launcher's name, so a desktop matches the window to its entry and icon.
+    QApplication::setDesktopFileName(QStringLiteral("org.oldrevant.Karvelin"));
     theApp.InitInstance();
     theLink.Close();
     return 0;

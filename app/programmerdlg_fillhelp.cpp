@@ -31,5 +31,9 @@ void CProgrammerDlg::OnHelp()
                              QString(), this);
         return;
     }
-    platform::ShellOpen(path);
+    // A desktop without a viewer for text files still gets to read it.
+    platform::ShellOpen(path, this, [this, path](bool opened) {
+        if (!opened)
+            ShowHelpWindow(path, this);
+    });
 }

@@ -1,6 +1,7 @@
 // Fill Buffer and Help on the main window: the value from the fill field, the
 // range check, the whole buffer, the focus; the help file for the system's
-// language, where it is looked for, and the message when it is nowhere.
+// language, where it is looked for, the message when it is nowhere, and the
+// program's own window when the desktop cannot open it.
 
 #include "appfixture.h"
 #include "scopedseam.h"
@@ -15,6 +16,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -22,6 +25,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+#include <sys/stat.h>
 
 using testsupport::AppFixture;
 
@@ -40,12 +45,50 @@ void Click(CProgrammerDlg& dlg, int id)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// "fifo:<name>" makes a FIFO of that name, which nobody ever writes.
 void WriteFile(const QString& folder, const QString& name)
 {
+    if (name.startsWith(QLatin1String("fifo:"))) {
+        const QString path = QDir(folder).absoluteFilePath(name.mid(5));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        return;
+    }
     QFile file(QDir(folder).absoluteFilePath(name));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("help\n");
 }
+
+// The help windows of the main window, the program's own viewer.
+QList<QPlainTextEdit*> HelpWindows(const QWidget& dlg)
+{
+    QList<QPlainTextEdit*> windows = dlg.findChildren<QPlainTextEdit*>();
+    windows.removeIf([](const QPlainTextEdit* edit) { return !edit->isWindow(); });
+    return windows;
+}
+
+// A stand-in for the desktop's xdg-open first on PATH: it notes the file it
+// was given, then runs ending ("exit 3", ...).
+class FakeOpener
+{
+public:
+    explicit FakeOpener(const QString& ending)
+        : m_path(qgetenv("PATH"))
+    {
+        QFile script(m_bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > \"%1\"\n%2\n").arg(OpenedRecord(), ending).toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        qputenv("PATH", QFile::encodeName(m_bin.path()) + ':' + m_path);
+    }
+    ~FakeOpener() { qputenv("PATH", m_path); }
+
+    QString OpenedRecord() const { return m_bin.filePath(QStringLiteral("opened")); }
+
+private:
+    QTemporaryDir m_bin;
+    QByteArray m_path;
+};
 
 QString ReadUtf8(const QString& path, bool& valid)
 {
@@ -73,6 +116,9 @@ private slots:
     void typedValueFillsAndSaves();
     void help_data();
     void help();
+    void helpWindowOnlyWhenTheDesktopCannotOpen_data();
+    void helpWindowOnlyWhenTheDesktopCannotOpen();
+    void quittingWhileTheOpenerWaitsForItsViewer();
     void shippedHelpFilesSitInTheDataFolder();
     void helpFilesNameEveryMessage_data();
     void helpFilesNameEveryMessage();
@@ -208,6 +254,9 @@ void TestAppFillHelp::help_data()
     QTest::newRow("slovak reads english") << 0x041B << QStringList{cz} << QStringList{en} << "data/" + en;
     QTest::newRow("english with only the czech file") << 0x0409 << QStringList{cz} << QStringList{cz} << "";
     QTest::newRow("nowhere") << 0x0409 << QStringList{} << QStringList{} << "";
+    QTest::newRow("a FIFO of that name is passed over")
+        << 0x0409 << QStringList{"fifo:" + en} << QStringList{en} << "data/" + en;
+    QTest::newRow("only a FIFO") << 0x0405 << QStringList{"fifo:" + cz} << QStringList{} << "";
 }
 
 void TestAppFillHelp::help()
@@ -243,6 +292,93 @@ void TestAppFillHelp::help()
         QCOMPARE(m_opened, QVector<QString>{QFileInfo(QDir(folder).absoluteFilePath(name)).absoluteFilePath()});
         QCOMPARE(app.messages().count(), 0);
     }
+}
+
+void TestAppFillHelp::helpWindowOnlyWhenTheDesktopCannotOpen_data()
+{
+    QTest::addColumn<bool>("xdgOpen");  // the desktop's own opener, else the seam
+    QTest::addColumn<int>("answer");    // xdg-open's exit code, or what the seam returns
+    QTest::addColumn<bool>("window");
+
+    QTest::newRow("the desktop opens it") << false << 1 << false;
+    QTest::newRow("the desktop cannot") << false << 0 << true;
+    QTest::newRow("xdg-open finds a viewer") << true << 0 << false;
+    QTest::newRow("xdg-open finds none") << true << 3 << true;
+    QTest::newRow("xdg-open's viewer fails") << true << 4 << true;
+}
+
+void TestAppFillHelp::helpWindowOnlyWhenTheDesktopCannotOpen()
+{
+    QFETCH(bool, xdgOpen);
+    QFETCH(int, answer);
+    QFETCH(bool, window);
+
+    // The shipped Czech file, so the window must read it as UTF-8.
+    QTemporaryDir empty;
+    QVERIFY(QDir::setCurrent(empty.path()));
+    SetHelpDataDir(QStringLiteral(KARVELIN_HELP_SOURCE_DIR));
+    platform::SetSystemLanguageOverride(platform::LANGID_CZECH);
+    const QString path = QStringLiteral(KARVELIN_HELP_SOURCE_DIR "/Karvhelp_cz.txt");
+    bool valid = false;
+    const QString text = ReadUtf8(path, valid);
+    QVERIFY(valid);
+
+    std::unique_ptr<FakeOpener> opener;
+    std::unique_ptr<testsupport::ScopedSeam<platform::ShellOpenHandler>> seam;
+    if (xdgOpen)
+        opener = std::make_unique<FakeOpener>(QStringLiteral("exit %1").arg(answer));
+    else
+        seam = std::make_unique<testsupport::ScopedSeam<platform::ShellOpenHandler>>(
+            platform::SetShellOpenHandler, [answer](const QString&) { return answer != 0; });
+
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    for (int press = 0; press < 2; ++press) {
+        Click(dlg, IDC_HELP);
+        if (opener) {
+            QTRY_VERIFY(QFile::exists(opener->OpenedRecord()));
+            QTRY_VERIFY(dlg.findChildren<QProcess*>().isEmpty());
+            QFile record(opener->OpenedRecord());
+            QVERIFY(record.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(record.readAll()), QFileInfo(path).absoluteFilePath());
+            QVERIFY(record.remove());
+        }
+        QCoreApplication::processEvents();
+
+        const QList<QPlainTextEdit*> windows = HelpWindows(dlg);
+        QCOMPARE(app.messages().count(), 0);
+        if (!window) {
+            QVERIFY(windows.isEmpty());
+            continue;
+        }
+        // Help again brings the same window forward.
+        QCOMPARE(windows.size(), 1);
+        QPlainTextEdit* shown = windows.first();
+        QVERIFY(shown->isVisible());
+        QVERIFY(shown->isReadOnly());
+        QCOMPARE(shown->windowTitle(), QStringLiteral("Karvhelp_cz.txt"));
+        QCOMPARE(shown->toPlainText(), text);
+    }
+}
+
+void TestAppFillHelp::quittingWhileTheOpenerWaitsForItsViewer()
+{
+    // On a desktop without an open tool of its own xdg-open stays until the
+    // viewer closes; the window going first must neither wait for it nor
+    // hear its end.
+    QTemporaryDir current;
+    WriteFile(current.path(), QStringLiteral("Karvhelp_en.txt"));
+    QVERIFY(QDir::setCurrent(current.path()));
+    platform::SetSystemLanguageOverride(platform::LANGID_ENGLISH_US);
+    FakeOpener opener(QStringLiteral("exec sleep 60"));
+    {
+        AppFixture app;
+        CProgrammerDlg& dlg = app.Open();
+        Click(dlg, IDC_HELP);
+        QTRY_VERIFY(QFile::exists(opener.OpenedRecord()));
+        QCOMPARE(dlg.findChildren<QProcess*>().size(), 1);
+    }
+    QCoreApplication::processEvents();
 }
 
 void TestAppFillHelp::shippedHelpFilesSitInTheDataFolder()

@@ -85,7 +85,10 @@ private slots:
                                << "24C16: type 2, address bits 8, mask 7, 2048 bytes";
         QTest::newRow("24C256") << "24C256" << QStringList{"--params", "3,2,0,32"} << 1024
                                 << "24C256: type 3, address bits 7, mask 0, 32768 bytes";
-        QTest::newRow("24C1024") << "24C1024" << QStringList{"--params", "3,1,1,32"} << 1024
+        // A hand-made type visits each block at its own size, so a smaller
+        // stand-in cannot use the 24C1024's second block; the block byte is
+        // on the wire in the whole-chip run and the in-process wire tests.
+        QTest::newRow("24C1024") << "24C1024" << QStringList{"--params", "3,1,0,32"} << 512
                                  << "24C1024: type 3, address bits 8, mask 1, 131072 bytes";
     }
     void eachFamily()

@@ -1,0 +1,335 @@
+#include "avrboardserver.h"
+
+#include "avrboardoptions.h"
+#include "avrmachine.h"
+#include "chipmodels.h"
+#include "eepromchip.h"
+#include "ptyline.h"
+#include "requestlog.h"
+
+#include "boardsim/simulatedboard.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace avrboard {
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+extern "C" void onStopSignal(int)
+{
+    g_stop = 1;
+}
+
+// Blocks SIGINT and SIGTERM; the loop lets them in only while it waits.
+sigset_t blockStopSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigset_t waitMask;
+    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+    sigdelset(&waitMask, SIGINT);
+    sigdelset(&waitMask, SIGTERM);
+    // A program that goes away must not kill the board.
+    std::signal(SIGPIPE, SIG_IGN);
+    return waitMask;
+}
+
+double seconds(std::uint64_t cycles)
+{
+    return double(cycles) / AvrMachine::kFrequency;
+}
+
+// The simulation runs in slices of this much simulated time against the
+// monotonic clock; behind it, it catches up in bursts no longer than
+// kBurstMs, looking at the line in between.
+constexpr double kSliceMs = 0.5;
+constexpr double kBurstMs = 5;
+// Lag worth a line in the log, and how often at most.
+constexpr double kReportLagMs = 10;
+constexpr double kLagReportEverySeconds = 1;
+// Lines of the same kind before the log only counts them.
+constexpr int kNotesShown = 20;
+// The board has been powered for this long when the device appears, so the
+// firmware is ready for the first request as on a board plugged in before.
+constexpr double kPoweredMs = 100;
+
+class Notes
+{
+public:
+    explicit Notes(RequestLog& log) : m_log(log) {}
+    void Add(const QString& text)
+    {
+        if (++m_nCount <= kNotesShown)
+            m_log.Note(text);
+        else if (m_nCount == kNotesShown + 1)
+            m_log.Note(QStringLiteral("more of these are only counted"));
+    }
+    int Count() const { return m_nCount; }
+
+private:
+    RequestLog& m_log;
+    int m_nCount = 0;
+};
+
+std::unique_ptr<EepromChip> makeChip(const AvrBoardOptions& options, QString* error)
+{
+    const ChipModel* model = FindChipModel(options.chip);
+    if (!model)
+        return nullptr;
+    auto chip = std::make_unique<EepromChip>(*model);
+    std::vector<std::uint8_t>& memory = chip->Memory();
+    std::fill(memory.begin(), memory.end(), options.fill.value_or(0xFF));
+    if (options.pattern) {
+        for (std::size_t a = 0; a < memory.size(); ++a)
+            memory[a] = boardsim::SimulatedBoard::PatternByte(int(a));
+    }
+    if (!options.imageFile.isEmpty()) {
+        QFile file(options.imageFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read %1: %2").arg(options.imageFile, file.errorString());
+            return nullptr;
+        }
+        const QByteArray image = file.read(qint64(memory.size()));
+        std::copy(image.begin(), image.end(), memory.begin());
+    }
+    chip->SetWriteCycleNs(std::int64_t(options.writeCycleMs * 1e6));
+    return chip;
+}
+
+class Server
+{
+public:
+    Server(const AvrBoardOptions& options, AvrMachine& machine, PtyLine& line, RequestLog& log)
+        : m_options(options)
+        , m_machine(machine)
+        , m_line(line)
+        , m_log(log)
+        , m_nStartCycle(machine.Cycle())
+    {
+    }
+
+    void Serve(const sigset_t& waitMask);
+    void Summary();
+
+private:
+    std::uint64_t WallCycles() const;
+    void ReadLine();
+    void WriteLine();
+    void CheckLag();
+
+    const AvrBoardOptions& m_options;
+    AvrMachine& m_machine;
+    PtyLine& m_line;
+    RequestLog& m_log;
+    std::uint64_t m_nStartCycle;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    QByteArray m_output; // answer bytes the pty has not taken yet
+    double m_nWorstLagMs = 0;
+    double m_nLastLagReport = -kLagReportEverySeconds;
+};
+
+std::uint64_t Server::WallCycles() const
+{
+    const auto elapsed = std::chrono::steady_clock::now() - m_start;
+    return m_nStartCycle
+           + std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count())
+                 * (AvrMachine::kFrequency / 1'000'000) / 1000;
+}
+
+void Server::Serve(const sigset_t& waitMask)
+{
+    const std::uint64_t slice = AvrMachine::MsToCycles(kSliceMs);
+    const std::uint64_t burst = AvrMachine::MsToCycles(kBurstMs);
+    while (!g_stop) {
+        m_machine.RunUntil(std::min(WallCycles(), m_machine.Cycle() + burst));
+        CheckLag();
+        while (const std::optional<SerialLine::Byte> byte = m_machine.TakeSent()) {
+            m_output.append(char(byte->value));
+            m_log.FromBoard(byte->value, seconds(byte->endCycle));
+        }
+        WriteLine();
+        m_log.Idle(seconds(m_machine.Cycle()));
+
+        const std::uint64_t wall = WallCycles();
+        const std::uint64_t next = m_machine.Cycle() + slice;
+        const std::int64_t waitNs = next > wall ? AvrMachine::CyclesToNs(next - wall) : 0;
+        pollfd fds[2] = {{m_line.MasterFd(), POLLIN, 0}, {m_line.WatchFd(), POLLIN, 0}};
+        if (!m_output.isEmpty())
+            fds[0].events |= POLLOUT;
+        const timespec timeout = {time_t(waitNs / 1'000'000'000), long(waitNs % 1'000'000'000)};
+        const int ready = ppoll(fds, m_line.WatchFd() >= 0 ? 2 : 1, &timeout, &waitMask);
+        if (ready <= 0)
+            continue;
+        if (fds[1].revents & POLLIN) {
+            if (m_line.TakeOpened()) {
+                m_line.DropUnread();
+                m_output.clear();
+                m_machine.Reset(AvrMachine::MsToCycles(m_options.bootDelayMs));
+                m_log.Note(QStringLiteral("reset at %1").arg(seconds(m_machine.Cycle()), 0, 'f', 6));
+            }
+        }
+        if (fds[0].revents & POLLIN)
+            ReadLine();
+        else if (fds[0].revents & (POLLHUP | POLLERR)) {
+            // Nobody but us holds the device; do not spin on it.
+            const timespec pause = {0, 1'000'000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+}
+
+void Server::ReadLine()
+{
+    char buffer[256];
+    const ssize_t n = ::read(m_line.MasterFd(), buffer, sizeof buffer);
+    if (n <= 0)
+        return;
+    const std::uint64_t at = std::max(WallCycles(), m_machine.Cycle());
+    for (ssize_t i = 0; i < n; ++i) {
+        const SerialLine::Byte byte = m_machine.Send(std::uint8_t(buffer[i]), at);
+        m_log.FromProgram(byte.value, seconds(byte.endCycle));
+        if (m_machine.Held(byte.startCycle))
+            m_log.Note(QStringLiteral("%1 lost: the processor is booting").arg(byte.value, 2, 16, QLatin1Char('0')));
+    }
+}
+
+void Server::WriteLine()
+{
+    while (!m_output.isEmpty()) {
+        const ssize_t n = ::write(m_line.MasterFd(), m_output.constData(), std::size_t(m_output.size()));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                m_output.clear();
+            return;
+        }
+        m_output.remove(0, qsizetype(n));
+    }
+}
+
+void Server::CheckLag()
+{
+    const std::uint64_t wall = WallCycles();
+    if (wall <= m_machine.Cycle())
+        return;
+    const double lagMs = seconds(wall - m_machine.Cycle()) * 1000;
+    m_nWorstLagMs = std::max(m_nWorstLagMs, lagMs);
+    const double now = seconds(m_machine.Cycle());
+    if (lagMs >= kReportLagMs && now - m_nLastLagReport >= kLagReportEverySeconds) {
+        m_log.Note(QStringLiteral("lagging %1 ms behind the wall clock at %2").arg(lagMs, 0, 'f', 1).arg(now, 0, 'f', 6));
+        m_nLastLagReport = now;
+    }
+}
+
+void Server::Summary()
+{
+    const double wall = seconds(WallCycles() - m_nStartCycle);
+    const double simulated = seconds(m_machine.Cycle() - m_nStartCycle);
+    m_log.Note(QStringLiteral("ran %1 s simulated in %2 s, worst lag %3 ms")
+                   .arg(simulated, 0, 'f', 3)
+                   .arg(wall, 0, 'f', 3)
+                   .arg(m_nWorstLagMs, 0, 'f', 1));
+}
+
+} // namespace
+
+int RunAvrBoard(const AvrBoardOptions& options)
+{
+    const sigset_t waitMask = blockStopSignals();
+    QString error;
+    auto fail = [&error](int status) {
+        std::fprintf(stderr, "karvelin-avrboard: %s\n", qPrintable(error));
+        return status;
+    };
+
+    const std::unique_ptr<EepromChip> chip = makeChip(options, &error);
+    if (!chip && !error.isEmpty())
+        return fail(2);
+    AvrMachine machine;
+    if (!machine.Load(options.firmware, &error))
+        return fail(2);
+    if (chip)
+        machine.Bus().Attach(chip.get());
+
+    FILE* logStream = nullptr;
+    if (options.logFile == QLatin1String("-")) {
+        logStream = stderr;
+    } else if (!options.logFile.isEmpty()) {
+        logStream = std::fopen(QFile::encodeName(options.logFile).constData(), "w");
+        if (!logStream) {
+            error = QStringLiteral("cannot write %1: %2").arg(options.logFile, QString::fromLocal8Bit(std::strerror(errno)));
+            return fail(1);
+        }
+    }
+    RequestLog log([logStream](const QString& line) {
+        if (!logStream)
+            return;
+        std::fprintf(logStream, "%s\n", qPrintable(line));
+        std::fflush(logStream);
+    });
+    Notes busNotes(log);
+    Notes boardNotes(log);
+    machine.Bus().SetWarningSink([&busNotes](const std::string& text, std::int64_t timeNs) {
+        busNotes.Add(QStringLiteral("bus: %1 at %2").arg(QString::fromStdString(text)).arg(timeNs / 1e9, 0, 'f', 6));
+    });
+    machine.SetNoteSink([&boardNotes, &machine](const std::string& text) {
+        boardNotes.Add(QStringLiteral("board: %1 at %2")
+                           .arg(QString::fromStdString(text))
+                           .arg(seconds(machine.Cycle()), 0, 'f', 6));
+    });
+
+    int status = 0;
+    {
+        PtyLine line;
+        if (!line.Open(&error) || (!options.linkPath.isEmpty() && !line.Link(options.linkPath, &error))
+            || (options.resetOnOpen && !line.WatchOpens(&error))) {
+            status = fail(1);
+        } else {
+            machine.RunUntil(AvrMachine::MsToCycles(kPoweredMs));
+            std::printf("%s\n", qPrintable(line.DevicePath()));
+            std::fflush(stdout);
+            Server server(options, machine, line, log);
+            server.Serve(waitMask);
+            log.Flush();
+            if (busNotes.Count() > 0)
+                log.Note(QStringLiteral("%1 bus timing warnings").arg(busNotes.Count()));
+            server.Summary();
+        }
+    }
+
+    if (status == 0 && chip && !options.saveFile.isEmpty()) {
+        QFile file(options.saveFile);
+        const QByteArray image(reinterpret_cast<const char*>(chip->Memory().data()), qsizetype(chip->Memory().size()));
+        if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size()) {
+            error = QStringLiteral("cannot write %1: %2").arg(options.saveFile, file.errorString());
+            status = fail(1);
+        }
+    }
+    if (logStream && logStream != stderr)
+        std::fclose(logStream);
+    return status;
+}
+
+} // namespace avrboard

@@ -1,0 +1,369 @@
+#include "avrmachine.h"
+
+#include <QFile>
+
+extern "C" {
+#include <avr_ioport.h>
+#include <avr_uart.h>
+#include <sim_avr.h>
+#include <sim_elf.h>
+#include <sim_io.h>
+}
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace avrboard {
+
+namespace {
+
+// Data space addresses of the ATmega328P registers the board uses.
+constexpr int kPinC = 0x26;
+constexpr int kDdrC = 0x27;
+constexpr int kPortC = 0x28;
+constexpr int kUcsr0A = 0xC0;
+constexpr int kUcsr0B = 0xC1;
+constexpr int kUcsr0C = 0xC2;
+constexpr int kUbrr0L = 0xC4;
+constexpr int kUbrr0H = 0xC5;
+
+constexpr std::uint8_t kSda = 1 << 4;
+constexpr std::uint8_t kScl = 1 << 5;
+
+constexpr std::uint32_t kFlashSize = 0x8000;
+
+// simavr reports through one global logger; its chatter would land on
+// standard output, where only the device path belongs.
+void logToStandardError(avr_t*, const int level, const char* format, va_list arguments)
+{
+    if (level > LOG_WARNING)
+        return;
+    std::fputs("simavr: ", stderr);
+    std::vfprintf(stderr, format, arguments);
+}
+
+void noSleep(avr_t*, avr_cycle_count_t)
+{
+    // Pacing to the wall clock is the server's.
+}
+
+// Flash contents of an Intel HEX file, from address 0 up to the last byte it
+// sets, 0xFF where it sets none.
+bool readFlashHex(const QString& path, std::vector<std::uint8_t>* flash)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    std::uint32_t base = 0;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        const QByteArray record = QByteArray::fromHex(line.mid(1));
+        if (line.at(0) != ':' || record.size() < 5 || record.size() != 5 + std::uint8_t(record.at(0)))
+            return false;
+        std::uint8_t sum = 0;
+        for (char byte : record)
+            sum = std::uint8_t(sum + std::uint8_t(byte));
+        if (sum != 0)
+            return false;
+        const auto at = [&record](int i) { return std::uint32_t(std::uint8_t(record.at(i))); };
+        const std::uint32_t count = at(0);
+        switch (at(3)) {
+        case 0x00: {
+            const std::uint32_t address = base + (at(1) << 8 | at(2));
+            if (address + count > kFlashSize)
+                return false;
+            if (flash->size() < address + count)
+                flash->resize(address + count, 0xFF);
+            std::copy_n(record.constData() + 4, count, flash->begin() + address);
+            break;
+        }
+        case 0x01:
+            return !flash->empty();
+        case 0x02:
+            base = (at(4) << 8 | at(5)) << 4;
+            break;
+        case 0x04:
+            base = (at(4) << 8 | at(5)) << 16;
+            break;
+        default: // start addresses
+            break;
+        }
+    }
+    return !flash->empty();
+}
+
+void freeFirmware(elf_firmware_t& firmware)
+{
+    std::free(firmware.flash);
+    std::free(firmware.eeprom);
+    std::free(firmware.fuse);
+    std::free(firmware.lockbits);
+#if ELF_SYMBOLS
+    for (std::uint32_t i = 0; i < firmware.symbolcount; ++i)
+        std::free(firmware.symbol[i]);
+    std::free(firmware.symbol);
+#endif
+}
+
+} // namespace
+
+AvrMachine::AvrMachine()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // simavr keeps its interrupt lines and their names past avr_terminate.
+    __lsan::ScopedDisabler simavrKeepsItsIrqs;
+#endif
+    avr_global_logger_set(logToStandardError);
+    m_avr = avr_make_mcu_by_name("atmega328p");
+    avr_init(m_avr);
+    m_avr->frequency = kFrequency;
+    m_avr->sleep = noSleep;
+    for (avr_io_t* io = m_avr->io_port; io; io = io->next) {
+        if (std::strcmp(io->kind, "uart") == 0 && reinterpret_cast<avr_uart_t*>(io)->name == '0')
+            m_uart = reinterpret_cast<avr_uart_t*>(io);
+    }
+    m_uartInput = avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
+    avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT), onUartOutput, this);
+    avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ('C'), IOPORT_IRQ_DIRECTION_ALL),
+                            onDirection, this);
+    avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ('C'), IOPORT_IRQ_REG_PORT), onPort, this);
+    Configure();
+}
+
+AvrMachine::~AvrMachine()
+{
+    avr_terminate(m_avr);
+    std::free(m_avr);
+}
+
+void AvrMachine::Configure()
+{
+    // Without this simavr sleeps whenever the firmware polls the receiver.
+    std::uint32_t flags = 0;
+    avr_ioctl(m_avr, AVR_IOCTL_UART_GET_FLAGS('0'), &flags);
+    flags &= ~std::uint32_t(AVR_UART_FLAG_POLL_SLEEP | AVR_UART_FLAG_STDIO);
+    avr_ioctl(m_avr, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
+}
+
+bool AvrMachine::Load(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray header = file.peek(20);
+    file.close();
+    const bool elf = header.startsWith(QByteArrayLiteral("\x7f" "ELF"));
+    // e_machine, little-endian: EM_AVR is 83.
+    if (elf && (header.size() < 20 || header.at(18) != 83 || header.at(19) != 0)) {
+        *error = QStringLiteral("%1 is no AVR program").arg(path);
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    if (elf) {
+        elf_firmware_t firmware = {};
+        if (elf_read_firmware(name.constData(), &firmware) != 0 || firmware.flashsize == 0
+            || firmware.flashbase + firmware.flashsize > kFlashSize) {
+            freeFirmware(firmware);
+            *error = QStringLiteral("%1 is no AVR program").arg(path);
+            return false;
+        }
+        firmware.frequency = kFrequency;
+        avr_load_firmware(m_avr, &firmware);
+        freeFirmware(firmware);
+    } else {
+        std::vector<std::uint8_t> flash;
+        if (!readFlashHex(path, &flash)) {
+            *error = QStringLiteral("%1 is neither ELF nor Intel HEX with flash contents").arg(path);
+            return false;
+        }
+        avr_loadcode(m_avr, flash.data(), std::uint32_t(flash.size()), 0);
+    }
+    m_avr->frequency = kFrequency;
+    Reset();
+    return true;
+}
+
+void AvrMachine::Reset(std::uint64_t holdCycles)
+{
+    avr_cycle_timer_cancel(m_avr, onInputDue, this);
+    m_bInputArmed = false;
+    avr_reset(m_avr);
+    Configure();
+    m_line.DropReceived();
+    m_bReportedStop = false;
+    m_nHoldUntil = Cycle() + holdCycles;
+    // Every pin is an input again: the processor lets go of the bus.
+    UpdateMaster(0, 0);
+}
+
+std::uint64_t AvrMachine::Cycle() const
+{
+    return m_avr->cycle + m_nHeldCycles;
+}
+
+bool AvrMachine::Running() const
+{
+    return m_avr->state != cpu_Done && m_avr->state != cpu_Crashed;
+}
+
+void AvrMachine::RunUntil(std::uint64_t cycle)
+{
+    UpdateLineTiming();
+    while (Cycle() < cycle) {
+        if (m_nHoldUntil > Cycle()) {
+            m_nHeldCycles += std::min(cycle, m_nHoldUntil) - Cycle();
+            continue;
+        }
+        if (!Running()) {
+            if (!m_bReportedStop)
+                Note(m_avr->state == cpu_Crashed ? "the processor crashed" : "the processor stopped");
+            m_bReportedStop = true;
+            m_nHeldCycles += cycle - Cycle();
+            break;
+        }
+        const std::uint64_t until = cycle - m_nHeldCycles;
+        while (m_avr->cycle < until && Running()) {
+            avr_run(m_avr);
+            const std::int64_t ns = CyclesToNs(Cycle());
+            if (m_bus.NextChangeNs() <= ns)
+                m_bus.Advance(ns);
+            // The pull-ups and the parts decide what an input pin reads.
+            m_pinLevels = (m_bus.Scl() ? kScl : 0) | (m_bus.Sda() ? kSda : 0);
+            m_avr->data[kPinC] = std::uint8_t((m_avr->data[kPinC] & ~(kScl | kSda)) | m_pinLevels);
+        }
+    }
+}
+
+SerialLine::Byte AvrMachine::Send(std::uint8_t byte, std::uint64_t atCycle)
+{
+    UpdateLineTiming();
+    const SerialLine::Byte timing = m_line.Receive(byte, std::max(atCycle, Cycle()));
+    if (timing.startCycle < m_nHoldUntil) {
+        // The bootloader takes it.
+        m_line.DropReceived();
+        return timing;
+    }
+    ArmInput();
+    return timing;
+}
+
+std::optional<SerialLine::Byte> AvrMachine::TakeSent()
+{
+    return m_line.TakeTransmitted(Cycle());
+}
+
+void AvrMachine::ArmInput()
+{
+    if (m_bInputArmed)
+        return;
+    const std::optional<std::uint64_t> end = m_line.NextReceivedEnd();
+    if (!end)
+        return;
+    const std::uint64_t now = Cycle();
+    avr_cycle_timer_register(m_avr, *end > now ? *end - now : 0, onInputDue, this);
+    m_bInputArmed = true;
+}
+
+std::uint64_t AvrMachine::onInputDue(avr_t* avr, std::uint64_t when, void* param)
+{
+    auto* self = static_cast<AvrMachine*>(param);
+    self->InjectDue();
+    const std::optional<std::uint64_t> next = self->m_line.NextReceivedEnd();
+    if (!next) {
+        self->m_bInputArmed = false;
+        return 0;
+    }
+    return std::max(*next - self->m_nHeldCycles, std::max<std::uint64_t>(when, avr->cycle) + 1);
+}
+
+void AvrMachine::InjectDue()
+{
+    // A byte goes to simavr when its stop bit is in. simavr makes a byte in
+    // an empty queue readable one frame after it came and a queued one as
+    // soon as the one before it is read: the first must come at once.
+    while (const std::optional<SerialLine::Byte> byte = m_line.TakeReceived(Cycle())) {
+        if (!m_uart) {
+            avr_raise_irq(m_uartInput, byte->value);
+            continue;
+        }
+        // The real USART holds two bytes besides the one it is receiving.
+        const int unread = (m_uart->input.write - m_uart->input.read) & (uart_fifo_fifo_size - 1);
+        if (unread >= 3)
+            Note("receive overrun: the firmware did not read UDR0 in time");
+        const avr_cycle_count_t frame = m_uart->cycles_per_byte;
+        if (unread == 0)
+            m_uart->cycles_per_byte = 1;
+        avr_raise_irq(m_uartInput, byte->value);
+        m_uart->cycles_per_byte = frame;
+    }
+}
+
+void AvrMachine::UpdateLineTiming()
+{
+    const std::uint8_t* data = m_avr->data;
+    const int ubrr = (data[kUbrr0H] & 0x0F) << 8 | data[kUbrr0L];
+    const bool doubleSpeed = (data[kUcsr0A] & 0x02) != 0;
+    const int dataBits = (data[kUcsr0B] & 0x04) ? 9 : 5 + ((data[kUcsr0C] >> 1) & 3);
+    const bool parity = (data[kUcsr0C] & 0x20) != 0;
+    const int stopBits = (data[kUcsr0C] & 0x08) ? 2 : 1;
+    const int frameBits = 1 + dataBits + (parity ? 1 : 0) + stopBits;
+    if (frameBits != 10 || parity) {
+        if (!m_bReportedFrame)
+            Note("the line is not 8N1");
+        m_bReportedFrame = true;
+    }
+    m_line.SetTiming(SerialLine::BitCycles(ubrr, doubleSpeed), frameBits);
+    // simavr would time a frame as one bit longer; it paces what the
+    // firmware sends by this.
+    if (m_uart)
+        m_uart->cycles_per_byte = m_line.FrameCycles();
+}
+
+void AvrMachine::onUartOutput(avr_irq_t*, std::uint32_t value, void* param)
+{
+    auto* self = static_cast<AvrMachine*>(param);
+    self->UpdateLineTiming();
+    self->m_line.Transmit(std::uint8_t(value), self->Cycle());
+}
+
+void AvrMachine::onDirection(avr_irq_t*, std::uint32_t value, void* param)
+{
+    auto* self = static_cast<AvrMachine*>(param);
+    self->UpdateMaster(std::uint8_t(value), self->m_port);
+}
+
+void AvrMachine::onPort(avr_irq_t*, std::uint32_t value, void* param)
+{
+    auto* self = static_cast<AvrMachine*>(param);
+    self->UpdateMaster(self->m_ddr, std::uint8_t(value));
+}
+
+void AvrMachine::UpdateMaster(std::uint8_t ddr, std::uint8_t port)
+{
+    m_ddr = ddr;
+    m_port = port;
+    const std::int64_t ns = CyclesToNs(Cycle());
+    m_bus.SetMaster((ddr & kScl) && !(port & kScl), (ddr & kSda) && !(port & kSda), ns);
+    if ((ddr & port & kSda) && !m_bus.Sda())
+        Note("SDA driven high while a part holds it low");
+}
+
+void AvrMachine::Note(const std::string& text)
+{
+    if (m_note)
+        m_note(text);
+}
+
+} // namespace avrboard

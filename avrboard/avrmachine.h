@@ -1,0 +1,95 @@
+#pragma once
+
+#include "i2cbus.h"
+#include "serialline.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+struct avr_t;
+struct avr_uart_t;
+struct avr_irq_t;
+
+namespace avrboard {
+
+// An ATmega328P at 16 MHz on simavr with the board's wiring: USART0 on a
+// timed serial line, PC4 (SDA) and PC5 (SCL) as open-drain lines of an I2C
+// bus with pull-ups. The processor pulls a line low with its DDRC bit set
+// and its PORTC bit clear, and reads the bus level back in PINC.
+//
+// Time is the processor's cycle count, which runs on while the processor is
+// held in reset; simavr's own cycle counter does not, so the two differ by
+// the cycles spent held.
+class AvrMachine
+{
+public:
+    static constexpr std::uint32_t kFrequency = 16'000'000;
+
+    using NoteSink = std::function<void(const std::string& text)>;
+
+    AvrMachine();
+    ~AvrMachine();
+    AvrMachine(const AvrMachine&) = delete;
+    AvrMachine& operator=(const AvrMachine&) = delete;
+
+    // Loads an ELF or Intel HEX file into flash and resets.
+    bool Load(const QString& path, QString* error);
+    // Pulls RESET: the processor starts over after holdCycles (a
+    // bootloader's wait); bytes reaching it meanwhile are lost.
+    void Reset(std::uint64_t holdCycles = 0);
+
+    std::uint64_t Cycle() const;
+    static std::int64_t CyclesToNs(std::uint64_t cycles) { return std::int64_t(cycles * 125 / 2); }
+    static std::uint64_t MsToCycles(double ms) { return std::uint64_t(ms * (kFrequency / 1000)); }
+
+    // Runs the processor until the cycle count reaches cycle.
+    void RunUntil(std::uint64_t cycle);
+
+    // The far end sends a byte at atCycle (not before Cycle()). Returns its
+    // timing on the wire.
+    SerialLine::Byte Send(std::uint8_t byte, std::uint64_t atCycle);
+    // The next byte the processor sent whose frame is over by Cycle().
+    std::optional<SerialLine::Byte> TakeSent();
+    // Held in reset at cycle: what reaches the processor then is lost.
+    bool Held(std::uint64_t cycle) const { return cycle < m_nHoldUntil; }
+
+    I2cBus& Bus() { return m_bus; }
+    // What the processor does that a real board would not survive: a crash,
+    // lost input, a line that is not 8N1, SDA driven high against a part.
+    void SetNoteSink(NoteSink sink) { m_note = std::move(sink); }
+    bool Running() const;
+
+private:
+    static void onUartOutput(avr_irq_t* irq, std::uint32_t value, void* param);
+    static void onDirection(avr_irq_t* irq, std::uint32_t value, void* param);
+    static void onPort(avr_irq_t* irq, std::uint32_t value, void* param);
+    static std::uint64_t onInputDue(avr_t* avr, std::uint64_t when, void* param);
+
+    void Configure();
+    void ArmInput();
+    void InjectDue();
+    void UpdateLineTiming();
+    void UpdateMaster(std::uint8_t ddr, std::uint8_t port);
+    void Note(const std::string& text);
+
+    avr_t* m_avr = nullptr;
+    avr_uart_t* m_uart = nullptr;
+    avr_irq_t* m_uartInput = nullptr;
+    std::uint64_t m_nHeldCycles = 0; // total cycles spent held in reset
+    std::uint64_t m_nHoldUntil = 0;
+    std::uint8_t m_ddr = 0;
+    std::uint8_t m_port = 0;
+    std::uint8_t m_pinLevels = 0x30;
+    bool m_bInputArmed = false;
+    bool m_bReportedStop = false;
+    bool m_bReportedFrame = false;
+    I2cBus m_bus;
+    SerialLine m_line;
+    NoteSink m_note;
+};
+
+} // namespace avrboard

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+namespace avrboard {
+
+// The board's end of a pseudo-terminal; the program opens the other end,
+// the device, as its serial port. A descriptor of the device stays open
+// here in raw mode, so a program closing the port does not hang the line
+// up and the next one can open it again.
+class PtyLine
+{
+public:
+    PtyLine() = default;
+    ~PtyLine();
+    PtyLine(const PtyLine&) = delete;
+    PtyLine& operator=(const PtyLine&) = delete;
+
+    bool Open(QString* error);
+    QString DevicePath() const { return m_strDevice; }
+    int MasterFd() const { return m_nMaster; }
+    // A symbolic link to the device, removed again when the line closes.
+    bool Link(const QString& path, QString* error);
+
+    // Watches for programs opening the device (our own descriptor is open
+    // already and does not count).
+    bool WatchOpens(QString* error);
+    int WatchFd() const { return m_nWatch; }
+    // Whether the device was opened since the last call.
+    bool TakeOpened();
+    // Drops the bytes the board sent that no program has read.
+    void DropUnread();
+
+private:
+    void Close();
+
+    int m_nMaster = -1;
+    int m_nSlave = -1;
+    int m_nWatch = -1;
+    QString m_strDevice;
+    QString m_strLink;
+};
+
+} // namespace avrboard

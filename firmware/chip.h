@@ -1,0 +1,33 @@
+#ifndef KARVELIN_CHIP_H
+#define KARVELIN_CHIP_H
+
+/* The few transfers the requests and the detection make of a 24Cxx part,
+ * over the bus functions. */
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The 7-bit address of a 24Cxx part with its address pins grounded. */
+#define CHIP_DEVICE_BASE 0x50
+/* Longest write cycle waited for. */
+#define CHIP_WRITE_CYCLE_MS 10
+
+/* S a+W P: whether a part acknowledges the 7-bit address. */
+bool chip_probe(uint8_t address);
+/* S a+W, the width word address bytes, Sr a+R: the bytes that follow come
+ * with bus_read, and a bus_stop ends them. False, with the bus left idle,
+ * when a byte was not acknowledged or the bus is stuck. */
+bool chip_read_start(uint8_t address, const uint8_t *word, uint8_t width);
+/* Acknowledge polling after a write: true once the part answers its
+ * address again, false when it stays busy for CHIP_WRITE_CYCLE_MS. */
+bool chip_wait_ready(uint8_t address);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,43 @@
+#ifndef KARVELIN_LINKSPEED_H
+#define KARVELIN_LINKSPEED_H
+
+/* The faster line: switching to 250000, 500000 or 1000000 baud on request,
+ * confirmed at the new speed, and every way back to 38400. The exchange is
+ * in docs/protocol.md. */
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The confirmation must come this soon after the switch. */
+#define LINKSPEED_CONFIRM_MS 200
+/* A fast line idle this long goes back to 38400. */
+#define LINKSPEED_IDLE_MS 1000
+
+enum linkspeed_state {
+    LINKSPEED_SLOW,    /* 38400 baud */
+    LINKSPEED_CONFIRM, /* switched, waiting for the confirmation */
+    LINKSPEED_FAST,
+};
+
+void linkspeed_reset(void);
+enum linkspeed_state linkspeed_state(void);
+/* The request to switch: code '0' (38400) to '3' (1000000). */
+void linkspeed_request(uint8_t code, uint16_t now);
+/* Sees every byte before the requests do: true when it took the byte. */
+bool linkspeed_byte(uint8_t byte, uint16_t now);
+/* The line was in use until now. */
+void linkspeed_touch(uint16_t now);
+/* A framing error; true when the line went back to 38400. */
+bool linkspeed_error(void);
+/* Time passes; true when the line went back to 38400. */
+bool linkspeed_tick(uint16_t now);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,37 @@
+/* Karvelin's programmer board: an ATmega328P at 16 MHz between the serial
+ * line (USART0) and a 24Cxx EEPROM on a bit-banged I2C bus (PC4, PC5). */
+
+#include "bus.h"
+#include "clock.h"
+#include "commands.h"
+#include "line.h"
+
+#include <avr/interrupt.h>
+#include <avr/io.h>
+#include <avr/wdt.h>
+
+int main(void)
+{
+    /* A bootloader may leave the watchdog running; every wait here is
+     * bounded, so the firmware does without it. */
+    MCUSR = 0;
+    wdt_disable();
+
+    clock_init();
+    line_init();
+    bus_init();
+    firmware_reset();
+    sei();
+    bus_free();
+
+    for (;;) {
+        if (line_take_error())
+            firmware_line_error();
+        const uint16_t now = clock_ms();
+        const int byte = line_get();
+        if (byte >= 0)
+            firmware_receive((uint8_t)byte, now);
+        else
+            firmware_idle(now);
+    }
+}

@@ -1,0 +1,94 @@
+#include "request.h"
+
+#include <stddef.h>
+
+void parser_init(struct parser *parser, const struct command *table, uint8_t size)
+{
+    parser->table = table;
+    parser->size = size;
+    parser->current = NULL;
+}
+
+static const struct command *find(const struct parser *parser, uint8_t letter)
+{
+    for (uint8_t i = 0; i < parser->size; ++i) {
+        if (parser->table[i].letter == letter)
+            return &parser->table[i];
+    }
+    return NULL;
+}
+
+static void finish(struct parser *parser)
+{
+    const struct command *command = parser->current;
+    /* Cleared first: a handler may take a long time, and the bytes that came
+     * meanwhile belong to the next request. */
+    parser->current = NULL;
+    command->run(parser->args);
+}
+
+static bool overdue(const struct parser *parser, uint16_t now)
+{
+    return (uint16_t)(now - parser->last) > REQUEST_GAP_MS;
+}
+
+void parser_byte(struct parser *parser, uint8_t byte, uint16_t now)
+{
+    /* A late byte starts afresh even when no tick came in between. */
+    if (parser->current && overdue(parser, now))
+        parser_drop(parser);
+    const struct command *command = parser->current;
+    if (!command) {
+        command = find(parser, byte);
+        if (!command)
+            return;
+        parser->current = command;
+        parser->have = 0;
+        parser->left = 0;
+        parser->last = now;
+        if (command->args == 0)
+            finish(parser);
+        return;
+    }
+
+    parser->last = now;
+    if (parser->have < command->args) {
+        parser->args[parser->have++] = byte;
+        if (parser->have < command->args)
+            return;
+        if (command->counted) {
+            parser->left = byte;
+            if (command->begin)
+                command->begin(parser->args);
+            if (parser->left)
+                return;
+        }
+        finish(parser);
+        return;
+    }
+
+    command->data(byte);
+    if (--parser->left == 0)
+        finish(parser);
+}
+
+void parser_drop(struct parser *parser)
+{
+    const struct command *command = parser->current;
+    if (!command)
+        return;
+    parser->current = NULL;
+    if (command->counted && parser->have == command->args && command->drop)
+        command->drop();
+}
+
+void parser_tick(struct parser *parser, uint16_t now)
+{
+    if (parser->current && overdue(parser, now))
+        parser_drop(parser);
+}
+
+bool parser_busy(const struct parser *parser)
+{
+    return parser->current != NULL;
+}

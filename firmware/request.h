@@ -1,0 +1,55 @@
+#ifndef KARVELIN_REQUEST_H
+#define KARVELIN_REQUEST_H
+
+/* Splits the bytes from the line into requests: a command byte, a fixed
+ * number of argument bytes and, for some commands, as many further bytes as
+ * the last argument counts. Bytes that start no known request are dropped. */
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A request whose next byte is later than this is dropped. */
+#define REQUEST_GAP_MS 10
+#define REQUEST_MAX_ARGS 3
+
+struct command {
+    uint8_t letter;
+    uint8_t args;    /* fixed argument bytes after the letter */
+    uint8_t counted; /* nonzero: the last argument counts bytes that follow */
+    /* The request is complete; args holds its fixed arguments. */
+    void (*run)(const uint8_t *args);
+    /* Counted commands: the fixed arguments are in, the counted bytes
+     * follow, each to data. */
+    void (*begin)(const uint8_t *args);
+    void (*data)(uint8_t byte);
+    /* The request was cut short after begin. */
+    void (*drop)(void);
+};
+
+struct parser {
+    const struct command *table;
+    uint8_t size;
+    const struct command *current; /* NULL between requests */
+    uint8_t have;                  /* fixed arguments received */
+    uint8_t left;                  /* counted bytes still to come */
+    uint16_t last;                 /* when the request's last byte came */
+    uint8_t args[REQUEST_MAX_ARGS];
+};
+
+void parser_init(struct parser *parser, const struct command *table, uint8_t size);
+void parser_byte(struct parser *parser, uint8_t byte, uint16_t now);
+/* Drops a request whose next byte is overdue at now. */
+void parser_tick(struct parser *parser, uint16_t now);
+/* Drops the request being received, if any. */
+void parser_drop(struct parser *parser);
+bool parser_busy(const struct parser *parser);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

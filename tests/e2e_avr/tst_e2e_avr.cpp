@@ -1,0 +1,356 @@
+#include "avrboardprocess.h"
+#include "boardsimprocess.h"
+#include "messagerecorder.h"
+#include "testmain.h"
+
+#include "app/memorybuffer.h"
+#include "app/programmerdlg.h"
+#include "boardsim/chiptypes.h"
+#include "boardsim/simulatedboard.h"
+#include "dialogs/memorytypedlg.h"
+#include "link/seriallink.h"
+#include "platform/dialog.h"
+#include "platform/settings.h"
+#include "platform/styles.h"
+#include "resources/resource.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+using testsupport::AvrBoardProcess;
+using testsupport::BoardSimProcess;
+using testsupport::MessageRecorder;
+
+namespace {
+
+// The board a run talks to: karvelin-boardsim, or the board's firmware on
+// karvelin-avrboard. Both serve a pseudo-terminal and take the same options
+// for the memory, its contents, the log and the saved image.
+enum class Board { Sim, Avr };
+
+const char* boardName(Board board)
+{
+    return board == Board::Sim ? "boardsim" : "avrboard";
+}
+
+class BoardProcess
+{
+public:
+    BoardProcess(Board board, const QStringList& arguments)
+    {
+        if (board == Board::Sim)
+            m_sim.emplace(arguments);
+        else
+            m_avr.emplace(arguments, 20000);
+    }
+    bool IsRunning() const { return m_sim ? m_sim->IsRunning() : m_avr->IsRunning(); }
+    QString DevicePath() const { return m_sim ? m_sim->DevicePath() : m_avr->DevicePath(); }
+    QString ErrorText() const { return m_sim ? m_sim->ErrorText() : m_avr->ErrorText(); }
+    bool Stop() { return m_sim ? m_sim->Stop() : m_avr->Stop(); }
+    // The requests of its log, one line each: "52 50 20".
+    QStringList Requests(const QString& logPath) const
+    {
+        if (m_avr)
+            return AvrBoardProcess::Requests(logPath);
+        QFile file(logPath);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return {};
+        QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines.removeIf([](const QString& line) { return line.startsWith(QLatin1Char('#')); });
+        return lines;
+    }
+
+private:
+    std::optional<BoardSimProcess> m_sim;
+    std::optional<AvrBoardProcess> m_avr;
+};
+
+// The real program against a board on a pseudo-terminal, in real time: the
+// main window opens COM1, which names the board's device.
+class EndToEnd
+{
+public:
+    EndToEnd(Board board, QStringList boardArguments)
+        : m_board(board, boardArguments << QStringLiteral("--log") << LogPath() << QStringLiteral("--save") << ImagePath())
+    {
+        if (!m_board.IsRunning())
+            return;
+        platform::SetRegistryKey(QStringLiteral("Oldrevant"));
+        platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM1"), m_board.DevicePath());
+        platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1);
+        m_dlg = std::make_unique<CProgrammerDlg>();
+        m_dlg->Create();
+    }
+
+    ~EndToEnd()
+    {
+        m_dlg.reset();
+        theLink.Open(0);
+        // What the board saw, for a failure in real time.
+        if (QTest::currentTestFailed()) {
+            m_board.Stop();
+            QFile log(LogPath());
+            if (log.open(QIODevice::ReadOnly))
+                qWarning("The board's log:\n%s", log.readAll().right(4000).constData());
+        }
+    }
+
+    bool Started() const { return m_board.IsRunning() && m_dlg && m_dlg->m_bLinkReady == 1; }
+    QString Why() const { return m_board.ErrorText(); }
+    CProgrammerDlg& dlg() { return *m_dlg; }
+    MessageRecorder& messages() { return m_messages; }
+
+    // Stops the board: its log and saved image are complete then.
+    bool StopBoard() { return m_board.Stop(); }
+    QStringList Requests() const { return m_board.Requests(LogPath()); }
+    QByteArray SavedImage() const
+    {
+        QFile file(ImagePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QString LogPath() const { return m_dir.filePath(QStringLiteral("requests.log")); }
+    QString ImagePath() const { return m_dir.filePath(QStringLiteral("memory.bin")); }
+
+    QTemporaryDir m_dir;
+    MessageRecorder m_messages;
+    BoardProcess m_board;
+    std::unique_ptr<CProgrammerDlg> m_dlg;
+};
+
+// A memory type as the Select Memory Type dialog takes it by hand.
+struct OwnType {
+    int type = 0;
+    int addrBits = 0;
+    int mask = 0;
+    int page = 0;
+};
+
+// Type, with the four parameters typed in.
+void chooseOwnType(CProgrammerDlg& dlg, const OwnType& own)
+{
+    platform::ModalHook previous = platform::SetModalHook([&own](platform::CDialog& dialog) {
+        auto& types = static_cast<CMemoryTypeDlg&>(dialog);
+        qobject_cast<QCheckBox*>(types.GetDlgItem(IDC_USER_DEFINED))->click();
+        const std::pair<int, int> fields[] = {
+            {IDC_MEM_TYPE, own.type}, {IDC_ADDR_BITS, own.addrBits}, {IDC_MASK, own.mask}, {IDC_PAGE, own.page}};
+        for (const auto& [id, value] : fields)
+            qobject_cast<QLineEdit*>(types.GetDlgItem(id))->setText(QString::number(value));
+        types.OnCommand(IDC_OK, BN_CLICKED, nullptr);
+        return platform::IDCANCEL;
+    });
+    dlg.OnType();
+    platform::SetModalHook(std::move(previous));
+}
+
+QByteArray pattern(int size)
+{
+    QByteArray bytes(size, 0);
+    for (int a = 0; a < size; ++a)
+        bytes[a] = char(boardsim::SimulatedBoard::PatternByte(a));
+    return bytes;
+}
+
+QByteArray buffer(int size)
+{
+    return QByteArray(reinterpret_cast<const char*>(MemoryBuffer), size);
+}
+
+int countStarting(const QStringList& lines, const char* start)
+{
+    return int(std::count_if(lines.begin(), lines.end(),
+                             [start](const QString& line) { return line.startsWith(QLatin1String(start)); }));
+}
+
+// The whole-chip runs of the big parts take minutes; they run with
+// scripts/test --long.
+bool longRuns()
+{
+    return qEnvironmentVariableIntValue("KARVELIN_TEST_LONG") == 1;
+}
+
+void addBoardColumn()
+{
+    QTest::addColumn<Board>("board");
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Board)
+Q_DECLARE_METATYPE(OwnType)
+
+class TestE2eAvr : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Start-up opens the port and asks for the version; an Arduino that
+    // resets on the open still answers, unless its bootloader is waiting.
+    void startUpReadsTheVersion_data()
+    {
+        addBoardColumn();
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("version");
+        for (Board board : {Board::Sim, Board::Avr})
+            QTest::addRow("%s", boardName(board)) << board << QStringList{} << "Ver 1";
+        QTest::newRow("avrboard reset on open") << Board::Avr << QStringList{"--reset-on-open"} << "Ver 1";
+        QTest::newRow("avrboard reset on open, bootloader waiting")
+            << Board::Avr << QStringList{"--reset-on-open", "--boot-delay", "500"} << "Void";
+    }
+    void startUpReadsTheVersion()
+    {
+        QFETCH(Board, board);
+        QFETCH(QStringList, options);
+        QFETCH(QString, version);
+        EndToEnd run(board, QStringList{"--type", "24C16"} + options);
+        QVERIFY2(run.Started(), qPrintable(run.Why()));
+        QCOMPARE(run.dlg().GetDlgItemText(IDC_PORT_STATUS), QStringLiteral("Ready..."));
+        QCOMPARE(run.dlg().GetDlgItemText(IDC_FW_VERSION), version);
+        QCOMPARE(run.messages().count(), 0);
+        QVERIFY(run.StopBoard());
+        QCOMPARE(run.Requests(), QStringList{QStringLiteral("56")});
+    }
+
+    // Detect names every standard part filled with contents that do not
+    // repeat; an empty socket gives "None" and keeps the size.
+    void detectsEachType_data()
+    {
+        addBoardColumn();
+        QTest::addColumn<int>("index");
+        for (Board board : {Board::Sim, Board::Avr}) {
+            for (int index = 0; index < int(std::size(boardsim::kChipTypes)); ++index)
+                QTest::addRow("%s %s", boardName(board), boardsim::kChipTypes[index].name) << board << index;
+        }
+    }
+    void detectsEachType()
+    {
+        QFETCH(Board, board);
+        QFETCH(int, index);
+        const boardsim::ChipType& chip = boardsim::kChipTypes[index];
+        EndToEnd run(board, {"--type", QLatin1String(chip.name), "--pattern"});
+        QVERIFY2(run.Started(), qPrintable(run.Why()));
+        CProgrammerDlg& dlg = run.dlg();
+        dlg.OnDetect();
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Karvelin - ") + QLatin1String(chip.name));
+        QCOMPARE(run.messages().texts(),
+                 QStringList{QStringLiteral("Memory size - %1 Bytes").arg(chip.type == 0 ? 1024 : chip.size)});
+        QCOMPARE(dlg.m_nMemType, chip.type);
+        QCOMPARE(dlg.m_nMask, chip.mask);
+        if (chip.type != 0)
+            QCOMPARE(dlg.m_nAddrBits, chip.addrBits);
+        QVERIFY(run.StopBoard());
+        QCOMPARE(run.Requests(), (QStringList{QStringLiteral("56"), QStringLiteral("54")}));
+        // Detect reads and never writes.
+        QCOMPARE(run.SavedImage(), chip.type == 0 ? QByteArray() : pattern(chip.size));
+    }
+
+    // Read, verify, write and verify again, then the part's contents. The
+    // big families run on a type of their own made small by hand, which
+    // sends the same requests to the big part; the whole big parts run in
+    // the long mode. Every run visits the part in address order.
+    void readVerifyWrite_data()
+    {
+        addBoardColumn();
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<OwnType>("own"); // type 0: Detect chooses
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<int>("writes");
+        if (longRuns()) {
+            QTest::newRow("avrboard 24C256") << Board::Avr << "24C256" << OwnType{} << 32768 << 1024 << 2048;
+            QTest::newRow("avrboard 24C1024") << Board::Avr << "24C1024" << OwnType{} << 131072 << 4096 << 8192;
+            return;
+        }
+        for (Board board : {Board::Sim, Board::Avr}) {
+            const char* name = boardName(board);
+            QTest::addRow("%s AT24C01!", name) << board << "AT24C01!" << OwnType{} << 128 << 4 << 32;
+            QTest::addRow("%s 24C02", name) << board << "24C02" << OwnType{} << 256 << 8 << 32;
+            QTest::addRow("%s 24C16", name) << board << "24C16" << OwnType{} << 2048 << 64 << 128;
+            QTest::addRow("%s 24C256 as 512 bytes", name)
+                << board << "24C256" << OwnType{3, 1, 0, 32} << 512 << 16 << 32;
+            QTest::addRow("%s 24C1024 as 512 bytes", name)
+                << board << "24C1024" << OwnType{3, 1, 0, 32} << 512 << 16 << 32;
+        }
+    }
+    void readVerifyWrite()
+    {
+        QFETCH(Board, board);
+        QFETCH(QString, chip);
+        QFETCH(OwnType, own);
+        QFETCH(int, size);
+        QFETCH(int, reads);
+        QFETCH(int, writes);
+        EndToEnd run(board, {"--type", chip, "--pattern"});
+        QVERIFY2(run.Started(), qPrintable(run.Why()));
+        CProgrammerDlg& dlg = run.dlg();
+        if (own.type == 0)
+            dlg.OnDetect();
+        else
+            chooseOwnType(dlg, own);
+        const QByteArray before = pattern(boardsim::FindChipType(chip)->size);
+
+        dlg.OnReadMemory();
+        QCOMPARE(buffer(size).toHex(), before.left(size).toHex());
+        dlg.OnVerify();
+        for (int p = 0; p < size; ++p)
+            MemoryBuffer[p] = std::uint8_t(0xC3 ^ p ^ (p >> 8) * 7);
+        const QByteArray written = buffer(size);
+        dlg.OnWriteMemory();
+        dlg.OnVerify();
+        QCOMPARE(run.messages().texts(),
+                 (QStringList{QStringLiteral("Memory size - %1 Bytes").arg(size),
+                              QStringLiteral("%1 Bytes read").arg(size), QStringLiteral("Memory O.K."),
+                              QStringLiteral("%1 Bytes written").arg(size), QStringLiteral("Memory O.K.")}));
+
+        QVERIFY(run.StopBoard());
+        QVERIFY(run.SavedImage() == written + before.mid(size));
+        const QStringList requests = run.Requests();
+        QCOMPARE(countStarting(requests, "52 "), 3 * reads);
+        QCOMPARE(countStarting(requests, "57 "), writes);
+    }
+
+    // A page set larger than the part's makes every request run past the
+    // end of its page: the part wraps inside the page, as a real one does,
+    // and Verify finds the first byte overwritten.
+    void writeCrossingPagesWrapsInsideThem_data()
+    {
+        addBoardColumn();
+        for (Board board : {Board::Sim, Board::Avr})
+            QTest::addRow("%s", boardName(board)) << board;
+    }
+    void writeCrossingPagesWrapsInsideThem()
+    {
+        QFETCH(Board, board);
+        EndToEnd run(board, {"--type", "24C02", "--pattern"});
+        QVERIFY2(run.Started(), qPrintable(run.Why()));
+        CProgrammerDlg& dlg = run.dlg();
+        chooseOwnType(dlg, {2, 8, 0, 16});
+        for (int p = 0; p < 256; ++p)
+            MemoryBuffer[p] = std::uint8_t(p * 7 + 3);
+        const QByteArray written = buffer(256);
+        dlg.OnWriteMemory();
+        dlg.OnVerify();
+        QCOMPARE(run.messages().texts(),
+                 (QStringList{QStringLiteral("Memory size - 256 Bytes"), QStringLiteral("256 Bytes written"),
+                              QStringLiteral("Error at 0 Byte: Buffer 3 - Memory 3B!")}));
+
+        QVERIFY(run.StopBoard());
+        // Sixteen bytes to an 8-byte page: the second eight land on the first.
+        QByteArray after = pattern(256);
+        for (int p = 0; p < 256; p += 16) {
+            for (int i = 0; i < 16; ++i)
+                after[p + (i & 7)] = written[p + i];
+        }
+        QCOMPARE(run.SavedImage().toHex(), after.toHex());
+        QCOMPARE(countStarting(run.Requests(), "57 12 50 "), 16);
+    }
+};
+
+KARVELIN_TEST_MAIN(TestE2eAvr)
+#include "tst_e2e_avr.moc"

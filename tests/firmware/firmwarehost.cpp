@@ -1,0 +1,347 @@
+#include "firmwarehost.h"
+
+#include "bus.h"
+#include "clock.h"
+#include "commands.h"
+#include "line.h"
+
+#include <algorithm>
+
+namespace fwhost {
+
+namespace {
+
+struct Type {
+    const char* name;
+    int family;
+    int size;
+    int blockMask;
+    int pageSize;
+};
+
+// The parts' own page sizes, not the program's write chunks.
+constexpr Type kTypes[] = {
+    {"AT24C01!", 1, 128, 0, 4},     {"24C00", 2, 16, 0, 1},
+    {"24C01", 2, 128, 0, 8},        {"24C02", 2, 256, 0, 8},
+    {"24C04", 2, 512, 1, 16},       {"24C08", 2, 1024, 3, 16},
+    {"24C16", 2, 2048, 7, 16},      {"24C32", 3, 4096, 0, 32},
+    {"24C64", 3, 8192, 0, 32},      {"24C128", 3, 16384, 0, 64},
+    {"24C256", 3, 32768, 0, 64},    {"24C512", 3, 65536, 0, 128},
+    {"24C1024", 3, 131072, 1, 256}, {"24C2048", 3, 262144, 3, 256},
+    {"24C4096", 3, 524288, 7, 256},
+};
+
+// A bus byte is 9 clocks.
+constexpr double kSlowByteMs = 9 * 0.010;
+constexpr double kFastByteMs = 9 * 0.0025;
+constexpr double kConditionMs = 0.005;
+
+} // namespace
+
+Chip Chip::Named(const QString& name)
+{
+    for (const Type& type : kTypes) {
+        if (name == QLatin1String(type.name)) {
+            Chip chip;
+            chip.family = type.family;
+            chip.size = type.size;
+            chip.blockMask = type.blockMask;
+            chip.pageSize = type.pageSize;
+            chip.memory.assign(std::size_t(type.size), 0xFF);
+            return chip;
+        }
+    }
+    qFatal("no part named %s", qPrintable(name));
+}
+
+void Chip::FillPattern()
+{
+    for (int a = 0; a < size; ++a)
+        memory[std::size_t(a)] = std::uint8_t(a + (a >> 8) + (a >> 16));
+}
+
+void Chip::FillRandom(std::uint32_t seed)
+{
+    std::uint32_t x = seed ? seed : 1;
+    for (std::uint8_t& byte : memory) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        byte = std::uint8_t(x >> 24);
+    }
+}
+
+void Chip::Fill(std::uint8_t value)
+{
+    std::fill(memory.begin(), memory.end(), value);
+}
+
+void Chip::dropPending()
+{
+    if (m_pending.empty())
+        return;
+    if (!pointerPastDropped)
+        m_pointer = m_loaded;
+    m_pending.clear();
+}
+
+bool Chip::Start(std::uint8_t addressByte, double nowMs)
+{
+    dropPending();
+    m_mode = Mode::Idle;
+    if (nowMs < m_busyUntilMs)
+        return false;
+    const bool read = addressByte & 1;
+    const int address = addressByte >> 1;
+    if (family == 1) {
+        m_pointer = m_loaded = address % size;
+        m_addressLeft = 0;
+        m_mode = read ? Mode::Reading : Mode::Writing;
+        return true;
+    }
+    if ((address & 0xF8) != 0x50)
+        return false;
+    const int block = address & 7;
+    if (!anyDevice && (block & ~blockMask))
+        return false;
+    m_block = block & blockMask;
+    if (read) {
+        m_mode = Mode::Reading;
+        return true;
+    }
+    m_mode = Mode::Writing;
+    m_addressLeft = family == 2 ? 1 : 2;
+    m_address = 0;
+    return true;
+}
+
+bool Chip::Write(std::uint8_t byte)
+{
+    if (m_mode != Mode::Writing)
+        return false;
+    if (m_addressLeft > 0) {
+        m_address = (m_address << 8) | byte;
+        if (--m_addressLeft == 0)
+            m_pointer = m_loaded = m_block * blockSize() + m_address % blockSize();
+        return true;
+    }
+    if (refusesData)
+        return false;
+    m_pending.emplace_back(m_pointer, byte);
+    // The address counts up inside the page only.
+    const int base = m_pointer - m_pointer % pageSize;
+    m_pointer = base + (m_pointer + 1 - base) % pageSize;
+    return true;
+}
+
+std::uint8_t Chip::Read()
+{
+    if (m_mode != Mode::Reading)
+        return 0xFF;
+    const std::uint8_t byte = memory[std::size_t(m_pointer)];
+    m_pointer = (m_pointer + 1) % size;
+    return byte;
+}
+
+void Chip::Restart()
+{
+    dropPending();
+    m_mode = Mode::Idle;
+}
+
+void Chip::Stop(double nowMs)
+{
+    if (m_mode == Mode::Writing && !m_pending.empty()) {
+        for (const auto& [address, byte] : m_pending)
+            memory[std::size_t(address)] = byte;
+        m_pending.clear();
+        ++writeCycles;
+        m_busyUntilMs = nowMs + writeCycleMs;
+    }
+    m_mode = Mode::Idle;
+}
+
+Host* Host::current = nullptr;
+
+Host::Host()
+{
+    current = this;
+    firmware_reset();
+}
+
+Host::~Host()
+{
+    current = nullptr;
+}
+
+double Host::lineByteMs() const
+{
+    static constexpr double kBaud[] = {38400, 250000, 500000, 1000000};
+    return 10 * 1000.0 / kBaud[m_rate];
+}
+
+void Host::Idle(double ms)
+{
+    const double end = m_nowMs + ms;
+    while (m_nowMs < end) {
+        m_nowMs = std::min(end, m_nowMs + 0.25);
+        firmware_idle(clockMs());
+    }
+}
+
+void Host::Send(const QByteArray& bytes, double gapMs)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            Idle(gapMs);
+        Idle(lineByteMs());
+        m_lastSentMs = m_nowMs;
+        firmware_receive(std::uint8_t(bytes.at(i)), clockMs());
+    }
+}
+
+void Host::LineError()
+{
+    firmware_line_error();
+}
+
+QByteArray Host::Answer()
+{
+    QByteArray answer = m_answer;
+    m_answer.clear();
+    return answer;
+}
+
+QByteArray Host::Exchange(const QByteArray& request)
+{
+    Send(request);
+    Idle(1);
+    return Answer();
+}
+
+void Host::log(const QString& item)
+{
+    if (m_readRun) {
+        const int run = m_readRun;
+        m_readRun = 0;
+        log(QStringLiteral("[%1]").arg(run));
+    }
+    if (!m_log.isEmpty())
+        m_log += QLatin1Char(' ');
+    m_log += item;
+}
+
+QString Host::BusLog()
+{
+    log(QString());
+    QString text = m_log.trimmed();
+    m_log.clear();
+    return text;
+}
+
+void Host::busByte()
+{
+    if (m_fast) {
+        m_nowMs += kFastByteMs;
+        ++m_fastBytes;
+    } else {
+        m_nowMs += kSlowByteMs;
+        ++m_slowBytes;
+    }
+}
+
+bool Host::busFree()
+{
+    m_active = false;
+    return !m_busStuck;
+}
+
+bool Host::busStart(std::uint8_t addressByte)
+{
+    m_nowMs += kConditionMs;
+    log(QLatin1String(m_active ? "Sr" : "S"));
+    m_active = true;
+    const bool ack = !m_busStuck && m_chip && m_chip->Start(addressByte, m_nowMs);
+    log(QStringLiteral("%1%2").arg(addressByte, 2, 16, QLatin1Char('0')).toUpper().arg(ack ? "" : "-"));
+    busByte();
+    return ack;
+}
+
+bool Host::busWrite(std::uint8_t byte)
+{
+    const bool ack = !m_busStuck && m_chip && m_chip->Write(byte);
+    log(QStringLiteral("%1%2").arg(byte, 2, 16, QLatin1Char('0')).toUpper().arg(ack ? "" : "-"));
+    busByte();
+    return ack;
+}
+
+int Host::busRead(bool more)
+{
+    Q_UNUSED(more);
+    if (m_busStuck)
+        return -1;
+    ++m_readRun;
+    busByte();
+    return m_chip ? m_chip->Read() : 0xFF;
+}
+
+void Host::busStop()
+{
+    m_nowMs += kConditionMs;
+    log(QStringLiteral("P"));
+    if (m_chip)
+        m_chip->Stop(m_nowMs);
+    m_active = false;
+}
+
+void Host::busAbort()
+{
+    if (m_active) {
+        m_nowMs += 2 * kConditionMs;
+        log(QStringLiteral("Sr P"));
+        if (m_chip)
+            m_chip->Restart();
+    }
+    m_active = false;
+}
+
+void Host::linePut(std::uint8_t byte)
+{
+    m_answer.append(char(byte));
+    m_nowMs += lineByteMs();
+    m_lastAnswerMs = m_nowMs;
+}
+
+QByteArray Bytes(const char* hex)
+{
+    return QByteArray::fromHex(QByteArray(hex));
+}
+
+} // namespace fwhost
+
+using fwhost::Host;
+
+extern "C" {
+
+void bus_init(void) {}
+void bus_set_fast(bool fast) { Host::current->busSetFast(fast); }
+bool bus_is_fast(void) { return Host::current->BusFast(); }
+bool bus_free(void) { return Host::current->busFree(); }
+bool bus_start(uint8_t address_byte) { return Host::current->busStart(address_byte); }
+bool bus_write(uint8_t byte) { return Host::current->busWrite(byte); }
+int bus_read(bool more) { return Host::current->busRead(more); }
+void bus_stop(void) { Host::current->busStop(); }
+void bus_abort(void) { Host::current->busAbort(); }
+
+void line_init(void) {}
+void line_put(uint8_t byte) { Host::current->linePut(byte); }
+int line_get(void) { return -1; }
+bool line_take_error(void) { return false; }
+void line_drain(void) {}
+void line_set_rate(enum line_rate rate) { Host::current->lineSetRate(int(rate)); }
+void line_clear(void) {}
+
+void clock_init(void) {}
+uint16_t clock_ms(void) { return Host::current->clockMs(); }
+
+}
