@@ -190,9 +190,7 @@ void CheckCopy(Fixture& f, std::vector<std::uint8_t>& memory, std::uint32_t s, s
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    fuzzsupport::PrepareQt();
-    // Never destroyed: the widgets it serves live as long as the process.
-    new QApplication(*argc, *argv);
+    fuzzsupport::StartWidgets(argc, argv);
     TheFixture();
     return 0;
 }

@@ -102,12 +102,6 @@ void ExpectAnswer(std::deque<Expected>& expected, const SimulatedBoard& board, c
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzzsupport::PrepareQt();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzedDataProvider in(data, size);

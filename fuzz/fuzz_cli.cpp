@@ -127,12 +127,6 @@ QStringList Arguments(const CommandLine& line)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzzsupport::PrepareQt();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     QStringList arguments{QLatin1String(kProgramName)};

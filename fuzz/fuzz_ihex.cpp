@@ -15,12 +15,6 @@
 #include <cstring>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzzsupport::PrepareQt();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
     // One line, exactly as long as the input: the sanitizer sees any read
@@ -47,8 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FUZZ_CHECK(result.nLoaded >= 0 && result.nBadLine >= 0);
 
     // Whatever was loaded saves and loads back the same, for a size taken
-    // from the input; up to just past the first 64 KiB block keeps runs fast.
-    const int memSize = size >= 2 ? 1 + ((bytes[0] << 9 | bytes[1] << 1) % 0x10100) : 16;
+    // from the input: up to just past the first 64 KiB block, small sizes as
+    // often as large ones, keeps runs fast.
+    int memSize = size >= 2 ? 1 + ((bytes[0] << 9 | bytes[1] << 1) % 0x10100) : 16;
+    if (size >= 3)
+        memSize = 1 + ((memSize - 1) >> (bytes[2] & 7));
     const std::string saved = ihex::SaveHexText(ihex::ConstImage(image.data(), ihex::kImageSize), memSize);
     static std::vector<std::uint8_t> back(ihex::kImageSize);
     QByteArray savedText = QByteArray::fromStdString(saved);

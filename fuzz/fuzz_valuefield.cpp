@@ -239,9 +239,7 @@ void InputMethod(Fixture& f, FuzzedDataProvider& in)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    fuzzsupport::PrepareQt();
-    // Never destroyed: the widgets it serves live as long as the process.
-    new QApplication(*argc, *argv);
+    fuzzsupport::StartWidgets(argc, argv);
     TheFixture();
     return 0;
 }

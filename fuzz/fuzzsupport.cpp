@@ -24,6 +24,19 @@ QByteArray Escaped(const QString& text)
     return out;
 }
 
+// Every target runs without a display and without Qt's own messages: a
+// fuzzer provokes warnings by the thousand. Fatal ones still end the run.
+const bool kQuietQt = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtFatalMsg) {
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+            std::abort();
+        }
+    });
+    return true;
+}();
+
 } // namespace
 
 void Fail(const char* condition, const char* file, int line, const QString& detail)
@@ -32,18 +45,6 @@ void Fail(const char* condition, const char* file, int line, const QString& deta
     if (!detail.isEmpty())
         std::fprintf(stderr, "  %s\n", Escaped(detail).constData());
     std::abort();
-}
-
-void PrepareQt()
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        // Fatal messages still end the run, with their text.
-        if (type == QtFatalMsg) {
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-            std::abort();
-        }
-    });
 }
 
 } // namespace fuzzsupport

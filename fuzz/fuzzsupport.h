@@ -12,9 +12,9 @@ namespace fuzzsupport {
 
 [[noreturn]] void Fail(const char* condition, const char* file, int line, const QString& detail);
 
-// Quiet Qt's own messages (a fuzzer provokes warnings by the thousand) and
-// make the widget targets run without a display.
-void PrepareQt();
+// The application the widget targets need, from LLVMFuzzerInitialize; it
+// lives as long as the process.
+void StartWidgets(int* argc, char*** argv);
 
 } // namespace fuzzsupport
 
