@@ -107,29 +107,31 @@ void CheckPaste(Fixture& f, std::vector<std::uint8_t>& memory, const QByteArray&
     view.OnEditPaste();
 
     const std::uint32_t n = readOnly ? 0 : ExpectedCount(block, d, length);
-    const QString where = QStringLiteral("length %1, destination %2, block of %3 with count %4")
-                              .arg(length)
-                              .arg(d)
-                              .arg(block.size())
-                              .arg(block.size() >= 4 ? CountOf(block) : 0);
+    const auto where = [&] {
+        return QStringLiteral("length %1, destination %2, block of %3 with count %4")
+            .arg(length)
+            .arg(d)
+            .arg(block.size())
+            .arg(block.size() >= 4 ? CountOf(block) : 0);
+    };
     if (n == 0) {
-        FUZZ_CHECK_WHY(memory == before, where);
-        FUZZ_CHECK_WHY(f.changes == 0, where);
+        FUZZ_CHECK_WHY(memory == before, where());
+        FUZZ_CHECK_WHY(f.changes == 0, where());
         std::uint32_t b = kNone;
         std::uint32_t e = kNone;
         view.GetSelection(b, e);
-        FUZZ_CHECK_WHY(b == selBegin && e == selEnd && view.GetCaretPos() == caretBefore, where);
+        FUZZ_CHECK_WHY(b == selBegin && e == selEnd && view.GetCaretPos() == caretBefore, where());
         return;
     }
     const std::uint32_t count = n;
-    FUZZ_CHECK_WHY(Bytes(memory, d, count) == block.mid(4, count), where);
-    FUZZ_CHECK_WHY(std::equal(memory.begin(), memory.begin() + d, before.begin()), where);
-    FUZZ_CHECK_WHY(std::equal(memory.begin() + d + count, memory.end(), before.begin() + d + count), where);
+    FUZZ_CHECK_WHY(Bytes(memory, d, count) == block.mid(4, count), where());
+    FUZZ_CHECK_WHY(std::equal(memory.begin(), memory.begin() + d, before.begin()), where());
+    FUZZ_CHECK_WHY(std::equal(memory.begin() + d + count, memory.end(), before.begin() + d + count), where());
     std::uint32_t b = kNone;
     std::uint32_t e = kNone;
-    FUZZ_CHECK_WHY(view.GetSelection(b, e) && b == d && e == d + count - 1, where);
-    FUZZ_CHECK_WHY(view.GetCaretPos() == d + count - 1 && !view.IsCaretHighNibble(), where);
-    FUZZ_CHECK_WHY(f.changes == 1, where);
+    FUZZ_CHECK_WHY(view.GetSelection(b, e) && b == d && e == d + count - 1, where());
+    FUZZ_CHECK_WHY(view.GetCaretPos() == d + count - 1 && !view.IsCaretHighNibble(), where());
+    FUZZ_CHECK_WHY(f.changes == 1, where());
 }
 
 // The copy text's bytes: each line two-digit upper-case hex numbers split by

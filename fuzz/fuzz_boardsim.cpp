@@ -26,6 +26,12 @@ namespace {
 constexpr std::uint8_t kWireBytes[] = {'V', 'T', 'P', 'z', 'Z', 'R', 'W', 0x50, 0x51, 0x53, 0x54, 0x57, 0x78,
                                        0x00, 0x01, 0x02, 0x03, 0x10, 0x20, 0xFF};
 
+// One of count rows of a table.
+std::size_t Pick(FuzzedDataProvider& in, std::size_t count)
+{
+    return in.ConsumeIntegralInRange<std::size_t>(0, count - 1);
+}
+
 // A part small enough that its image is compared after every request.
 constexpr int kComparedSize = 0x2000;
 
@@ -105,7 +111,7 @@ void ExpectAnswer(std::deque<Expected>& expected, const SimulatedBoard& board, c
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzedDataProvider in(data, size);
-    const auto chip = in.ConsumeIntegralInRange<std::size_t>(0, std::size(kChipTypes) - 1);
+    const std::size_t chip = Pick(in, std::size(kChipTypes));
     SimulatedBoard board(QLatin1String(kChipTypes[chip].name));
     board.FillPattern();
     board.SetPageWrap(in.ConsumeBool());
@@ -127,8 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < faults; ++i) {
         const std::string text = in.ConsumeRandomLengthString(48);
         QString error;
-        const std::optional<BoardFault> fault = ParseFault(QString::fromLatin1(text.data(), qsizetype(text.size())), &error);
-        FUZZ_CHECK_WHY(fault.has_value() == error.isEmpty(), QString::fromLatin1(text.data()));
+        const QString written = QString::fromLatin1(text.data(), qsizetype(text.size()));
+        const std::optional<BoardFault> fault = ParseFault(written, &error);
+        FUZZ_CHECK_WHY(fault.has_value() == error.isEmpty(), written);
         if (!fault)
             continue;
         FUZZ_CHECK(fault->count >= 0 && fault->count <= kMaxFaultCount);
@@ -202,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             switch (in.ConsumeIntegralInRange(0, 3)) {
             case 0: {
                 const QByteArray before = board.Image();
-                board.SetChip(QLatin1String(kChipTypes[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kChipTypes) - 1)].name));
+                board.SetChip(QLatin1String(kChipTypes[Pick(in, std::size(kChipTypes))].name));
                 memorySize = board.MemorySize();
                 FUZZ_CHECK(memorySize == board.Chip().size);
                 // The contents that fit stay.
@@ -224,8 +231,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         default: {
             const bool wire = in.ConsumeBool();
-            const std::uint8_t byte = wire ? kWireBytes[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kWireBytes) - 1)]
-                                           : in.ConsumeIntegral<std::uint8_t>();
+            const std::uint8_t byte =
+                wire ? kWireBytes[Pick(in, std::size(kWireBytes))] : in.ConsumeIntegral<std::uint8_t>();
             const bool live = !board.IsUnplugged() && !board.IsStalled();
             const int requests = board.RequestCount();
             board.Receive(byte, now);
@@ -237,7 +244,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(board.RequestCount() == requests + 1);
             const SimulatedBoard::Request& request = board.Requests().back();
             FUZZ_CHECK(!request.bytes.isEmpty() && request.bytes.endsWith(char(byte)));
-            FUZZ_CHECK_WHY(request.bytes.size() == RequestLength(request.bytes), SimulatedBoard::LogLine(request.bytes));
+            FUZZ_CHECK_WHY(request.bytes.size() == RequestLength(request.bytes),
+                           SimulatedBoard::LogLine(request.bytes));
             FUZZ_CHECK(request.kind == KindOf(std::uint8_t(request.bytes.at(0))));
             FUZZ_CHECK(board.MemorySize() == memorySize);
             if (!faulty) {

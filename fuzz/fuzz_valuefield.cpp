@@ -1,9 +1,9 @@
 // libFuzzer target: the fill value field as a user meets it. Keys with any
 // modifiers, typed characters, selections, input method text, the context
 // menu's commands and Convert, against a clipboard holding any text. After
-// every step the field holds at most a "0x" and digits, its mode is the one
-// its text gives, and GetValue reads the number the C library reads from that
-// text. The paste check judges a clipboard text as the menu leaves it, and
+// every step the field holds hexadecimal digits behind at most one leading
+// "0x", its mode is the one its text gives, and GetValue reads the number the
+// C library reads from that text. The paste check judges a clipboard text as the menu leaves it, and
 // reading a number agrees with the C library for any text.
 
 #include "fuzzsupport.h"
