@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kCannotOpenClipboard[] = "Cannot open clipboard!";
@@ -25,9 +27,9 @@ bool KeyCharacter(const QKeyEvent* e, QChar& ch)
     const Qt::KeyboardModifiers mods = e->modifiers();
     const bool bCtrl = (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier);
     if (key == Qt::Key_Backspace) {
-        // The line edit would delete a word with Ctrl+Backspace, the "0" of
-        // the prefix too; as 127 it never gets past the filter.
-        ch = QChar(char16_t(bCtrl ? 127 : 8));
+        // The line edit would delete a word with Ctrl+Backspace, Alt held or
+        // not, the "0" of the prefix too; as 127 it never gets past the filter.
+        ch = QChar(char16_t((mods & Qt::ControlModifier) ? 127 : 8));
         return true;
     }
     if (key == Qt::Key_Delete)
@@ -296,6 +298,8 @@ bool CHexEdit::PreTranslateKey(QKeyEvent* e)
         EditCut();
     } else if (e->matches(QKeySequence::Copy)) {
         EditCopy();
+    } else if (e->matches(QKeySequence::Redo)) {
+        EditRedo();
     } else {
         return false;
     }
@@ -303,32 +307,52 @@ bool CHexEdit::PreTranslateKey(QKeyEvent* e)
     return true;
 }
 
+void CHexEdit::EditRedo()
+{
+    if (isReadOnly())
+        return;
+    redo();
+    // Qt's line edit can come out of a redo over a selection made backwards
+    // with a selection that starts at -1; its next edit would then land in
+    // the wrong place and an undo of it write a NUL into the text.
+    if (hasSelectedText() && selectionStart() < 0)
+        deselect();
+}
+
 void CHexEdit::inputMethodEvent(QInputMethodEvent* e)
 {
-    // Text composed by an input method is judged as if it were typed (one
-    // character) or pasted (several).
+    // What an input method commits goes in only as typed or pasted text
+    // would, over what it replaces: the selection, or the range the method
+    // names around the caret. The field makes that edit itself; the line
+    // edit gets the text being composed only.
     const QString commit = e->commitString();
-    if (!commit.isEmpty()) {
-        const HexEditState state = State();
-        QString accepted = commit;
-        if (commit.size() == 1) {
-            const FilterResult result = FilterChar(state, commit[0]);
-            if (result.action == FilterAction::Swallow)
-                accepted.clear();
-            else if (result.action == FilterAction::PassAs)
-                accepted = QString(result.ch);
-        } else if (!::IsPasteAcceptable(state, commit)) {
-            accepted.clear();
+    if (!commit.isEmpty() || e->replacementLength() > 0) {
+        HexEditState state = State();
+        bool judged = true;
+        if (e->replacementStart() != 0 || e->replacementLength() > 0) {
+            // A range beside a selection would be two edits: neither is made.
+            judged = !hasSelectedText();
+            const qint64 length = state.text.size();
+            state.nStart = int(std::clamp<qint64>(qint64(cursorPosition()) + e->replacementStart(), 0, length));
+            state.nEnd = int(std::min<qint64>(qint64(state.nStart) + std::max(e->replacementLength(), 0), length));
         }
-        if (accepted != commit) {
-            QInputMethodEvent filtered(e->preeditString(), e->attributes());
-            filtered.setCommitString(accepted, e->replacementStart(), e->replacementLength());
-            QLineEdit::inputMethodEvent(&filtered);
-            e->accept();
-            return;
+        const std::optional<QString> accepted = judged ? FilterCommit(state, commit) : std::nullopt;
+        if (accepted) {
+            if (state.nStart == state.nEnd)
+                setCursorPosition(state.nStart);
+            else
+                setSelection(state.nStart, state.nEnd - state.nStart);
+            insert(*accepted);
         }
     }
-    QLineEdit::inputMethodEvent(e);
+    // The line edit drops the selection as composing starts; a selection the
+    // field may not lose stays, and composing goes on at the caret.
+    const HexEditState now = State();
+    if (!e->preeditString().isEmpty() && now.nStart != now.nEnd && !::IsPasteAcceptable(now, QString()))
+        deselect();
+    QInputMethodEvent composing(e->preeditString(), e->attributes());
+    QLineEdit::inputMethodEvent(&composing);
+    e->accept();
 }
 
 void CHexEdit::mouseReleaseEvent(QMouseEvent* e)

@@ -79,6 +79,7 @@ private:
     void EditCut();
     void EditPaste();
     void EditClear();
+    void EditRedo();
 
     bool m_bHexMode = false;
 };

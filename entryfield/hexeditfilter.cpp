@@ -88,6 +88,19 @@ bool IsPasteAcceptable(const HexEditState& state, const QString& text)
     return true;
 }
 
+std::optional<QString> FilterCommit(const HexEditState& state, const QString& commit)
+{
+    if (commit.size() == 1 && commit[0].unicode() >= 32) {
+        const FilterResult result = FilterChar(state, commit[0]);
+        if (result.action == FilterAction::Swallow)
+            return std::nullopt;
+        return result.action == FilterAction::PassAs ? QString(result.ch) : commit;
+    }
+    if (!IsPasteAcceptable(state, commit))
+        return std::nullopt;
+    return commit;
+}
+
 QString NormalizeClipboardText(const QString& text)
 {
     QString result = text;

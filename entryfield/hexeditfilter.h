@@ -5,6 +5,7 @@
 #include <Qt>
 
 #include <cstdint>
+#include <optional>
 
 // What the byte value entry field lets in, as plain functions over the text
 // and the selection. The field calls them from its key handling and its
@@ -56,6 +57,12 @@ FilterResult FilterChar(const HexEditState& state, QChar ch);
 
 // Whether text may replace the selection.
 bool IsPasteAcceptable(const HexEditState& state, const QString& text);
+
+// Text an input method commits over the selection: one printable character
+// is judged as typed, anything else as pasted (a control character too: the
+// line edit inserts it as it is, where a typed one is an edit key). The text
+// to put in, or nothing.
+std::optional<QString> FilterCommit(const HexEditState& state, const QString& commit);
 
 // The text a menu edit command leaves on the clipboard: every character
 // upper case except "x", and every "X" made a lower-case "x".

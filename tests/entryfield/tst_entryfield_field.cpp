@@ -100,6 +100,7 @@ private slots:
     void colourSettersShowAtTheNextRepaint();
     void editingKeysKeepThePrefix_data();
     void editingKeysKeepThePrefix();
+    void redoOverABackwardSelectionKeepsTheText();
     void keyboardPasteIsCheckedFirst_data();
     void keyboardPasteIsCheckedFirst();
     void lockedClipboardIsReported();
@@ -114,6 +115,8 @@ private slots:
     void contextMenuOpensOnRightClick();
     void inputMethodTextIsFiltered_data();
     void inputMethodTextIsFiltered();
+    void inputMethodEditsAreJudgedWhereTheyLand_data();
+    void inputMethodEditsAreJudgedWhereTheyLand();
     void enterInTheMainWindowPressesQuit();
     void windowShortcutsDoNotBypassTheFilter();
 
@@ -240,6 +243,7 @@ void TestEntryFieldWidget::editingKeysKeepThePrefix_data()
 
     const int ctrl = int(Qt::ControlModifier);
     const int shift = int(Qt::ShiftModifier);
+    const int alt = int(Qt::AltModifier);
     const QString none;
     QTest::newRow("digit at 0") << 0 << 0 << int(Qt::Key_5) << 0 << "0x12" << none;
     QTest::newRow("digit at 1") << 1 << 1 << int(Qt::Key_5) << 0 << "0x12" << none;
@@ -251,6 +255,9 @@ void TestEntryFieldWidget::editingKeysKeepThePrefix_data()
     // the word before the caret, or only the "0" in front of a selection).
     QTest::newRow("ctrl+backspace over x and a digit") << 1 << 3 << int(Qt::Key_Backspace) << ctrl << "0x12" << none;
     QTest::newRow("ctrl+backspace behind the prefix") << 4 << 4 << int(Qt::Key_Backspace) << ctrl << "0x12" << none;
+    // With Alt held too the line edit still takes the word, the lone "0" here.
+    QTest::newRow("ctrl+alt+backspace over the prefix") << 0 << 2 << int(Qt::Key_Backspace) << (ctrl | alt) << "0x12"
+                                                        << none;
     QTest::newRow("delete at 0") << 0 << 0 << int(Qt::Key_Delete) << 0 << "0x12" << none;
     QTest::newRow("delete at 1") << 1 << 1 << int(Qt::Key_Delete) << 0 << "012" << none;
     QTest::newRow("ctrl+x on the 0") << 0 << 1 << int(Qt::Key_X) << ctrl << "0x12" << none;
@@ -279,6 +286,20 @@ void TestEntryFieldWidget::editingKeysKeepThePrefix()
         QTest::keyClick(m_field.get(), Qt::Key_7);
         QCOMPARE(m_field->text(), QStringLiteral("7"));
     }
+}
+
+void TestEntryFieldWidget::redoOverABackwardSelectionKeepsTheText()
+{
+    SetField(QStringLiteral("1560239180"), 6, 6);
+    QTest::keyClick(m_field.get(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(m_field.get(), Qt::Key_Delete);
+    QTest::keyClick(m_field.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(m_field.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_field->text(), QStringLiteral("156029180"));
+    QTest::keyClick(m_field.get(), Qt::Key_Delete);
+    QCOMPARE(m_field->text(), QStringLiteral("15602180"));
+    QTest::keyClick(m_field.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_field->text(), QStringLiteral("1560239180"));
 }
 
 void TestEntryFieldWidget::keyboardPasteIsCheckedFirst_data()
@@ -564,6 +585,47 @@ void TestEntryFieldWidget::inputMethodTextIsFiltered()
     SetField(text, int(text.size()), int(text.size()));
     QInputMethodEvent event;
     event.setCommitString(commit);
+    QApplication::sendEvent(m_field.get(), &event);
+    QCOMPARE(m_field->text(), result);
+}
+
+void TestEntryFieldWidget::inputMethodEditsAreJudgedWhereTheyLand_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<int>("replaceFrom"); // from the caret
+    QTest::addColumn<int>("replaceLength");
+    QTest::addColumn<QString>("preedit");
+    QTest::addColumn<QString>("result");
+
+    const QString none;
+    QTest::newRow("control character") << "1" << 1 << 1 << "\x01" << 0 << 0 << none << "1";
+    QTest::newRow("tab") << "1" << 1 << 1 << "\t" << 0 << 0 << none << "1";
+    QTest::newRow("digit over the 0") << "0x12" << 2 << 2 << "5" << -2 << 1 << none << "0x12";
+    QTest::newRow("the 0 taken away") << "0x12" << 1 << 1 << "" << -1 << 1 << none << "0x12";
+    QTest::newRow("digit over the x") << "0x12" << 2 << 2 << "5" << -1 << 1 << none << "0512";
+    QTest::newRow("small letter over a digit") << "0x12" << 4 << 4 << "a" << -1 << 1 << none << "0x1A";
+    QTest::newRow("range and selection") << "0x12" << 2 << 4 << "5" << -1 << 1 << none << "0x12";
+    QTest::newRow("composing over the 0") << "0x12" << 0 << 1 << "" << 0 << 0 << "5" << "0x12";
+    QTest::newRow("composing over the prefix") << "0x12" << 0 << 2 << "" << 0 << 0 << "5" << "12";
+}
+
+void TestEntryFieldWidget::inputMethodEditsAreJudgedWhereTheyLand()
+{
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QString, commit);
+    QFETCH(int, replaceFrom);
+    QFETCH(int, replaceLength);
+    QFETCH(QString, preedit);
+    QFETCH(QString, result);
+
+    SetField(text, start, end);
+    QInputMethodEvent event(preedit, {});
+    event.setCommitString(commit, replaceFrom, replaceLength);
     QApplication::sendEvent(m_field.get(), &event);
     QCOMPARE(m_field->text(), result);
 }

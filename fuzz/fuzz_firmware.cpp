@@ -1,0 +1,112 @@
+// libFuzzer target: the board's firmware, built for the PC over the model of
+// the line and the parts, fed any bytes at any pace, with line errors, on any
+// part or none and a bus that may be stuck. It never writes the part unless
+// a write request's letter came, and after a quiet second it is back at
+// 38400 baud and answers the next good requests as the program expects:
+// version, probe and a read from the start of the memory.
+
+#include "fuzzsupport.h"
+
+#include "commands.h"
+#include "firmwarehost.h"
+#include "linkspeed.h"
+
+#include <QByteArray>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <memory>
+#include <vector>
+
+using fwhost::Chip;
+using fwhost::Host;
+
+namespace {
+
+constexpr const char* kParts[] = {
+    "AT24C01!", "24C00", "24C01",  "24C02",  "24C04",   "24C08",   "24C16",   "24C32",
+    "24C64",    "24C128", "24C256", "24C512", "24C1024", "24C2048", "24C4096",
+};
+
+QByteArray Start(const Chip& chip, int count)
+{
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i)
+        bytes.append(char(chip.memory[std::size_t(i % chip.size)]));
+    return bytes;
+}
+
+QString Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' '));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzedDataProvider in(data, size);
+    Host host;
+    const auto part = in.ConsumeIntegralInRange<std::size_t>(0, std::size(kParts));
+    Chip* chip = nullptr;
+    if (part > 0) {
+        auto made = std::make_unique<Chip>(Chip::Named(QLatin1String(kParts[part - 1])));
+        made->FillPattern();
+        made->anyDevice = in.ConsumeBool();
+        made->pointerPastDropped = in.ConsumeBool();
+        made->refusesData = in.ConsumeIntegralInRange(0, 7) == 0;
+        chip = made.get();
+        host.SetChip(std::move(made));
+    }
+    const bool stuck = in.ConsumeIntegralInRange(0, 15) == 0;
+    host.SetBusStuck(stuck);
+    const std::vector<std::uint8_t> before = chip ? chip->memory : std::vector<std::uint8_t>();
+
+    bool writeLetter = false;
+    while (in.remaining_bytes() > 0) {
+        switch (in.ConsumeIntegralInRange(0, 7)) {
+        case 0:
+            host.Idle(in.ConsumeIntegralInRange(0, 160) / 4.0);
+            break;
+        case 1:
+            host.LineError();
+            break;
+        case 2:
+            host.Answer();
+            break;
+        default: {
+            const double gap = in.ConsumeIntegralInRange(0, 60) / 4.0;
+            const std::string bytes = in.ConsumeRandomLengthString(8);
+            const QByteArray request(bytes.data(), qsizetype(bytes.size()));
+            writeLetter = writeLetter || request.contains('W');
+            host.Send(request, gap);
+            break;
+        }
+        }
+    }
+    // Reading and detecting leave the memory as it was.
+    if (chip && !writeLetter)
+        FUZZ_CHECK(chip->writeCycles == 0 && chip->memory == before);
+
+    host.Idle(LINKSPEED_IDLE_MS + 20);
+    host.Answer();
+    FUZZ_CHECK(host.LineRate() == 0);
+    const QByteArray version = host.Exchange("V");
+    FUZZ_CHECK_WHY(version == FIRMWARE_VERSION_ANSWER, Hex(version));
+    FUZZ_CHECK(!host.BusFast());
+
+    const bool at24c01 = part == 1;
+    const QByteArray probe = host.Exchange(QByteArray("P") + char(at24c01 ? 0x78 : 0x50));
+    FUZZ_CHECK_WHY(probe == (chip && !stuck ? "Y" : "N"), Hex(probe));
+
+    if (chip && !stuck) {
+        const int count = std::min(32, chip->size);
+        if (!at24c01) {
+            const QByteArray begin(part >= 8 ? "Z" : "z");
+            FUZZ_CHECK(host.Exchange(begin) == begin);
+        }
+        const QByteArray read = host.Exchange(QByteArray("R") + char(at24c01 ? 0x00 : 0x50) + char(count));
+        FUZZ_CHECK_WHY(read == Start(*chip, count), Hex(read) + QStringLiteral(" against ") + Hex(Start(*chip, count)));
+    }
+    return 0;
+}

@@ -1,0 +1,13 @@
+#include "fuzzsupport.h"
+
+#include <QApplication>
+
+namespace fuzzsupport {
+
+void StartWidgets(int* argc, char*** argv)
+{
+    // Never destroyed: the widgets it serves live as long as the process.
+    new QApplication(*argc, *argv);
+}
+
+} // namespace fuzzsupport
