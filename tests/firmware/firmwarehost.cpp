@@ -212,6 +212,13 @@ QByteArray Host::Answer()
     return answer;
 }
 
+QByteArray Host::Exchange(const QByteArray& request)
+{
+    Send(request);
+    Idle(1);
+    return Answer();
+}
+
 void Host::log(const QString& item)
 {
     if (m_readRun) {

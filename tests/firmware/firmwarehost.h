@@ -77,6 +77,8 @@ public:
     void LineError();
     // The bytes the board sent since the last call.
     QByteArray Answer();
+    // Sends a request and returns its answer once the board is quiet.
+    QByteArray Exchange(const QByteArray& request);
     // When the last answer byte left and the last request byte came, in ms.
     double LastAnswerAt() const { return m_lastAnswerMs; }
     double LastSentAt() const { return m_lastSentMs; }

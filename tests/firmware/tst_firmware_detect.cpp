@@ -61,7 +61,7 @@ private slots:
             QTest::addRow("%s, pointer past a dropped byte", part.name)
                 << part.name << Contents::Random << false << true << digits;
         }
-        // Parts without address pins answer every block address.
+        // A part without address pins answers every block address.
         for (const char* name : {"24C00", "24C01", "24C02"}) {
             const char* digits = name[4] == '0' ? "240" : name[4] == '1' ? "270" : "280";
             QTest::addRow("%s without address pins", name)

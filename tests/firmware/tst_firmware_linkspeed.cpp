@@ -12,20 +12,13 @@ using fwhost::Host;
 
 namespace {
 
-QByteArray exchange(Host& host, const QByteArray& request)
-{
-    host.Send(request);
-    host.Idle(1);
-    return host.Answer();
-}
-
 // Switches to the fast line the way the program does: request at 38400,
 // confirmation at the new speed.
 void switchUp(Host& host, char code)
 {
-    QCOMPARE(exchange(host, QByteArray("S") + code), QByteArray("S"));
+    QCOMPARE(host.Exchange(QByteArray("S") + code), QByteArray("S"));
     QCOMPARE(host.LineRate(), code - '0');
-    QCOMPARE(exchange(host, "U"), QByteArray("U"));
+    QCOMPARE(host.Exchange("U"), QByteArray("U"));
     QCOMPARE(linkspeed_state(), LINKSPEED_FAST);
 }
 
@@ -51,8 +44,10 @@ private slots:
 
         Host host;
         switchUp(host, code);
-        QCOMPARE(exchange(host, "V"), QByteArray(FIRMWARE_VERSION_ANSWER));
-        QCOMPARE(exchange(host, "S0"), QByteArray("S"));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(host.Exchange("V"), QByteArray(FIRMWARE_VERSION_ANSWER));
+        QCOMPARE(host.Exchange("S0"), QByteArray("S"));
         QCOMPARE(host.LineRate(), int(LINE_38400));
         QCOMPARE(linkspeed_state(), LINKSPEED_SLOW);
     }
@@ -76,9 +71,9 @@ private slots:
         QFETCH(double, afterMs);
 
         Host host;
-        QCOMPARE(exchange(host, "S3"), QByteArray("S"));
+        QCOMPARE(host.Exchange("S3"), QByteArray("S"));
         if (step.endsWith(QLatin1String("when fast"))) {
-            QCOMPARE(exchange(host, "U"), QByteArray("U"));
+            QCOMPARE(host.Exchange("U"), QByteArray("U"));
             host.Send("R"); // a request under way is dropped with the line
         }
         if (step.startsWith(QLatin1String("wrong byte")))
@@ -94,7 +89,7 @@ private slots:
         QCOMPARE(host.Answer(), QByteArray());
 
         host.SetChip(std::make_unique<Chip>(Chip::Named("24C02")));
-        QCOMPARE(exchange(host, Bytes("5050")), QByteArray("Y"));
+        QCOMPARE(host.Exchange(Bytes("5050")), QByteArray("Y"));
     }
 
     void requestsKeepTheFastLine()
@@ -102,9 +97,11 @@ private slots:
         Host host;
         host.SetChip(std::make_unique<Chip>(Chip::Named("24C02")));
         switchUp(host, '2');
+        if (QTest::currentTestFailed())
+            return;
         for (int i = 0; i < 5; ++i) {
             host.Idle(LINKSPEED_IDLE_MS - 100);
-            QCOMPARE(exchange(host, Bytes("5050")), QByteArray("Y"));
+            QCOMPARE(host.Exchange(Bytes("5050")), QByteArray("Y"));
         }
         QCOMPARE(host.LineRate(), int(LINE_500000));
     }
@@ -116,6 +113,8 @@ private slots:
         Host host;
         host.SetChip(std::make_unique<Chip>(Chip::Named("24C512")));
         switchUp(host, '1');
+        if (QTest::currentTestFailed())
+            return;
         host.Send(Bytes("5A4C500000"));
         QCOMPARE(host.Answer().size(), 1 + 65536);
         host.Idle(LINKSPEED_IDLE_MS - 1);
@@ -125,8 +124,8 @@ private slots:
     void refusesOtherSpeeds()
     {
         Host host;
-        QCOMPARE(exchange(host, "S4"), QByteArray("N"));
-        QCOMPARE(exchange(host, "S\x01"), QByteArray("N"));
+        QCOMPARE(host.Exchange("S4"), QByteArray("N"));
+        QCOMPARE(host.Exchange("S\x01"), QByteArray("N"));
         QCOMPARE(host.LineRate(), int(LINE_38400));
         QCOMPARE(linkspeed_state(), LINKSPEED_SLOW);
     }
@@ -136,9 +135,9 @@ private slots:
     void versionRestoresTheStandardBus()
     {
         Host host;
-        QCOMPARE(exchange(host, "F4"), QByteArray("F"));
+        QCOMPARE(host.Exchange("F4"), QByteArray("F"));
         QVERIFY(host.BusFast());
-        QCOMPARE(exchange(host, "V"), QByteArray(FIRMWARE_VERSION_ANSWER));
+        QCOMPARE(host.Exchange("V"), QByteArray(FIRMWARE_VERSION_ANSWER));
         QVERIFY(!host.BusFast());
     }
 };

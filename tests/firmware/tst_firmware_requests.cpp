@@ -29,14 +29,6 @@ QByteArray pattern(const QString& name, int from, int count)
     return image(*part(name), from, count);
 }
 
-// Sends a request and returns its answer once the board is quiet.
-QByteArray exchange(Host& host, const QByteArray& request)
-{
-    host.Send(request);
-    host.Idle(1);
-    return host.Answer();
-}
-
 } // namespace
 
 class TestFirmwareRequests : public QObject
@@ -157,15 +149,15 @@ private slots:
         QByteArray got;
         if (model.family == 1) {
             for (int address = 0; address < model.size; address += 32)
-                got += exchange(host, Bytes("52") + char(address) + char(32));
+                got += host.Exchange(Bytes("52") + char(address) + char(32));
         } else {
-            QCOMPARE(exchange(host, QByteArray(1, model.family == 2 ? 'z' : 'Z')).size(), 1);
+            QCOMPARE(host.Exchange(QByteArray(1, model.family == 2 ? 'z' : 'Z')).size(), 1);
             const int blocks = model.blockMask + 1;
             const int blockSize = model.size / blocks;
             const int count = std::min(blockSize, 32);
             for (int block = 0; block < blocks; ++block) {
                 for (int offset = 0; offset < blockSize; offset += count)
-                    got += exchange(host, Bytes("52") + char(0x50 | block) + char(count));
+                    got += host.Exchange(Bytes("52") + char(0x50 | block) + char(count));
             }
         }
         QVERIFY(got == image(model, 0, model.size));
@@ -256,7 +248,7 @@ private slots:
             QVERIFY(image(*host.chip(), 0, host.chip()->size) == pattern(chip, 0, host.chip()->size));
         }
         // The board takes the next request as usual.
-        QCOMPARE(exchange(host, Bytes("56")), QByteArray(FIRMWARE_VERSION_ANSWER));
+        QCOMPARE(host.Exchange(Bytes("56")), QByteArray(FIRMWARE_VERSION_ANSWER));
     }
 
     void aPartStillBusyAnswersB()
@@ -287,11 +279,11 @@ private slots:
 
         Host host;
         host.SetChip(part("24C02"));
-        QCOMPARE(exchange(host, Bytes("7A")), QByteArray("z"));
+        QCOMPARE(host.Exchange(Bytes("7A")), QByteArray("z"));
         host.Send(Bytes("525002"), gapMs);
         host.Idle(30);
         QCOMPARE(host.Answer(), answer);
-        QCOMPARE(exchange(host, Bytes("5050")), QByteArray("Y"));
+        QCOMPARE(host.Exchange(Bytes("5050")), QByteArray("Y"));
     }
 
     void aStuckBusFailsEveryRequestOnIt()
@@ -299,10 +291,10 @@ private slots:
         Host host;
         host.SetChip(part("24C02"));
         host.SetBusStuck(true);
-        QCOMPARE(exchange(host, Bytes("5050")), QByteArray("N"));
-        QCOMPARE(exchange(host, Bytes("7A525004")), QByteArray("z"));
-        QCOMPARE(exchange(host, Bytes("57035010EE")), QByteArray("N"));
-        QCOMPARE(exchange(host, Bytes("54")), QByteArray("000"));
+        QCOMPARE(host.Exchange(Bytes("5050")), QByteArray("N"));
+        QCOMPARE(host.Exchange(Bytes("7A525004")), QByteArray("z"));
+        QCOMPARE(host.Exchange(Bytes("57035010EE")), QByteArray("N"));
+        QCOMPARE(host.Exchange(Bytes("54")), QByteArray("000"));
         QCOMPARE(host.chip()->writeCycles, 0);
     }
 };

@@ -1,0 +1,251 @@
+#include "avrboardprocess.h"
+#include "testmain.h"
+
+#include "commands.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+// The firmware itself on the simulated ATmega328P, against parts modelled
+// apart from it: its answers, their timing against the program's pauses
+// (simulated times from the board's log), detection, and the faster line.
+using testsupport::AvrBoardProcess;
+
+namespace {
+
+QByteArray bytes(const char* hex)
+{
+    return QByteArray::fromHex(QByteArray(hex));
+}
+
+// The simulated board's pattern: byte a is a + a/256 + a/65536.
+QByteArray pattern(int from, int count)
+{
+    QByteArray data;
+    for (int a = from; a < from + count; ++a)
+        data.append(char(a + (a >> 8) + (a >> 16)));
+    return data;
+}
+
+// The program's end of the line, raw.
+class Line
+{
+public:
+    explicit Line(const QString& device)
+    {
+        m_fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios raw = {};
+        if (m_fd >= 0 && tcgetattr(m_fd, &raw) == 0) {
+            cfmakeraw(&raw);
+            tcsetattr(m_fd, TCSANOW, &raw);
+        }
+    }
+    ~Line()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool IsOpen() const { return m_fd >= 0; }
+
+    // The answer: count bytes, or what came within timeoutMs.
+    QByteArray Exchange(const QByteArray& request, int count, int timeoutMs = 500)
+    {
+        if (::write(m_fd, request.constData(), std::size_t(request.size())) != request.size())
+            return {};
+        QByteArray answer;
+        const QDeadlineTimer deadline(timeoutMs);
+        while (answer.size() < count && !deadline.hasExpired()) {
+            pollfd fd = {m_fd, POLLIN, 0};
+            if (poll(&fd, 1, int(deadline.remainingTime())) <= 0)
+                break;
+            char buffer[4096];
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            answer.append(buffer, qsizetype(n));
+        }
+        return answer;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+struct Step {
+    QByteArray request;
+    QByteArray answer;
+};
+
+// The request's pause in the program, by its command byte.
+double pauseOf(const QString& request)
+{
+    switch (request.left(2).toInt(nullptr, 16)) {
+    case 0x56: case 0x7A: case 0x5A: return 0.020;
+    case 0x54: return 0.300;
+    case 0x50: return 0.050;
+    default: return 0.030;
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QVector<Step>)
+
+class TestFirmwareAvr : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A session of each family as the program runs it; every answer ends
+    // within half its request's pause.
+    void answersEachFamilyInsideThePauses_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QVector<Step>>("steps");
+
+        const QByteArray version(FIRMWARE_VERSION_ANSWER);
+        const QByteArray data8 = bytes("0011223344556677");
+        QTest::newRow("AT24C01!") << "AT24C01!" << QVector<Step>{
+            {bytes("56"), version}, {bytes("54"), "180"}, {bytes("5078"), "Y"},
+            {bytes("526020"), pattern(0x60, 32)},
+            {bytes("5705") + char(0x40) + data8.left(4), "A"}, {bytes("524004"), data8.left(4)}};
+        QTest::newRow("24C02") << "24C02" << QVector<Step>{
+            {bytes("54"), "280"}, {bytes("5050"), "Y"}, {bytes("7A"), "z"}, {bytes("525020"), pattern(0, 32)},
+            {bytes("525020"), pattern(32, 32)}, {bytes("570A5020") + data8, "A"}, {bytes("7A"), "z"},
+            {bytes("525020"), pattern(0, 32)}, {bytes("525008"), data8}};
+        QTest::newRow("24C16") << "24C16" << QVector<Step>{
+            {bytes("54"), "287"}, {bytes("5050"), "Y"}, {bytes("570A57F8") + data8, "A"}, {bytes("7A"), "z"},
+            {bytes("525020"), pattern(0, 32)}};
+        QTest::newRow("24C256") << "24C256" << QVector<Step>{
+            {bytes("54"), "370"}, {bytes("5050"), "Y"}, {bytes("570B507FF8") + data8, "A"}, {bytes("5A"), "Z"},
+            {bytes("525020"), pattern(0, 32)}, {bytes("525020"), pattern(32, 32)}};
+        QTest::newRow("24C1024") << "24C1024" << QVector<Step>{
+            {bytes("54"), "381"}, {bytes("5051"), "Y"}, {bytes("570B510000") + data8, "A"}, {bytes("5A"), "Z"},
+            {bytes("525020"), pattern(0, 32)}};
+    }
+
+    void answersEachFamilyInsideThePauses()
+    {
+        QFETCH(QString, chip);
+        QFETCH(QVector<Step>, steps);
+
+        QTemporaryDir folder;
+        const QString log = folder.filePath(QStringLiteral("board.log"));
+        AvrBoardProcess board({"--type", chip, "--pattern", "--log", log});
+        QVERIFY2(board.IsRunning(), qPrintable(board.ErrorText()));
+        Line line(board.DevicePath());
+        QVERIFY(line.IsOpen());
+        for (const Step& step : steps)
+            QCOMPARE(line.Exchange(step.request, int(step.answer.size())).toHex(' '), step.answer.toHex(' '));
+        QVERIFY(board.Stop());
+
+        const auto exchanges = AvrBoardProcess::Exchanges(log);
+        QCOMPARE(exchanges.size(), steps.size());
+        for (const auto& exchange : exchanges) {
+            const double took = exchange.answerEnd - exchange.requestEnd;
+            QVERIFY2(exchange.complete && took > 0 && took <= pauseOf(exchange.request) / 2,
+                     qPrintable(QStringLiteral("%1 answered after %2 ms").arg(exchange.request).arg(took * 1000)));
+        }
+    }
+
+    void detectsEachType_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QByteArray>("digits");
+
+        const char* table[][2] = {
+            {"None", "000"},    {"AT24C01!", "180"}, {"24C00", "240"},   {"24C01", "270"},
+            {"24C02", "280"},   {"24C04", "281"},    {"24C08", "283"},   {"24C16", "287"},
+            {"24C32", "340"},   {"24C64", "350"},    {"24C128", "360"},  {"24C256", "370"},
+            {"24C512", "380"},  {"24C1024", "381"},  {"24C2048", "383"}, {"24C4096", "387"},
+        };
+        for (const auto& row : table)
+            QTest::newRow(row[0]) << row[0] << QByteArray(row[1]);
+    }
+
+    void detectsEachType()
+    {
+        QFETCH(QString, chip);
+        QFETCH(QByteArray, digits);
+
+        AvrBoardProcess board({"--type", chip, "--pattern"});
+        QVERIFY2(board.IsRunning(), qPrintable(board.ErrorText()));
+        Line line(board.DevicePath());
+        QCOMPARE(line.Exchange("T", 3, 300), digits);
+    }
+
+    void anErasedChipIsNotGuessed()
+    {
+        AvrBoardProcess board({"--type", "24C256"});
+        QVERIFY2(board.IsRunning(), qPrintable(board.ErrorText()));
+        Line line(board.DevicePath());
+        QCOMPARE(line.Exchange("T", 3, 300), QByteArray("000"));
+    }
+
+    // The line's speed shows in how long a 4 KiB long read at 400 kHz takes:
+    // about 0.11 s at 1000000 baud, 1.07 s at 38400.
+    void switchesToTheFastLineAndBack_data()
+    {
+        QTest::addColumn<QString>("ending");
+
+        QTest::newRow("asked back") << "S0";
+        QTest::newRow("no confirmation") << "no confirmation";
+        QTest::newRow("the fast line idle") << "idle";
+    }
+
+    void switchesToTheFastLineAndBack()
+    {
+        QFETCH(QString, ending);
+
+        AvrBoardProcess board({"--type", "24C256", "--pattern"});
+        QVERIFY2(board.IsRunning(), qPrintable(board.ErrorText()));
+        Line line(board.DevicePath());
+        const QByteArray longRead = bytes("4C501000");
+        // -1 when the bytes are wrong.
+        auto readTakes = [&]() -> qint64 {
+            QElapsedTimer timer;
+            timer.start();
+            const QByteArray data = line.Exchange("Z", 1) + line.Exchange(longRead, 4096, 3000);
+            return data == "Z" + pattern(0, 4096) ? timer.elapsed() : -1;
+        };
+        QCOMPARE(line.Exchange("F4", 1), QByteArray("F"));
+        QCOMPARE(line.Exchange("S3", 1), QByteArray("S"));
+        if (ending == QLatin1String("no confirmation")) {
+            QTest::qWait(300);
+        } else {
+            QCOMPARE(line.Exchange("U", 1), QByteArray("U"));
+            const qint64 fast = readTakes();
+            QVERIFY2(fast > 0 && fast < 600, qPrintable(QString::number(fast)));
+            if (ending == QLatin1String("S0"))
+                QCOMPARE(line.Exchange("S0", 1), QByteArray("S"));
+            else
+                QTest::qWait(1200);
+        }
+        const qint64 slow = readTakes();
+        QVERIFY2(slow > 900, qPrintable(QString::number(slow)));
+    }
+
+    void aWriteCutShortWritesNothing()
+    {
+        QTemporaryDir folder;
+        const QString log = folder.filePath(QStringLiteral("board.log"));
+        AvrBoardProcess board({"--type", "24C256", "--pattern", "--log", log});
+        QVERIFY2(board.IsRunning(), qPrintable(board.ErrorText()));
+        Line line(board.DevicePath());
+        QCOMPARE(line.Exchange(bytes("5713500000") + QByteArray(8, char(0xEE)), 1, 100), QByteArray());
+        QCOMPARE(line.Exchange("Z", 1), QByteArray("Z"));
+        QCOMPARE(line.Exchange(bytes("525020"), 32), pattern(0, 32));
+        QVERIFY(board.Stop());
+        QVERIFY(!AvrBoardProcess::Exchanges(log).first().complete);
+    }
+};
+
+KARVELIN_TEST_MAIN(TestFirmwareAvr)
+#include "tst_firmware_avr.moc"
