@@ -319,9 +319,12 @@ int RunAvrBoard(const AvrBoardOptions& options)
         }
     }
 
-    if (status == 0 && chip && !options.saveFile.isEmpty()) {
+    // An empty socket saves an empty image.
+    if (status == 0 && !options.saveFile.isEmpty()) {
         QFile file(options.saveFile);
-        const QByteArray image(reinterpret_cast<const char*>(chip->Memory().data()), qsizetype(chip->Memory().size()));
+        const QByteArray image = chip ? QByteArray(reinterpret_cast<const char*>(chip->Memory().data()),
+                                                   qsizetype(chip->Memory().size()))
+                                      : QByteArray();
         if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size()) {
             error = QStringLiteral("cannot write %1: %2").arg(options.saveFile, file.errorString());
             status = fail(1);

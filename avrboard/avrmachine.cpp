@@ -240,8 +240,8 @@ void AvrMachine::RunUntil(std::uint64_t cycle)
             if (m_bus.NextChangeNs() <= ns)
                 m_bus.Advance(ns);
             // The pull-ups and the parts decide what an input pin reads.
-            m_pinLevels = (m_bus.Scl() ? kScl : 0) | (m_bus.Sda() ? kSda : 0);
-            m_avr->data[kPinC] = std::uint8_t((m_avr->data[kPinC] & ~(kScl | kSda)) | m_pinLevels);
+            const std::uint8_t levels = (m_bus.Scl() ? kScl : 0) | (m_bus.Sda() ? kSda : 0);
+            m_avr->data[kPinC] = std::uint8_t((m_avr->data[kPinC] & ~(kScl | kSda)) | levels);
         }
     }
 }

@@ -83,7 +83,6 @@ private:
     std::uint64_t m_nHoldUntil = 0;
     std::uint8_t m_ddr = 0;
     std::uint8_t m_port = 0;
-    std::uint8_t m_pinLevels = 0x30;
     bool m_bInputArmed = false;
     bool m_bReportedStop = false;
     bool m_bReportedFrame = false;

@@ -11,6 +11,8 @@ struct RequestShape {
 
 constexpr RequestShape kShapes[] = {
     {'V', 1}, {'T', 1}, {'z', 1}, {'Z', 1}, {'P', 2}, {'R', 3}, {'W', 0},
+    // The firmware's extensions: bus speed, long read, line speed.
+    {'F', 2}, {'L', 4}, {'S', 2},
 };
 
 QString stamped(double seconds, const char* direction, const QByteArray& bytes)
@@ -40,8 +42,6 @@ void RequestLog::FromProgram(std::uint8_t byte, double endSeconds)
 {
     if (!m_request.isEmpty() && endSeconds - m_nRequestEnd > kCutSeconds)
         EndRequest(false);
-    if (m_request.isEmpty())
-        EndAnswer();
     m_request.append(char(byte));
     m_nRequestEnd = endSeconds;
     if (m_request.size() == RequestLength(m_request))
@@ -50,9 +50,6 @@ void RequestLog::FromProgram(std::uint8_t byte, double endSeconds)
 
 void RequestLog::FromBoard(std::uint8_t byte, double endSeconds)
 {
-    // The board answering in the middle of a request has dropped it.
-    if (!m_request.isEmpty())
-        EndRequest(false);
     m_answer.append(char(byte));
     m_nAnswerEnd = endSeconds;
 }
@@ -79,6 +76,8 @@ void RequestLog::Flush()
 
 void RequestLog::EndRequest(bool complete)
 {
+    // What the board sent while this request came in answers an earlier one.
+    EndAnswer();
     QString line = stamped(m_nRequestEnd, ">", m_request);
     if (!complete)
         line += QLatin1String(" (cut short)");

@@ -16,16 +16,17 @@ namespace avrboard {
 //
 // so an answer time is the difference of the two stamps. A request is known
 // by its command byte (and a write by its count byte); an unknown byte is a
-// request of its own. An answer ends when the next request begins or the
-// line has been quiet for a while.
+// request of its own. An answer ends when the next request is complete or
+// the board has been quiet for a while; its line comes before that request's.
 class RequestLog
 {
 public:
     using Sink = std::function<void(const QString& line)>;
 
     static constexpr double kQuietSeconds = 0.05;
-    // A request whose next byte does not come within this time was cut short.
-    static constexpr double kCutSeconds = 0.1;
+    // A request whose next byte does not come within this time was cut short
+    // (the firmware drops it then).
+    static constexpr double kCutSeconds = 0.01;
 
     explicit RequestLog(Sink sink) : m_sink(std::move(sink)) {}
 

@@ -47,8 +47,12 @@ private slots:
             << QStringList{"> 57 03 50 AA 11", "< 41", "> 57 05 (cut short)"};
         QTest::newRow("unknown bytes stand alone")
             << QStringList{"p:0056"} << QStringList{"> 00", "> 56"};
-        QTest::newRow("an answer inside a request ends it")
-            << QStringList{"p:5250", "b:4E", "p:56"} << QStringList{"> 52 50 (cut short)", "< 4E", "> 56"};
+        QTest::newRow("an answer while the next request comes in")
+            << QStringList{"p:56", "b:31", "p:52", "b:4B0A", "p:5020"}
+            << QStringList{"> 56", "< 31 4B 0A", "> 52 50 20"};
+        QTest::newRow("extensions")
+            << QStringList{"p:4634", "b:46", "p:4C500100", "p:5333", "p:55"}
+            << QStringList{"> 46 34", "< 46", "> 4C 50 01 00", "> 53 33", "> 55"};
         QTest::newRow("bytes before any request")
             << QStringList{"b:21", "p:56"} << QStringList{"< 21", "> 56"};
     }

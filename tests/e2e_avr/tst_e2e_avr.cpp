@@ -92,12 +92,17 @@ public:
     {
         m_dlg.reset();
         theLink.Open(0);
-        // What the board saw, for a failure in real time.
+        // What the board saw, for a failure in real time: its notes (lag
+        // among them) and its last exchanges.
         if (QTest::currentTestFailed()) {
             m_board.Stop();
             QFile log(LogPath());
-            if (log.open(QIODevice::ReadOnly))
-                qWarning("The board's log:\n%s", log.readAll().right(4000).constData());
+            if (log.open(QIODevice::ReadOnly | QIODevice::Text)) {
+                const QStringList lines = QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'));
+                const QStringList notes = lines.filter(QRegularExpression(QStringLiteral("^#")));
+                qWarning("The board's notes:\n%s\nIts last lines:\n%s", qPrintable(notes.join(QLatin1Char('\n'))),
+                         qPrintable(lines.mid(std::max<qsizetype>(0, lines.size() - 12)).join(QLatin1Char('\n'))));
+            }
         }
     }
 

@@ -4,6 +4,10 @@
 #include <QDeadlineTimer>
 #include <QFile>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 namespace testsupport {
 
 namespace {
@@ -29,6 +33,9 @@ AvrBoardProcess::AvrBoardProcess(const QStringList& arguments, int timeoutMs)
     // Its messages go where ours go; a pipe nobody reads could fill up and
     // stop the board.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that dies leaves no board running (a polling firmware costs
+    // half a core).
+    m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.start(Executable(), arguments);
     if (!m_process.waitForStarted(timeoutMs)) {
         m_strError = m_process.errorString();
