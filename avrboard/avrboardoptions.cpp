@@ -2,7 +2,10 @@
 
 #include "chipmodels.h"
 
+#include "platform/appinfo.h"
+
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 namespace avrboard {
 
@@ -21,7 +24,7 @@ constexpr OptionRow kOptions[] = {
     {"pattern", nullptr, "Fill the memory with a pattern: 00 01 02 ... in the first 256 bytes, each "
                          "later 256-byte block starting one higher."},
     {"image", "FILE", "Load the memory from a raw image (the rest is filled)."},
-    {"firmware", "FILE", "The board's firmware, ELF or Intel HEX (default: the build tree's)."},
+    {"firmware", "FILE", "The board's firmware, ELF or Intel HEX (default: the installed one, else the build tree's)."},
     {"reset-on-open", nullptr, "Reset the processor whenever a program opens the device, as an Arduino does."},
     {"boot-delay", "MS", "After a reset, hold the processor for MS milliseconds, as the bootloader waits "
                          "(default 0)."},
@@ -67,6 +70,11 @@ QString AvrBoardOptionsHelp()
 
 QString DefaultFirmware()
 {
+    // An installation keeps the firmware in the program's data folder; the
+    // build tree beside the build's own programs.
+    const QString installed = platform::ProgramDataDir() + QStringLiteral("/karvelin-firmware.elf");
+    if (QFileInfo(installed).isFile())
+        return installed;
     return QStringLiteral(KARVELIN_FIRMWARE_PATH);
 }
 
