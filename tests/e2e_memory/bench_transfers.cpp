@@ -85,6 +85,15 @@ public:
         m_times.readNs += timer.nsecsElapsed();
         return got;
     }
+    int ReadWithin(std::uint8_t* buffer, int max, int waitMs) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const int got = m_device->ReadWithin(buffer, max, waitMs);
+        m_times.readNs += timer.nsecsElapsed();
+        return got;
+    }
+    bool SetBaudRate(int baud) override { return m_device->SetBaudRate(baud); }
     bool WriteByte(std::uint8_t byte) override
     {
         QElapsedTimer timer;
