@@ -375,6 +375,16 @@ private slots:
         QCOMPARE(tagged.sim.FramingErrors(), 0);
     }
 
+    // Opening the port again starts it at 38400, whatever the last one ran.
+    void aReopenedPortStartsAt38400()
+    {
+        TaggedBoard tagged({});
+        QCOMPARE(board::StartFastLine(tagged.link), 1000000);
+        tagged.link.Open(1);
+        QCOMPARE(tagged.link.LineRate(), 38400);
+        QCOMPARE(tagged.ports.Rate(kBoard), 38400);
+    }
+
     // A long read is handed over piece by piece as it comes; one that is
     // not wanted any more is read to its end all the same, so nothing of it
     // is left for the next request.
