@@ -8,6 +8,7 @@
 // written.
 
 #include "avrboardprocess.h"
+#include "forwardingdevice.h"
 #include "scopedseam.h"
 #include "testmain.h"
 
@@ -54,24 +55,12 @@ const char* modeName(Mode mode)
 
 // The real device; at 38400 it takes no other rate, so the program keeps to
 // early answers on the slow line.
-class PortOfMode final : public platform::SerialDevice
+class PortOfMode final : public ForwardingDevice
 {
 public:
     explicit PortOfMode(const Mode& mode)
-        : m_device(platform::CreateQtSerialDevice())
-        , m_mode(mode)
+        : m_mode(mode)
     {
-    }
-    bool Open(const QString& name) override { return m_device->Open(name); }
-    bool IsOpen() const override { return m_device->IsOpen(); }
-    QString ErrorString() const override { return m_device->ErrorString(); }
-    bool ApplyLineSettings() override { return m_device->ApplyLineSettings(); }
-    bool ApplyReadTimeouts() override { return m_device->ApplyReadTimeouts(); }
-    void SetQueueSizes(int input, int output) override { m_device->SetQueueSizes(input, output); }
-    int Read(std::uint8_t* buffer, int max) override { return m_device->Read(buffer, max); }
-    int ReadWithin(std::uint8_t* buffer, int max, int waitMs) override
-    {
-        return m_device->ReadWithin(buffer, max, waitMs);
     }
     bool SetBaudRate(int baud) override
     {
@@ -79,14 +68,8 @@ public:
             return false;
         return m_device->SetBaudRate(baud);
     }
-    bool WriteByte(std::uint8_t byte) override { return m_device->WriteByte(byte); }
-    void Purge() override { m_device->Purge(); }
-    void Close() override { m_device->Close(); }
-    bool Failed() const override { return m_device->Failed(); }
-    void SetFailureHandler(FailureHandler handler) override { m_device->SetFailureHandler(std::move(handler)); }
 
 private:
-    std::unique_ptr<platform::SerialDevice> m_device;
     const Mode& m_mode;
 };
 
