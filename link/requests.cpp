@@ -75,7 +75,8 @@ bool answeredWith(CSerialLink& link, std::uint8_t expected)
 void outwaitTheBoard(CSerialLink& link)
 {
     platform::Sleep(LINE_SILENCE_MS);
-    link.ReadMore(0, 0);
+    while (link.ReadMore(0, 0) > 0) {
+    }
 }
 
 } // namespace
