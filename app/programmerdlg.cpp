@@ -146,6 +146,10 @@ void CProgrammerDlg::ConnectProgrammer()
     if (QWidget* portLabel = GetDlgItem(IDC_PORT_STATUS))
         portLabel->setToolTip(PortTip());
 
+    // Faster transfers with a board that offers them, unless the user keeps
+    // to the fixed pauses.
+    theLink.AllowExtensions(
+        platform::GetProfileInt(QStringLiteral("Rovanter"), QStringLiteral("FastTransfers"), 1) != 0);
     if (theLink.GetState() == LINK_READY) {
         m_bLinkReady = 1;
         m_reconnectTimer.stop();

@@ -21,6 +21,10 @@ constexpr KindName kKindNames[] = {
     {RequestKind::Read, "read"},
     {RequestKind::Write, "write"},
     {RequestKind::Unknown, "unknown"},
+    {RequestKind::BusSpeed, "bus-speed"},
+    {RequestKind::LongRead, "long-read"},
+    {RequestKind::LineSpeed, "line-speed"},
+    {RequestKind::LineConfirm, "line-confirm"},
 };
 
 struct FaultName {
@@ -34,6 +38,7 @@ constexpr FaultName kFaultNames[] = {
     {FaultKind::ShortAnswer, "short"},
     {FaultKind::LongAnswer, "long"},
     {FaultKind::LateAnswer, "late"},
+    {FaultKind::LateLastByte, "late-last"},
     {FaultKind::Garbage, "garbage"},
     {FaultKind::NoChip, "no-chip"},
     {FaultKind::Unplug, "unplug"},
@@ -108,6 +113,13 @@ BoardFault BoardFault::LateAnswer(RequestKind on, int delayMs, int nth)
     BoardFault fault = NoAnswer(on, nth);
     fault.what = FaultKind::LateAnswer;
     fault.delayMs = delayMs;
+    return fault;
+}
+
+BoardFault BoardFault::LateLastByte(RequestKind on, int delayMs, int nth)
+{
+    BoardFault fault = LateAnswer(on, delayMs, nth);
+    fault.what = FaultKind::LateLastByte;
     return fault;
 }
 

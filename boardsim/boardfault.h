@@ -18,8 +18,13 @@ enum class RequestKind {
     Read,      // R, address or device byte, count
     Write,     // W, count, the bytes it counts
     Unknown,   // any other byte, taken as a request of its own
+    // Only on a board whose tag names them:
+    BusSpeed,    // F, speed digit
+    LongRead,    // L, address or device byte, count high, count low
+    LineSpeed,   // S, rate digit
+    LineConfirm, // the byte after the switch to a faster line, U
 };
-inline constexpr int kRequestKindCount = 8;
+inline constexpr int kRequestKindCount = 12;
 
 QString RequestKindName(RequestKind kind);
 std::optional<RequestKind> RequestKindFromName(const QString& name);
@@ -31,6 +36,7 @@ enum class FaultKind {
     ShortAnswer,    // the last `count` bytes of the answer are missing
     LongAnswer,     // `count` bytes of `value` follow the answer
     LateAnswer,     // the answer comes `delayMs` later than it would
+    LateLastByte,   // the last byte of the answer comes `delayMs` after the rest
     Garbage,        // `count` noise bytes (or `bytes`) instead of the answer
     NoChip,         // a probe is answered with `value` instead of Y
     Unplug,         // the line goes dead after this request's answer; on a
@@ -56,7 +62,7 @@ struct BoardFault {
     FaultKind what = FaultKind::NoAnswer;
     RequestKind on = RequestKind::Any;
     int nth = 0;                 // 1-based; 0: every matching request
-    int delayMs = 0;             // LateAnswer, Unplug
+    int delayMs = 0;             // LateAnswer, LateLastByte, Unplug
     int count = 1;               // ShortAnswer, LongAnswer, Garbage
     std::uint8_t value = '?';    // WrongFirstByte, LongAnswer, NoChip
     QByteArray bytes;            // Garbage: these bytes instead of noise
@@ -66,6 +72,7 @@ struct BoardFault {
     static BoardFault ShortAnswer(RequestKind on, int missing = 1, int nth = 0);
     static BoardFault LongAnswer(RequestKind on, int extra = 1, std::uint8_t value = 0xEE, int nth = 0);
     static BoardFault LateAnswer(RequestKind on, int delayMs, int nth = 0);
+    static BoardFault LateLastByte(RequestKind on, int delayMs, int nth = 0);
     // Empty bytes: count bytes of noise.
     static BoardFault Garbage(RequestKind on, const QByteArray& bytes, int count = 4, int nth = 0);
     // Probes answered with value instead of Y.
@@ -79,7 +86,8 @@ struct BoardFault {
 // Parses "WHAT[,on=KIND][,nth=K][,delay=MS][,count=N][,value=B][,bytes=HEX]",
 // for example "late,on=read,delay=40" or "no-answer,on=write,nth=3". B is a
 // character or 0x.. hex; KIND is one of version, detect, probe, begin-read,
-// read, write, unknown, any; N is at most kMaxFaultCount, MS at most
+// read, write, unknown, bus-speed, long-read, line-speed, line-confirm,
+// any; N is at most kMaxFaultCount, MS at most
 // kMaxFaultDelayMs. On failure returns nothing and says why.
 std::optional<BoardFault> ParseFault(const QString& text, QString* error = nullptr);
 

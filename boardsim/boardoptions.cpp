@@ -24,14 +24,21 @@ constexpr OptionRow kOptions[] = {
                          "later 256-byte block starting one higher."},
     {"image", "FILE", "Load the memory from a raw image (the rest is filled)."},
     {"version", "C", "Answer to V (default 1); more than one character sends them all."},
+    {"tag", "LETTERS", "Name these extensions after the version answer, with a line feed (KEFLS: Karvelin's "
+                       "firmware with early answers, bus speed F, long read L and line speed S), and carry out "
+                       "the F, L and S requests it names. The line has no rate of its own: it passes bytes at "
+                       "once, and takes the rate the program sets on its end (a byte at another rate than the "
+                       "board's is lost)."},
     {"detect", "BYTES", "Answer to T instead of the three digits of the type (e.g. 39); "
                         "hex:... for raw bytes, empty for none."},
     {"fault", "FAULT", "Inject a fault (repeatable): WHAT[,on=KIND][,nth=K][,delay=MS][,count=N]"
-                       "[,value=B][,bytes=HEX]. WHAT: no-answer, wrong-byte, short, long, late, garbage, "
+                       "[,value=B][,bytes=HEX]. WHAT: no-answer, wrong-byte, short, long, late, late-last "
+                       "(the last byte delay=MS after the rest), garbage, "
                        "no-chip, unplug (the board ignores all further requests and its line closes "
                        "delay=MS after the answer, default 100), stall (the board stops reading after "
                        "the answer and its line fills up, so writes to it wait). KIND: version, detect, "
-                       "probe, begin-read, read, write, unknown, any. nth=K: only the Kth such request. "
+                       "probe, begin-read, read, write, unknown, bus-speed, long-read, line-speed, line-confirm "
+                       "(the U after the switch to a faster line), any. nth=K: only the Kth such request. "
                        "count=N at most 1000, delay=MS at most 60000."},
     {"replug", "MS", "After an unplug, plug the board in again MS milliseconds later: a new "
                      "pseudo-terminal, whose path is printed as a new line, with --link pointing at it. "
@@ -111,6 +118,11 @@ ParseResult ParseBoardOptions(const QStringList& arguments, BoardOptions* option
         if (result.versionAnswer.isEmpty())
             return fail(QStringLiteral("--version needs a character"));
     }
+    if (parser.isSet(QStringLiteral("tag"))) {
+        result.tag = parser.value(QStringLiteral("tag")).toLatin1();
+        if (result.tag.isEmpty() || result.tag.contains('\n'))
+            return fail(QStringLiteral("--tag needs letters"));
+    }
     if (parser.isSet(QStringLiteral("detect"))) {
         const QString text = parser.value(QStringLiteral("detect"));
         if (text.startsWith(QLatin1String("hex:")))
@@ -161,6 +173,7 @@ bool ApplyBoardOptions(const BoardOptions& options, SimulatedBoard& board, QStri
         board.SetImage(file.read(board.MemorySize()), fill);
     }
     board.SetVersionAnswer(options.versionAnswer);
+    board.SetTag(options.tag);
     if (options.detectAnswer)
         board.SetDetectAnswer(*options.detectAnswer);
     board.ClearFaults();

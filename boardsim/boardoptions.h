@@ -20,6 +20,7 @@ struct BoardOptions {
     bool pattern = false;
     QString imageFile;
     QByteArray versionAnswer = QByteArrayLiteral("1");
+    QByteArray tag; // after the version answer, with a line feed
     std::optional<QByteArray> detectAnswer;
     std::vector<BoardFault> faults;
     int latencyMs = 0;

@@ -161,6 +161,28 @@ void PtyServer::FillLine()
     fcntl(m_nSlave, F_SETFL, flags);
 }
 
+int PtyServer::ProgramRate(SimulatedBoard& board, qint64 nowMs) const
+{
+    if (!board.Tag().contains('S'))
+        return kBaseLineRate;
+    // The program's settings are the terminal's: our own descriptor of the
+    // device sees them.
+    termios settings = {};
+    if (m_nSlave >= 0 && tcgetattr(m_nSlave, &settings) == 0) {
+        switch (cfgetospeed(&settings)) {
+        case B38400:
+            return 38400;
+        case B500000:
+            return 500000;
+        case B1000000:
+            return 1000000;
+        default:
+            break;
+        }
+    }
+    return board.LineRate(nowMs);
+}
+
 void PtyServer::CloseLine()
 {
     if (!m_strLink.isEmpty()) {
@@ -198,7 +220,7 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log, int replugMs)
     while (!g_stop) {
         const qint64 now = nowMs();
         if (m_nMaster >= 0) {
-            m_output += board.TakeAnswer(now);
+            m_output += board.TakeAnswer(now, ProgramRate(board, now));
             FlushOutput();
             if (board.IsUnplugged() && m_output.isEmpty() && !board.NextAnswerAt()) {
                 if (closeAt < 0)
@@ -266,8 +288,9 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log, int replugMs)
             const ssize_t n = ::read(m_nMaster, buffer, sizeof buffer);
             if (n > 0) {
                 const qint64 at = nowMs();
+                const int rate = ProgramRate(board, at);
                 for (ssize_t i = 0; i < n; ++i)
-                    board.Receive(std::uint8_t(buffer[i]), at);
+                    board.Receive(std::uint8_t(buffer[i]), at, rate);
                 if (log) {
                     for (const SimulatedBoard::Request& request : board.Requests())
                         log(SimulatedBoard::LogLine(request.bytes));

@@ -46,6 +46,9 @@ private:
     bool FlushOutput();
     bool Replug(SimulatedBoard& board, const LogSink& log);
     void FillLine();
+    // The rate the program has set on its end of the line, for a board that
+    // switches its own; a rate that cannot be told passes.
+    int ProgramRate(SimulatedBoard& board, qint64 nowMs) const;
 
     int m_nMaster = -1;
     int m_nSlave = -1;

@@ -15,20 +15,56 @@ constexpr std::uint8_t kBeginShort = 0x7A;
 constexpr std::uint8_t kBeginLong = 0x5A;
 constexpr std::uint8_t kRead = 0x52;
 constexpr std::uint8_t kWrite = 0x57;
+constexpr std::uint8_t kBusSpeed = 0x46;  // F
+constexpr std::uint8_t kLongRead = 0x4C;  // L
+constexpr std::uint8_t kLineSpeed = 0x53; // S
+constexpr std::uint8_t kConfirm = 0x55;   // U
 
 constexpr std::uint8_t kPresent = 'Y';
 constexpr std::uint8_t kAbsent = 'N';
 constexpr std::uint8_t kWritten = 'A';
+constexpr char kTagEnd = '\n';
 constexpr std::uint8_t kProbeAt24c01 = 0x78;
 constexpr std::uint8_t kDeviceBase = 0x50;
 // What an I2C read gives when no part answers.
 constexpr std::uint8_t kBusIdle = 0xFF;
+// What a byte sent at another rate than the reader's comes out as.
+constexpr char kMisread = 0x00;
+
+// The faster line: how long the board waits for the U after switching, and
+// how long a silent faster line lasts.
+constexpr int kConfirmWaitMs = 200;
+constexpr int kFastLineSilenceMs = 1000;
 
 // Line noise: none of these is a digit or an answer letter the program
 // looks for, so noise is never taken for a good answer.
 constexpr std::uint8_t kNoise[] = {0xF3, 0x8C, 0x00, 0xE1, 0x17, 0xBD, 0x6A, 0xC8};
 
-RequestKind kindOf(std::uint8_t command)
+std::uint8_t at(const QByteArray& bytes, qsizetype i)
+{
+    return std::uint8_t(bytes.at(i));
+}
+
+// The rate a line speed request's digit names; 0 for none.
+int requestedRate(std::uint8_t digit)
+{
+    switch (digit) {
+    case '0':
+        return kBaseLineRate;
+    case '1':
+        return 250000;
+    case '2':
+        return 500000;
+    case '3':
+        return 1000000;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+RequestKind SimulatedBoard::KindOf(std::uint8_t command) const
 {
     switch (command) {
     case kVersion:
@@ -44,17 +80,16 @@ RequestKind kindOf(std::uint8_t command)
         return RequestKind::Read;
     case kWrite:
         return RequestKind::Write;
+    case kBusSpeed:
+        return Offers('F') ? RequestKind::BusSpeed : RequestKind::Unknown;
+    case kLongRead:
+        return Offers('L') ? RequestKind::LongRead : RequestKind::Unknown;
+    case kLineSpeed:
+        return Offers('S') ? RequestKind::LineSpeed : RequestKind::Unknown;
     default:
         return RequestKind::Unknown;
     }
 }
-
-std::uint8_t at(const QByteArray& bytes, qsizetype i)
-{
-    return std::uint8_t(bytes.at(i));
-}
-
-} // namespace
 
 SimulatedBoard::SimulatedBoard(const QString& chipName)
 {
@@ -137,31 +172,51 @@ void SimulatedBoard::Replug()
     m_bUnplugged = false;
     m_bStalled = false;
     ResetLine();
+    BackToBaseRate();
 }
 
-void SimulatedBoard::Receive(std::uint8_t byte, qint64 nowMs)
+void SimulatedBoard::Receive(std::uint8_t byte, qint64 nowMs, int senderRate)
 {
     if (m_bUnplugged || m_bStalled)
         return;
+    if (Offers('S')) {
+        SettleLine(nowMs);
+        if (senderRate != m_nLineRate) {
+            ++m_nFramingErrors;
+            m_pending.clear();
+            BackToBaseRate();
+            return;
+        }
+        m_nLastLineMs = std::max(m_nLastLineMs, nowMs);
+        if (m_nConfirmByMs >= 0) {
+            m_received.append(char(byte));
+            Confirm(byte, nowMs);
+            return;
+        }
+    }
     m_received.append(char(byte));
     m_pending.append(char(byte));
     if (m_pending.size() >= ExpectedLength())
         Complete(nowMs);
 }
 
-void SimulatedBoard::Receive(const QByteArray& bytes, qint64 nowMs)
+void SimulatedBoard::Receive(const QByteArray& bytes, qint64 nowMs, int senderRate)
 {
     for (char byte : bytes)
-        Receive(std::uint8_t(byte), nowMs);
+        Receive(std::uint8_t(byte), nowMs, senderRate);
 }
 
 int SimulatedBoard::ExpectedLength() const
 {
-    switch (kindOf(at(m_pending, 0))) {
+    switch (KindOf(at(m_pending, 0))) {
     case RequestKind::Probe:
+    case RequestKind::BusSpeed:
+    case RequestKind::LineSpeed:
         return 2;
     case RequestKind::Read:
         return 3;
+    case RequestKind::LongRead:
+        return 4;
     case RequestKind::Write:
         // The count byte says how many bytes follow it.
         return m_pending.size() < 2 ? 2 : 2 + at(m_pending, 1);
@@ -170,17 +225,33 @@ int SimulatedBoard::ExpectedLength() const
     }
 }
 
+void SimulatedBoard::Record(RequestKind kind, const QByteArray& request)
+{
+    m_requests.push_back(Request{kind, request});
+    ++m_counts[std::size_t(kind)];
+    ++m_counts[std::size_t(RequestKind::Any)];
+}
+
 void SimulatedBoard::Complete(qint64 nowMs)
 {
     const QByteArray request = m_pending;
     m_pending.clear();
-    const RequestKind kind = kindOf(at(request, 0));
-    m_requests.push_back(Request{kind, request});
-    ++m_counts[std::size_t(kind)];
-    ++m_counts[std::size_t(RequestKind::Any)];
+    const RequestKind kind = KindOf(at(request, 0));
+    Record(kind, request);
+    m_nRequestedRate = 0;
+    Queue(kind, Carry(kind, request), nowMs);
+    if (m_nRequestedRate != 0) {
+        // The board switches once its answer has left, and drops what came
+        // meanwhile.
+        const qint64 left = m_answers.empty() ? nowMs : std::max(nowMs, m_answers.back().readyAtMs);
+        m_switch = RateSwitch{m_nRequestedRate, left, m_nRequestedRate != kBaseLineRate};
+    }
+}
 
-    QByteArray answer = Carry(kind, request);
+void SimulatedBoard::Queue(RequestKind kind, QByteArray answer, qint64 nowMs)
+{
     qint64 delay = m_nLatencyMs;
+    qint64 lastByteDelay = 0;
     bool unplug = false;
     bool stall = false;
     for (ActiveFault& active : m_faults) {
@@ -208,6 +279,9 @@ void SimulatedBoard::Complete(qint64 nowMs)
             break;
         case FaultKind::LateAnswer:
             delay += fault.delayMs;
+            break;
+        case FaultKind::LateLastByte:
+            lastByteDelay += fault.delayMs;
             break;
         case FaultKind::Garbage:
             if (!fault.bytes.isEmpty()) {
@@ -237,7 +311,15 @@ void SimulatedBoard::Complete(qint64 nowMs)
         qint64 readyAt = nowMs + delay;
         if (!m_answers.empty())
             readyAt = std::max(readyAt, m_answers.back().readyAtMs);
-        m_answers.push_back(Answer{answer, readyAt});
+        if (lastByteDelay > 0 && answer.size() > 1) {
+            m_answers.push_back(Answer{answer.chopped(1), readyAt, m_nLineRate});
+            answer = answer.right(1);
+            readyAt += lastByteDelay;
+        } else {
+            readyAt += lastByteDelay;
+        }
+        m_answers.push_back(Answer{answer, readyAt, m_nLineRate});
+        m_nLastLineMs = std::max(m_nLastLineMs, readyAt);
     }
     if (unplug)
         m_bUnplugged = true;
@@ -245,11 +327,61 @@ void SimulatedBoard::Complete(qint64 nowMs)
         m_bStalled = true;
 }
 
+void SimulatedBoard::Confirm(std::uint8_t byte, qint64 nowMs)
+{
+    m_nConfirmByMs = -1;
+    Record(RequestKind::LineConfirm, QByteArray(1, char(byte)));
+    if (byte != kConfirm) {
+        BackToBaseRate();
+        return;
+    }
+    // Both ends are on the faster line now, also when the echo is lost.
+    Queue(RequestKind::LineConfirm, QByteArray(1, char(kConfirm)), nowMs);
+}
+
+void SimulatedBoard::BackToBaseRate()
+{
+    m_nLineRate = kBaseLineRate;
+    m_switch.reset();
+    m_nConfirmByMs = -1;
+}
+
+void SimulatedBoard::SettleLine(qint64 nowMs)
+{
+    if (m_switch && nowMs >= m_switch->atMs) {
+        m_nLineRate = m_switch->rate;
+        m_nLastLineMs = std::max(m_nLastLineMs, m_switch->atMs);
+        m_nConfirmByMs = m_switch->confirm ? m_switch->atMs + kConfirmWaitMs : -1;
+        m_pending.clear();
+        m_switch.reset();
+    }
+    if (m_nConfirmByMs >= 0 && nowMs > m_nConfirmByMs)
+        BackToBaseRate();
+    if (m_nLineRate != kBaseLineRate && !m_switch && nowMs - m_nLastLineMs > kFastLineSilenceMs)
+        BackToBaseRate();
+}
+
+int SimulatedBoard::LineRate(qint64 nowMs)
+{
+    SettleLine(nowMs);
+    return m_nLineRate;
+}
+
+QByteArray SimulatedBoard::LineSpeed(const QByteArray& request)
+{
+    const int rate = requestedRate(at(request, 1));
+    if (rate == 0)
+        return QByteArray(1, char(kAbsent));
+    m_nRequestedRate = rate;
+    return request.left(1);
+}
+
 QByteArray SimulatedBoard::Carry(RequestKind kind, const QByteArray& request)
 {
     switch (kind) {
     case RequestKind::Version:
-        return m_versionAnswer;
+        m_nBusKHz = 100;
+        return m_tag.isEmpty() ? m_versionAnswer : m_versionAnswer + m_tag + kTagEnd;
     case RequestKind::Detect:
         return DetectAnswer();
     case RequestKind::Probe: {
@@ -265,11 +397,23 @@ QByteArray SimulatedBoard::Carry(RequestKind kind, const QByteArray& request)
         m_nReadPos = 0;
         return request.left(1);
     case RequestKind::Read:
-        return ReadBytes(request);
+        return ReadBytes(at(request, 1), at(request, 2));
     case RequestKind::Write:
         return WriteBytes(request);
+    case RequestKind::BusSpeed:
+        if (at(request, 1) != '1' && at(request, 1) != '4')
+            return QByteArray(1, char(kAbsent));
+        m_nBusKHz = at(request, 1) == '4' ? 400 : 100;
+        return request.left(1);
+    case RequestKind::LongRead: {
+        const int count = (at(request, 2) << 8) | at(request, 3);
+        return ReadBytes(at(request, 1), count == 0 ? 0x10000 : count);
+    }
+    case RequestKind::LineSpeed:
+        return LineSpeed(request);
     case RequestKind::Any:
     case RequestKind::Unknown:
+    case RequestKind::LineConfirm:
         break;
     }
     return QByteArray();
@@ -299,15 +443,14 @@ std::optional<int> SimulatedBoard::BankStart(std::uint8_t device) const
     return bank * m_pChip->bankSize;
 }
 
-QByteArray SimulatedBoard::ReadBytes(const QByteArray& request)
+QByteArray SimulatedBoard::ReadBytes(std::uint8_t addressOrDevice, int count)
 {
-    const int count = at(request, 2);
     QByteArray bytes;
     bytes.reserve(count);
     if (m_pChip->bankSize > 0) {
         // The device byte picks the bank; the address counter rolls over
         // inside it.
-        const std::optional<int> start = BankStart(at(request, 1));
+        const std::optional<int> start = BankStart(addressOrDevice);
         for (int i = 0; i < count; ++i) {
             if (!start || !ChipPresent()) {
                 bytes.append(char(kBusIdle));
@@ -320,7 +463,7 @@ QByteArray SimulatedBoard::ReadBytes(const QByteArray& request)
     }
     // The AT24C01 part names its start address; the others go on where the
     // previous read ended, whatever the block byte says.
-    int address = m_pChip->type == 1 ? at(request, 1) : m_nReadPos;
+    int address = m_pChip->type == 1 ? addressOrDevice : m_nReadPos;
     for (int i = 0; i < count; ++i) {
         bytes.append(char(ChipPresent() ? m_memory[std::size_t(Wrap(address))] : kBusIdle));
         address = Wrap(address + 1);
@@ -377,13 +520,16 @@ void SimulatedBoard::StoreWrite(int address, const QByteArray& data)
     }
 }
 
-int SimulatedBoard::TakeAnswer(qint64 nowMs, std::uint8_t* buffer, int max)
+int SimulatedBoard::TakeAnswer(qint64 nowMs, std::uint8_t* buffer, int max, int readerRate)
 {
     int taken = 0;
     while (taken < max && !m_answers.empty() && m_answers.front().readyAtMs <= nowMs) {
         Answer& front = m_answers.front();
         const int n = std::min(max - taken, int(front.bytes.size()));
-        std::copy_n(front.bytes.constData(), n, buffer + taken);
+        if (front.rate == readerRate)
+            std::copy_n(front.bytes.constData(), n, buffer + taken);
+        else
+            std::fill_n(buffer + taken, n, std::uint8_t(kMisread));
         taken += n;
         front.bytes.remove(0, n);
         if (front.bytes.isEmpty())
@@ -392,11 +538,12 @@ int SimulatedBoard::TakeAnswer(qint64 nowMs, std::uint8_t* buffer, int max)
     return taken;
 }
 
-QByteArray SimulatedBoard::TakeAnswer(qint64 nowMs)
+QByteArray SimulatedBoard::TakeAnswer(qint64 nowMs, int readerRate)
 {
     QByteArray bytes;
     while (!m_answers.empty() && m_answers.front().readyAtMs <= nowMs) {
-        bytes += m_answers.front().bytes;
+        const Answer& front = m_answers.front();
+        bytes += front.rate == readerRate ? front.bytes : QByteArray(front.bytes.size(), kMisread);
         m_answers.pop_front();
     }
     return bytes;

@@ -15,6 +15,9 @@
 
 namespace boardsim {
 
+// The line's rate at reset, and the one the program's side starts at.
+inline constexpr int kBaseLineRate = 38400;
+
 // The programmer board's side of the serial line: takes the request bytes one
 // at a time as the line delivers them, carries each request out on an EEPROM
 // image and queues its answer with the time it becomes available.
@@ -27,10 +30,12 @@ public:
         QByteArray bytes;
     };
 
-    // Answer bytes on their way back, available from readyAtMs on.
+    // Answer bytes on their way back, available from readyAtMs on, sent at
+    // the line rate the board ran then.
     struct Answer {
         QByteArray bytes;
         qint64 readyAtMs = 0;
+        int rate = kBaseLineRate;
     };
 
     // A board holding a part of that name (see kChipTypes); an unknown name
@@ -74,6 +79,22 @@ public:
     // Time from a request's last byte to its answer.
     void SetAnswerLatencyMs(int ms) { m_nLatencyMs = ms > 0 ? ms : 0; }
 
+    // --- The extensions
+    // The capability tag that follows the version answer, with a line feed
+    // ("KEFLS"). Its letters F, L and S also make the board carry out the
+    // bus speed, long read and line speed requests; without them those
+    // bytes are unknown requests, as on a board that knows nothing of them.
+    void SetTag(const QByteArray& tag) { m_tag = tag; }
+    const QByteArray& Tag() const { return m_tag; }
+    // The bus rate in kHz that the last bus speed or version request left.
+    int BusKHz() const { return m_nBusKHz; }
+    // The rate the board's end of the line runs at nowMs. A board with S in
+    // its tag takes a byte sent at another rate as a framing error and
+    // drops it (on a faster line it goes back to 38400 then), and its
+    // answers reach a reader at another rate as garbage.
+    int LineRate(qint64 nowMs);
+    int FramingErrors() const { return m_nFramingErrors; }
+
     // --- Faults
     void AddFault(const BoardFault& fault);
     void ClearFaults() { m_faults.clear(); }
@@ -88,12 +109,13 @@ public:
     void Replug();
 
     // --- The line
-    // One byte from the program, received at nowMs.
-    void Receive(std::uint8_t byte, qint64 nowMs);
-    void Receive(const QByteArray& bytes, qint64 nowMs);
-    // Moves up to max answer bytes whose time has come into buffer.
-    int TakeAnswer(qint64 nowMs, std::uint8_t* buffer, int max);
-    QByteArray TakeAnswer(qint64 nowMs);
+    // One byte from the program, received at nowMs, sent at senderRate.
+    void Receive(std::uint8_t byte, qint64 nowMs, int senderRate = kBaseLineRate);
+    void Receive(const QByteArray& bytes, qint64 nowMs, int senderRate = kBaseLineRate);
+    // Moves up to max answer bytes whose time has come into buffer, as a
+    // reader at readerRate gets them.
+    int TakeAnswer(qint64 nowMs, std::uint8_t* buffer, int max, int readerRate = kBaseLineRate);
+    QByteArray TakeAnswer(qint64 nowMs, int readerRate = kBaseLineRate);
     // When the next answer byte becomes available; nothing when none is due.
     std::optional<qint64> NextAnswerAt() const;
     // Drops the answer bytes that have arrived by nowMs (a purge of the
@@ -119,10 +141,21 @@ private:
         int seen = 0;
     };
 
+    RequestKind KindOf(std::uint8_t command) const;
+    bool Offers(char letter) const { return m_tag.contains(letter); }
     int ExpectedLength() const;
+    void Record(RequestKind kind, const QByteArray& request);
     void Complete(qint64 nowMs);
+    // Puts the answer on the line with the faults for its kind applied.
+    void Queue(RequestKind kind, QByteArray answer, qint64 nowMs);
     QByteArray Carry(RequestKind kind, const QByteArray& request);
-    QByteArray ReadBytes(const QByteArray& request);
+    QByteArray LineSpeed(const QByteArray& request);
+    // The line's own clock: a switch whose answer has left, a confirmation
+    // that did not come, a faster line that fell silent.
+    void SettleLine(qint64 nowMs);
+    void Confirm(std::uint8_t byte, qint64 nowMs);
+    void BackToBaseRate();
+    QByteArray ReadBytes(std::uint8_t addressOrDevice, int count);
     QByteArray WriteBytes(const QByteArray& request);
     void StoreWrite(int address, const QByteArray& data);
     int Wrap(int address) const;
@@ -140,6 +173,21 @@ private:
     QByteArray m_versionAnswer = QByteArrayLiteral("1");
     std::optional<QByteArray> m_detectAnswer;
     int m_nLatencyMs = 0;
+
+    QByteArray m_tag;
+    int m_nBusKHz = 100;
+    int m_nLineRate = kBaseLineRate;
+    // A line speed request asks for this rate once its answer has left.
+    int m_nRequestedRate = 0;
+    struct RateSwitch {
+        int rate = kBaseLineRate;
+        qint64 atMs = 0;
+        bool confirm = false; // a faster line waits for its U
+    };
+    std::optional<RateSwitch> m_switch;
+    qint64 m_nConfirmByMs = -1; // waiting for the U until then
+    qint64 m_nLastLineMs = 0;   // the last byte received or answered
+    int m_nFramingErrors = 0;
 
     std::vector<ActiveFault> m_faults;
     bool m_bUnplugged = false;

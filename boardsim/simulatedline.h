@@ -13,6 +13,8 @@ struct SimulatedLine {
     SimulatedBoard board;
     bool refuseLineSettings = false;
     bool refuseReadTimeouts = false;
+    int rate = kBaseLineRate; // the program's end of the line
+    int fastestRate = 1000000; // the highest rate the device takes
     bool held = false;    // open by a device: the line is exclusive
     bool removed = false; // the registry is gone: the line is dead
     int opens = 0;

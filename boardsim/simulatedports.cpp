@@ -83,6 +83,16 @@ void SimulatedPorts::RefuseReadTimeouts(const QString& deviceName, bool refuse)
     Line(deviceName).refuseReadTimeouts = refuse;
 }
 
+void SimulatedPorts::LimitRate(const QString& deviceName, int fastest)
+{
+    Line(deviceName).fastestRate = fastest;
+}
+
+int SimulatedPorts::Rate(const QString& deviceName) const
+{
+    return Line(deviceName).rate;
+}
+
 bool SimulatedPorts::IsOpen(const QString& deviceName) const
 {
     return Line(deviceName).held;

@@ -39,6 +39,10 @@ public:
     // The device opens but refuses its line settings / its read time-outs.
     void RefuseLineSettings(const QString& deviceName, bool refuse = true);
     void RefuseReadTimeouts(const QString& deviceName, bool refuse = true);
+    // The device takes no rate above this one.
+    void LimitRate(const QString& deviceName, int fastest);
+    // The rate the program's end of the line runs at.
+    int Rate(const QString& deviceName) const;
 
     bool IsOpen(const QString& deviceName) const;
     int OpenCount(const QString& deviceName) const;

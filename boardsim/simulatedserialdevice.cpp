@@ -4,6 +4,8 @@
 
 #include "platform/clock.h"
 
+#include <algorithm>
+
 namespace boardsim {
 
 SimulatedSerialDevice::SimulatedSerialDevice(Lookup lookup)
@@ -48,6 +50,15 @@ bool SimulatedSerialDevice::ApplyLineSettings()
         m_strError = QStringLiteral("line settings refused");
         return false;
     }
+    m_line->rate = kBaseLineRate;
+    return true;
+}
+
+bool SimulatedSerialDevice::SetBaudRate(int baud)
+{
+    if (!Alive() || baud <= 0 || baud > m_line->fastestRate)
+        return false;
+    m_line->rate = baud;
     return true;
 }
 
@@ -66,7 +77,8 @@ void SimulatedSerialDevice::Fail(const QString& why)
 {
     if (m_bFailed || !m_line)
         return;
-    const QByteArray arrived = Alive() ? m_line->board.TakeAnswer(platform::CurrentClock().NowMs()) : QByteArray();
+    const QByteArray arrived =
+        Alive() ? m_line->board.TakeAnswer(platform::CurrentClock().NowMs(), m_line->rate) : QByteArray();
     Close();
     m_arrived = arrived;
     m_bFailed = true;
@@ -76,6 +88,11 @@ void SimulatedSerialDevice::Fail(const QString& why)
 }
 
 int SimulatedSerialDevice::Read(std::uint8_t* buffer, int max)
+{
+    return ReadWithin(buffer, max, platform::kFirstByteWaitMs);
+}
+
+int SimulatedSerialDevice::ReadWithin(std::uint8_t* buffer, int max, int waitMs)
 {
     if (max <= 0)
         return 0;
@@ -90,7 +107,7 @@ int SimulatedSerialDevice::Read(std::uint8_t* buffer, int max)
     platform::Clock& clock = platform::CurrentClock();
     SimulatedBoard& board = m_line->board;
     const qint64 now = clock.NowMs();
-    const int got = board.TakeAnswer(now, buffer, max);
+    const int got = board.TakeAnswer(now, buffer, max, m_line->rate);
     if (got > 0)
         return got;
     const std::optional<qint64> next = board.NextAnswerAt();
@@ -99,11 +116,12 @@ int SimulatedSerialDevice::Read(std::uint8_t* buffer, int max)
         Fail(QStringLiteral("the device went away"));
         return 0;
     }
-    if (next && *next <= now + platform::kFirstByteWaitMs) {
+    waitMs = std::max(waitMs, 0);
+    if (next && *next <= now + waitMs) {
         clock.Advance(int(*next - now));
-        return board.TakeAnswer(clock.NowMs(), buffer, max);
+        return board.TakeAnswer(clock.NowMs(), buffer, max, m_line->rate);
     }
-    clock.Advance(platform::kFirstByteWaitMs);
+    clock.Advance(waitMs);
     return 0;
 }
 
@@ -120,7 +138,7 @@ bool SimulatedSerialDevice::WriteByte(std::uint8_t byte)
         Fail(QStringLiteral("the device takes no more bytes (the board stopped reading)"));
         return false;
     }
-    m_line->board.Receive(byte, platform::CurrentClock().NowMs());
+    m_line->board.Receive(byte, platform::CurrentClock().NowMs(), m_line->rate);
     return true;
 }
 

@@ -12,7 +12,9 @@ struct SimulatedLine;
 // A serial device in the test's own process: bytes written reach the board
 // at once; a read takes the answer bytes whose time has come on
 // platform::CurrentClock(), else lets the clock run up to 10 ms for the
-// first byte. It fails as a real one does when the program next touches a
+// first byte. Its rate goes with every byte, so a board that switches its
+// line speed hears and answers only a device at its rate. It fails as a
+// real one does when the program next touches a
 // line that went dead: unplugged (once its last answer is taken), removed,
 // or stalled (a write then takes its whole time-out first).
 class SimulatedSerialDevice final : public platform::SerialDevice
@@ -30,6 +32,8 @@ public:
     bool ApplyReadTimeouts() override;
     void SetQueueSizes(int input, int output) override;
     int Read(std::uint8_t* buffer, int max) override;
+    int ReadWithin(std::uint8_t* buffer, int max, int waitMs) override;
+    bool SetBaudRate(int baud) override;
     bool WriteByte(std::uint8_t byte) override;
     void Purge() override;
     void Close() override;

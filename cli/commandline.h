@@ -44,8 +44,8 @@ struct CommandLine {
     std::uint8_t eraseValue = 0xFF;
     bool quiet = false;
     QString logFile;
-    // Accepted for scripts written against boards with faster transfers;
-    // every transfer uses the fixed pauses today.
+    // The request table's pauses even with a board that offers faster
+    // transfers.
     bool fixedPauses = false;
 };
 

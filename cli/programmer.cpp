@@ -192,6 +192,10 @@ int Job::RunOnBoard()
         return code;
     if (m_cmd.command == Command::Version)
         return Version();
+    // As the window does when it opens the port: the version answer names
+    // what the board offers for faster transfers.
+    if (theLink.ExtensionsAllowed())
+        board::RequestVersion(theLink);
     if (m_cmd.command == Command::Detect)
         return Detect();
 
@@ -218,6 +222,9 @@ int Job::RunOnBoard()
 
 int Job::OpenLink()
 {
+    theLink.AllowExtensions(!m_cmd.fixedPauses
+                            && platform::GetProfileInt(QStringLiteral("Rovanter"), QStringLiteral("FastTransfers"), 1)
+                                   != 0);
     QString where;
     if (!m_cmd.portDevice.isEmpty()) {
         where = m_cmd.portDevice;

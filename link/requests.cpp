@@ -3,16 +3,51 @@
 #include "seriallink.h"
 
 #include "platform/clock.h"
+#include "platform/serialdevice.h"
+
+#include <algorithm>
 
 namespace board {
 
 namespace {
 
+constexpr char kTagEnd = '\n';
+constexpr char kKarvelinFirmware = 'K';
+
+struct LineRate {
+    int baud;
+    std::uint8_t digit;
+};
+// Fastest first: the board makes each exactly at 16 MHz.
+constexpr LineRate kFastRates[] = {{1000000, '3'}, {500000, '2'}, {250000, '1'}};
+constexpr std::uint8_t kBaseRateDigit = '0';
+
+// Collects an answer of expected bytes as it comes, for at most timeoutMs.
+// What is still missing then is judged as after a pause: one last read,
+// which waits for a first byte only when nothing at all has come.
+int takeEarly(CSerialLink& link, int timeoutMs, int expected, bool lastRead = true)
+{
+    platform::Clock& clock = platform::CurrentClock();
+    const qint64 deadline = clock.NowMs() + timeoutMs;
+    int have = 0;
+    for (qint64 left = timeoutMs; left > 0; left = deadline - clock.NowMs()) {
+        have += link.ReadMore(have, int(left));
+        if (have >= expected || link.GetState() != LINK_READY)
+            return have;
+    }
+    if (lastRead)
+        have += link.ReadMore(have, have == 0 ? platform::kFirstByteWaitMs : 0);
+    return have;
+}
+
 // The request's pause, then its answer: one read when the link is ready,
 // or what had arrived when the device failed meanwhile. Nothing when
-// nothing was read.
-std::optional<int> awaitAnswer(CSerialLink& link, int pauseMs)
+// nothing was read. With early answers the pause ends with the answer's
+// expected last byte.
+std::optional<int> awaitAnswer(CSerialLink& link, int pauseMs, int expected)
 {
+    if (ExtensionsOf(link).earlyAnswers)
+        return takeEarly(link, pauseMs, expected);
     platform::Sleep(pauseMs);
     if (link.GetState() != LINK_READY && !link.Lost())
         return std::nullopt;
@@ -21,12 +56,27 @@ std::optional<int> awaitAnswer(CSerialLink& link, int pauseMs)
 
 Answer judgeFirstByte(CSerialLink& link, int pauseMs, std::uint8_t expected)
 {
-    const std::optional<int> count = awaitAnswer(link, pauseMs);
+    const std::optional<int> count = awaitAnswer(link, pauseMs, 1);
     if (link.Lost())
         return Answer::Failed;
     if (!count || *count < 1)
         return Answer::None;
     return link.GetByte(0) == expected ? Answer::Expected : Answer::Other;
+}
+
+// One byte of the line speed exchange, taken the moment it comes.
+bool answeredWith(CSerialLink& link, std::uint8_t expected)
+{
+    return takeEarly(link, PAUSE_SPEED_MS, 1, false) >= 1 && link.GetByte(0) == expected;
+}
+
+// Whatever the board was told, it is back at 38400 after this silence;
+// what came meanwhile answers nothing the program asks.
+void outwaitTheBoard(CSerialLink& link)
+{
+    platform::Sleep(LINE_SILENCE_MS);
+    while (link.ReadMore(0, 0) > 0) {
+    }
 }
 
 } // namespace
@@ -35,11 +85,43 @@ char RequestVersion(CSerialLink& link)
 {
     link.Read();
     link.WriteByte(CMD_VERSION);
-    const std::optional<int> count = awaitAnswer(link, PAUSE_VERSION_MS);
-    if (link.Lost() || !count || *count < 1)
+    link.SetBoardTag(QByteArray());
+    // Its length is known only from its line feed: the version keeps its
+    // pause.
+    platform::Sleep(PAUSE_VERSION_MS);
+    if (link.GetState() != LINK_READY && !link.Lost())
+        return 0;
+    const int count = link.Read();
+    if (link.Lost() || count < 1)
         return 0;
     const std::uint8_t first = link.GetByte(0);
-    return (first >= '0' && first <= '9') ? char(first) : 0;
+    if (first < '0' || first > '9')
+        return 0;
+    QByteArray tag;
+    for (int i = 1; i < count; ++i) {
+        if (link.GetByte(i) == kTagEnd) {
+            link.SetBoardTag(tag);
+            break;
+        }
+        tag.append(char(link.GetByte(i)));
+    }
+    return char(first);
+}
+
+Extensions ExtensionsOf(const CSerialLink& link)
+{
+    Extensions offered;
+    const QByteArray& tag = link.BoardTag();
+    if (!link.ExtensionsAllowed() || link.GetState() != LINK_READY || !tag.startsWith(kKarvelinFirmware))
+        return offered;
+    // A tag is letters; anything else is some other firmware's text.
+    if (!std::all_of(tag.begin(), tag.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }))
+        return offered;
+    offered.earlyAnswers = tag.contains('E');
+    offered.busSpeed = tag.contains('F');
+    offered.longRead = offered.earlyAnswers && tag.contains('L');
+    offered.lineSpeed = tag.contains('S');
+    return offered;
 }
 
 DetectAnswer RequestDetect(CSerialLink& link)
@@ -47,7 +129,7 @@ DetectAnswer RequestDetect(CSerialLink& link)
     DetectAnswer answer;
     link.Read();
     link.WriteByte(CMD_DETECT);
-    const std::optional<int> count = awaitAnswer(link, PAUSE_DETECT_MS);
+    const std::optional<int> count = awaitAnswer(link, PAUSE_DETECT_MS, 3);
     if (link.Lost() || count != 3)
         return answer;
     auto digit = [&](int index, int low, int high) {
@@ -79,7 +161,7 @@ std::optional<int> RequestRead(CSerialLink& link, std::uint8_t addressOrDevice, 
     link.WriteByte(CMD_READ);
     link.WriteByte(addressOrDevice);
     link.WriteByte(count);
-    return awaitAnswer(link, PAUSE_READ_MS);
+    return awaitAnswer(link, PAUSE_READ_MS, count);
 }
 
 Answer RequestWrite(CSerialLink& link, std::span<const std::uint8_t> address,
@@ -92,6 +174,100 @@ Answer RequestWrite(CSerialLink& link, std::span<const std::uint8_t> address,
     for (std::uint8_t byte : data)
         link.WriteByte(byte);
     return judgeFirstByte(link, PAUSE_WRITE_MS, REPLY_WRITTEN);
+}
+
+Answer RequestBusSpeed(CSerialLink& link, bool fast)
+{
+    link.WriteByte(CMD_BUS_SPEED);
+    link.WriteByte(fast ? '4' : '1');
+    return judgeFirstByte(link, PAUSE_SPEED_MS, CMD_BUS_SPEED);
+}
+
+std::optional<int> RequestLongRead(CSerialLink& link, std::uint8_t addressOrDevice, int count,
+                                   const std::function<bool(int received)>& onBytes)
+{
+    count = std::clamp(count, 1, 0x10000);
+    link.WriteByte(CMD_LONG_READ);
+    link.WriteByte(addressOrDevice);
+    link.WriteByte(unsigned(count >> 8) & 0xFF);
+    link.WriteByte(unsigned(count) & 0xFF);
+    if (link.GetState() != LINK_READY)
+        return std::nullopt;
+
+    platform::Clock& clock = platform::CurrentClock();
+    int received = 0;
+    bool taking = true;
+    const auto take = [&](int got) {
+        received += got;
+        if (taking && got > 0)
+            taking = onBytes(got);
+    };
+    // Each piece goes to the front of the receive buffer: it is handed over
+    // before the next one is read.
+    qint64 lastByteAt = clock.NowMs();
+    while (received < count && link.GetState() == LINK_READY) {
+        const qint64 left = lastByteAt + PAUSE_LONG_READ_GAP_MS - clock.NowMs();
+        if (left <= 0) {
+            take(link.ReadMore(0, received == 0 ? platform::kFirstByteWaitMs : 0));
+            break;
+        }
+        const int got = link.ReadMore(0, int(left));
+        if (got > 0)
+            lastByteAt = clock.NowMs();
+        take(got);
+    }
+    // A device that failed meanwhile kept what had come.
+    if (link.Lost())
+        take(link.ReadMore(0, 0));
+    return received;
+}
+
+int StartFastLine(CSerialLink& link)
+{
+    const int base = platform::kBaseBaudRate;
+    if (link.GetState() != LINK_READY)
+        return link.LineRate();
+    const LineRate* chosen = nullptr;
+    for (const LineRate& rate : kFastRates) {
+        if (link.SetLineRate(rate.baud)) {
+            chosen = &rate;
+            break;
+        }
+    }
+    // The port takes none of them, or cannot go back: stay as it is.
+    if (!chosen || !link.SetLineRate(base))
+        return link.LineRate();
+
+    link.WriteByte(CMD_LINE_SPEED);
+    link.WriteByte(chosen->digit);
+    if (!answeredWith(link, CMD_LINE_SPEED)) {
+        outwaitTheBoard(link);
+        return base;
+    }
+    if (link.SetLineRate(chosen->baud)) {
+        link.WriteByte(LINE_CONFIRM);
+        if (answeredWith(link, LINE_CONFIRM))
+            return chosen->baud;
+        link.SetLineRate(base);
+    }
+    outwaitTheBoard(link);
+    return base;
+}
+
+void EndFastLine(CSerialLink& link)
+{
+    const int base = platform::kBaseBaudRate;
+    if (link.LineRate() == base)
+        return;
+    // A device that went away has nothing to switch back.
+    if (link.GetState() != LINK_READY)
+        return;
+    link.WriteByte(CMD_LINE_SPEED);
+    link.WriteByte(kBaseRateDigit);
+    const bool answered = answeredWith(link, CMD_LINE_SPEED);
+    link.SetLineRate(base);
+    if (!answered)
+        outwaitTheBoard(link);
 }
 
 } // namespace board

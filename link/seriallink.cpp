@@ -4,6 +4,8 @@
 #include "platform/portnames.h"
 #include "platform/serialdevice.h"
 
+#include <algorithm>
+
 CSerialLink theLink;
 
 CSerialLink::CSerialLink() = default;
@@ -39,6 +41,8 @@ void CSerialLink::OpenResolved(const QString& deviceName, const QString& failure
     m_strFailure = failure;
     m_strIdentity.clear();
     m_bLost = false;
+    m_nLineRate = 0;
+    m_boardTag.clear();
 
     if (!m_strDevice.isEmpty()) {
         std::unique_ptr<platform::SerialDevice> device = platform::CreateSerialDevice();
@@ -55,6 +59,7 @@ void CSerialLink::OpenResolved(const QString& deviceName, const QString& failure
         return;
 
     m_nState = LINK_READY;
+    m_nLineRate = platform::kBaseBaudRate;
     if (!SetLineSettings())
         m_nState = LINK_BAD_SETTINGS;
     if (!m_hPort->ApplyReadTimeouts()) {
@@ -92,6 +97,25 @@ int CSerialLink::Read()
     if (m_trace && count > 0)
         m_trace(false, m_RxBuffer, count);
     return count;
+}
+
+int CSerialLink::ReadMore(int have, int waitMs)
+{
+    have = std::clamp(have, 0, kReadChunk);
+    if (!m_hPort || have == kReadChunk)
+        return 0;
+    const int count = m_hPort->ReadWithin(m_RxBuffer + have, kReadChunk - have, waitMs);
+    if (m_trace && count > 0)
+        m_trace(false, m_RxBuffer + have, count);
+    return count;
+}
+
+bool CSerialLink::SetLineRate(int baud)
+{
+    if (!m_hPort || !m_hPort->SetBaudRate(baud))
+        return false;
+    m_nLineRate = baud;
+    return true;
 }
 
 std::uint8_t CSerialLink::GetByte(int i) const

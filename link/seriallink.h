@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -35,12 +36,30 @@ public:
     bool SetLineSettings();
     // One read of up to 950 bytes into the receive buffer, from index 0.
     int Read();
+    // One read that adds to the have bytes already in the receive buffer
+    // (up to 950 in all); when nothing is waiting it waits up to waitMs for
+    // the first byte. Returns how many came.
+    int ReadMore(int have, int waitMs);
     // Byte i of the receive buffer; 0 outside 0..999.
     std::uint8_t GetByte(int i) const;
     void WriteByte(unsigned value);
     int GetState() const { return m_nState; }
     // At program exit.
     void Close();
+
+    // Switches the open port to another rate; false when it does not take
+    // it. Open always starts at 38400.
+    bool SetLineRate(int baud);
+    int LineRate() const { return m_nLineRate; }
+
+    // What the board at the far end said it offers: the tag of its last
+    // version answer ("KEFLS"), empty when it named none. Open forgets it.
+    void SetBoardTag(const QByteArray& tag) { m_boardTag = tag; }
+    const QByteArray& BoardTag() const { return m_boardTag; }
+    // Whether the program may use what the board offers at all (on unless
+    // the user asked for the fixed pauses).
+    void AllowExtensions(bool allowed) { m_bExtensionsAllowed = allowed; }
+    bool ExtensionsAllowed() const { return m_bExtensionsAllowed; }
 
     // The device behind the last port opened, and why opening it or, later,
     // the device itself failed (empty when nothing failed).
@@ -77,6 +96,9 @@ private:
     QString m_strFailure;
     QString m_strIdentity;
     bool m_bLost = false;
+    int m_nLineRate = 0;
+    QByteArray m_boardTag;
+    bool m_bExtensionsAllowed = true;
     std::function<void()> m_onLost;
     LinkTrace m_trace;
 };

@@ -6,11 +6,13 @@
 
 #include "link/requests.h"
 #include "link/seriallink.h"
+#include "platform/serialdevice.h"
 
 #include <QString>
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -24,6 +26,10 @@ constexpr int kMaxWriteChunk = 16;
 constexpr int kAt24c01Requests = 4;       // reads of 32 bytes: 128 bytes
 constexpr int kAt24c01WriteRequests = 32; // writes of 4 bytes: 128 bytes
 constexpr int kAt24c01WriteChunk = 4;
+// Long reads: an answer that lasts about a tenth of a second, so a verify
+// that stops at a difference waits little for the rest of it.
+constexpr int kLongReadBytes = 256;
+constexpr int kFastLineLongReadBytes = 4096;
 
 const QString kNoMemorySelected = QStringLiteral("No memory selected!");
 const QString kNotReady = QStringLiteral("Programmer not ready!");
@@ -118,6 +124,54 @@ private:
     bool m_bOpen;
 };
 
+// What a run uses of a board that offers it, from its probe to its end: the
+// faster line, and the faster bus for the parts that all take it. Both go
+// back before any message of the run, so a box left open never leaves the
+// board fast, and the board outlasts no silence on the faster line.
+class BoardSpeeds
+{
+public:
+    BoardSpeeds(CSerialLink& link, const WorkingState& state)
+        : m_link(link)
+    {
+        const board::Extensions offered = board::ExtensionsOf(link);
+        if (offered.lineSpeed)
+            m_bFastLine = board::StartFastLine(link) != platform::kBaseBaudRate;
+        if (offered.busSpeed && state.m_nMemType == TYPE_WORD_ADDR)
+            m_bFastBus = board::RequestBusSpeed(link, true) != board::Answer::Other;
+        if (offered.longRead)
+            m_nLongRead = m_bFastLine ? kFastLineLongReadBytes : kLongReadBytes;
+    }
+    ~BoardSpeeds() { End(); }
+    BoardSpeeds(const BoardSpeeds&) = delete;
+    BoardSpeeds& operator=(const BoardSpeeds&) = delete;
+
+    void End()
+    {
+        m_nLongRead = 0;
+        // A device that went away has nothing left to switch back.
+        if (m_link.GetState() != LINK_READY)
+            m_bFastBus = m_bFastLine = false;
+        if (m_bFastBus) {
+            m_bFastBus = false;
+            board::RequestBusSpeed(m_link, false);
+        }
+        if (m_bFastLine) {
+            m_bFastLine = false;
+            board::EndFastLine(m_link);
+        }
+    }
+
+    // The most bytes a long read may ask for; 0: reads of 32 bytes.
+    int LongRead() const { return m_nLongRead; }
+
+private:
+    CSerialLink& m_link;
+    bool m_bFastLine = false;
+    bool m_bFastBus = false;
+    int m_nLongRead = 0;
+};
+
 // What every run works with, and how far it has come: the bytes stored,
 // compared or sent so far, which is also the next index of the buffer.
 class TransferRun
@@ -129,6 +183,26 @@ protected:
         , m_ui(ui)
     {
     }
+
+    // The checks every transfer starts with, then the board's speeds; false
+    // when the run must not go on (the message has been shown).
+    bool Start()
+    {
+        if (!startTransfer(m_state, m_link, m_ui))
+            return false;
+        m_speeds.emplace(m_link, m_state);
+        return true;
+    }
+
+    // A message of the run, once the board is back at its own speeds.
+    void Say(const QString& text)
+    {
+        if (m_speeds)
+            m_speeds->End();
+        m_ui.Message(text);
+    }
+
+    int LongReadLimit() const { return m_speeds ? m_speeds->LongRead() : 0; }
 
     // After every request: reports the position; true when the user asked
     // the run to stop there.
@@ -142,6 +216,9 @@ protected:
     CSerialLink& m_link;
     TransferUi& m_ui;
     int m_position = 0;
+
+private:
+    std::optional<BoardSpeeds> m_speeds;
 };
 
 // One read or verify run.
@@ -163,6 +240,12 @@ private:
     // Stores or compares every received byte in order; the message of the
     // first difference when a verify finds one.
     std::optional<QString> HandleBytes(int received);
+    // One long read of count bytes, handled piece by piece as it arrives;
+    // stepped(n) is told how many of the request's bytes are in so far.
+    // Returns the count received, and the difference when a verify found
+    // one.
+    std::optional<int> ReadLong(std::uint8_t addressOrDevice, int count, std::optional<QString>* difference,
+                                const std::function<void(int handled)>& stepped = {});
     QString EndMessage() const;
 
     std::uint8_t* m_buffer;
@@ -202,15 +285,30 @@ TransferEnd ReadRun::Run()
     return end;
 }
 
+std::optional<int> ReadRun::ReadLong(std::uint8_t addressOrDevice, int count, std::optional<QString>* difference,
+                                    const std::function<void(int handled)>& stepped)
+{
+    int handled = 0;
+    return board::RequestLongRead(m_link, addressOrDevice, count, [&](int received) {
+        *difference = HandleBytes(received);
+        if (*difference)
+            return false;
+        handled += received;
+        if (stepped)
+            stepped(std::min(handled, count));
+        return true;
+    });
+}
+
 TransferEnd ReadRun::RunTypes()
 {
-    if (!startTransfer(m_state, m_link, m_ui))
+    if (!Start())
         return TransferEnd::Stopped;
     if (m_state.m_nMemType == TYPE_AT24C01)
         return RunAt24c01();
     const int type = m_state.m_nMemType;
     if (refused(board::RequestBeginRead(m_link, type))) {
-        m_ui.Message(type == TYPE_WORD_ADDR ? QStringLiteral("No answer for 'Z'!")
+        Say(type == TYPE_WORD_ADDR ? QStringLiteral("No answer for 'Z'!")
                                             : QStringLiteral("No answer for 'z'!"));
         return TransferEnd::Stopped;
     }
@@ -220,25 +318,38 @@ TransferEnd ReadRun::RunTypes()
 TransferEnd ReadRun::RunAt24c01()
 {
     const int count = std::min(m_state.m_nMemSize, kMaxReadCount);
+    int total = 0;
+    for (int request = 0; request < kAt24c01Requests && total < m_state.m_nMemSize; ++request)
+        total += count;
+    // With long reads the same bytes come in one answer from address 0.
+    const int requests = LongReadLimit() > 0 ? 1 : kAt24c01Requests;
+    const int asked = LongReadLimit() > 0 ? total : count;
     int offset = 0;
-    for (int request = 0; request < kAt24c01Requests && offset < m_state.m_nMemSize; ++request) {
-        const std::optional<int> received =
-            board::RequestRead(m_link, std::uint8_t(offset & 0xFF), std::uint8_t(count));
+    for (int request = 0; request < requests && offset < m_state.m_nMemSize; ++request) {
+        std::optional<QString> difference;
+        std::optional<int> received;
+        if (LongReadLimit() > 0) {
+            received = ReadLong(std::uint8_t(offset & 0xFF), asked, &difference);
+        } else {
+            received = board::RequestRead(m_link, std::uint8_t(offset & 0xFF), std::uint8_t(count));
+            if (received)
+                difference = HandleBytes(*received);
+        }
         if (received) {
-            if (const std::optional<QString> difference = HandleBytes(*received)) {
-                m_ui.Message(*difference);
+            if (difference) {
+                Say(*difference);
                 return TransferEnd::Stopped;
             }
-            if (*received != count) {
-                m_ui.Message(QStringLiteral("Read Error!"));
+            if (*received != asked) {
+                Say(QStringLiteral("Read Error!"));
                 return TransferEnd::Stopped;
             }
         }
-        offset += count;
+        offset += asked;
         if (StopAsked())
             return TransferEnd::Interrupted;
     }
-    m_ui.Message(EndMessage());
+    Say(EndMessage());
     return TransferEnd::Finished;
 }
 
@@ -246,41 +357,64 @@ TransferEnd ReadRun::RunBlocks()
 {
     const bool wordAddressed = m_state.m_nMemType == TYPE_WORD_ADDR;
     const int blockLength = blockLengthOf(m_state);
-    const int count = std::min(blockLength, kMaxReadCount);
     const int progressMask = progressMaskOf(m_state);
+    const int longRead = LongReadLimit();
+    const int count = std::min(blockLength, kMaxReadCount);
 
     Progress progress(m_ui, showsProgress(m_state));
+    // A long answer steps the bar as it comes, once for every multiple of
+    // the step it passes.
+    const int stepBytes = progressMask + 1;
+    const auto stepsPassed = [stepBytes](int from, int to) {
+        return stepBytes > 0 ? to / stepBytes - from / stepBytes : 0;
+    };
     // Bytes asked for over all blocks: a memory held at the buffer's size
     // ends before its last blocks.
     int requested = 0;
     for (const std::uint8_t block : BlockOrder(m_state.m_nMask)) {
         for (int offset = 0; offset < blockLength && requested < m_state.m_nMemSize;) {
-            const std::optional<int> received = board::RequestRead(
-                m_link, std::uint8_t(DEV_ADDR_BASE | block), std::uint8_t(count));
+            const std::uint8_t device = std::uint8_t(DEV_ADDR_BASE | block);
+            const int asked = longRead > 0
+                                  ? std::min({longRead, blockLength - offset, m_state.m_nMemSize - requested})
+                                  : count;
+            std::optional<QString> difference;
+            std::optional<int> received;
+            if (longRead > 0) {
+                int stepped = 0;
+                received = ReadLong(device, asked, &difference, [&](int handled) {
+                    for (int n = stepsPassed(offset + stepped, offset + handled); n > 0; --n)
+                        progress.Step();
+                    stepped = handled;
+                });
+            } else {
+                received = board::RequestRead(m_link, device, std::uint8_t(asked));
+                if (received)
+                    difference = HandleBytes(*received);
+            }
             if (received) {
-                if (const std::optional<QString> difference = HandleBytes(*received)) {
+                if (difference) {
                     // Type 3 takes its window away before it names the
                     // difference; type 2 after.
                     if (wordAddressed)
                         progress.Close();
-                    m_ui.Message(*difference);
+                    Say(*difference);
                     return TransferEnd::Stopped;
                 }
-                if (*received != count) {
-                    m_ui.Message(QString::asprintf("Error at %d Byte!", m_position));
+                if (*received != asked) {
+                    Say(QString::asprintf("Error at %d Byte!", m_position));
                     return TransferEnd::Stopped;
                 }
             }
-            offset += count;
-            requested += count;
-            if ((offset & progressMask) == 0)
+            offset += asked;
+            requested += asked;
+            if (longRead == 0 && (offset & progressMask) == 0)
                 progress.Step();
             if (StopAsked())
                 return TransferEnd::Interrupted;
         }
     }
     progress.Close();
-    m_ui.Message(EndMessage());
+    Say(EndMessage());
     return TransferEnd::Finished;
 }
 
@@ -317,7 +451,7 @@ board::Answer WriteRun::Send(std::span<const std::uint8_t> address, int n)
 
 TransferEnd WriteRun::Run()
 {
-    if (!startTransfer(m_state, m_link, m_ui))
+    if (!Start())
         return TransferEnd::Stopped;
     return m_state.m_nMemType == TYPE_AT24C01 ? RunAt24c01() : RunBlocks();
 }
@@ -327,13 +461,13 @@ TransferEnd WriteRun::RunAt24c01()
     for (int request = 0; request < kAt24c01WriteRequests; ++request) {
         const std::array<std::uint8_t, 1> address = {std::uint8_t(m_position & 0xFF)};
         if (refused(Send(address, kAt24c01WriteChunk))) {
-            m_ui.Message(kWriteError);
+            Say(kWriteError);
             return TransferEnd::Stopped;
         }
         if (StopAsked())
             return TransferEnd::Interrupted;
     }
-    m_ui.Message(EndMessage());
+    Say(EndMessage());
     return TransferEnd::Finished;
 }
 
@@ -359,7 +493,7 @@ TransferEnd WriteRun::RunBlocks()
             const board::Answer answer = wordAddressed ? Send(word, n) : Send(byte, n);
             offset += n;
             if (refused(answer)) {
-                m_ui.Message(kWriteError);
+                Say(kWriteError);
                 return TransferEnd::Stopped;
             }
             if ((m_position & progressMask) == 0)
@@ -369,7 +503,7 @@ TransferEnd WriteRun::RunBlocks()
         }
     }
     progress.Close();
-    m_ui.Message(EndMessage());
+    Say(EndMessage());
     return TransferEnd::Finished;
 }
 

@@ -60,22 +60,11 @@ public:
         if (ms <= 0)
             return;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        // Only a program with windows has anything to keep painted; without
-        // them a plain sleep is cheaper and exact.
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app && app->inherits("QGuiApplication") && ms > 2) {
-            InputSwallower swallower;
-            app->installEventFilter(&swallower);
+        // Leave the last millisecond to a plain sleep: event loop timers
+        // tend to fire late, and the pauses add up over a transfer.
+        if (ms > 2) {
             QEventLoop loop;
-            QTimer timer;
-            timer.setTimerType(Qt::PreciseTimer);
-            timer.setSingleShot(true);
-            QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-            // Leave the last millisecond to a plain sleep: event loop timers
-            // tend to fire late, and the pauses add up over a transfer.
-            timer.start(ms - 1);
-            loop.exec();
-            app->removeEventFilter(&swallower);
+            RunPauseLoop(loop, ms - 1);
         }
         std::this_thread::sleep_until(deadline);
     }
@@ -103,6 +92,27 @@ Clock*& installed()
 }
 
 } // namespace
+
+bool RunPauseLoop(QEventLoop& loop, int ms)
+{
+    // Only a program with windows has anything to keep painted; without
+    // them a plain wait is cheaper and exact.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !app->inherits("QGuiApplication"))
+        return false;
+    if (ms <= 0)
+        return true;
+    InputSwallower swallower;
+    app->installEventFilter(&swallower);
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(ms);
+    loop.exec();
+    app->removeEventFilter(&swallower);
+    return true;
+}
 
 Clock& CurrentClock()
 {

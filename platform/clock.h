@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+class QEventLoop;
+
 namespace platform {
 
 // Time as the program's pauses see it. The real clock blocks the caller while
@@ -31,6 +33,12 @@ Clock* SetClock(Clock* clock);
 // window stays painted and timers keep running; keys and mouse clicks that
 // arrive meanwhile are swallowed. Without windows it simply sleeps.
 void Sleep(int ms);
+
+// In a program with windows: runs loop as a pause runs it (windows painted,
+// timers running, user input swallowed) until it quits or ms milliseconds
+// have passed, and returns true. Without windows it returns false at once,
+// and the caller waits its own way.
+bool RunPauseLoop(QEventLoop& loop, int ms);
 
 // A clock that only moves when someone sleeps on it.
 class VirtualClock final : public Clock

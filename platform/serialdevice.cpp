@@ -1,6 +1,9 @@
 #include "serialdevice.h"
 
+#include "clock.h"
+
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QSerialPort>
 
@@ -82,7 +85,7 @@ public:
 
     bool ApplyLineSettings() override
     {
-        const bool ok = m_port.setBaudRate(38400) && m_port.setDataBits(QSerialPort::Data8)
+        const bool ok = m_port.setBaudRate(kBaseBaudRate) && m_port.setDataBits(QSerialPort::Data8)
                         && m_port.setParity(QSerialPort::NoParity)
                         && m_port.setStopBits(QSerialPort::OneStop)
                         && m_port.setFlowControl(QSerialPort::NoFlowControl);
@@ -109,22 +112,32 @@ public:
 
     int Read(std::uint8_t* buffer, int max) override
     {
-        if (max <= 0)
-            return 0;
-        if (!m_arrived.isEmpty())
-            return TakeBytes(m_arrived, buffer, max);
+        return Take(buffer, max, [this] { m_port.waitForReadyRead(kFirstByteWaitMs); });
+    }
+
+    int ReadWithin(std::uint8_t* buffer, int max, int waitMs) override
+    {
+        return Take(buffer, max, [this, waitMs] {
+            if (waitMs <= 0)
+                return;
+            // Windows keep being painted while the answer comes; the port's
+            // own notifier ends the wait as soon as a byte is in.
+            QEventLoop loop;
+            QObject::connect(&m_port, &QIODevice::readyRead, &loop, &QEventLoop::quit);
+            QObject::connect(&m_port, &QIODevice::aboutToClose, &loop, &QEventLoop::quit);
+            if (!RunPauseLoop(loop, waitMs))
+                m_port.waitForReadyRead(waitMs);
+        });
+    }
+
+    bool SetBaudRate(int baud) override
+    {
         if (!m_port.isOpen())
-            return 0;
-        // Take what the driver holds now (also when earlier bytes are already
-        // buffered here), then wait briefly only if that was nothing at all.
-        m_port.waitForReadyRead(0);
-        if (m_port.isOpen() && m_port.bytesAvailable() == 0)
-            m_port.waitForReadyRead(kFirstByteWaitMs);
-        // A line that failed meanwhile has kept what had come.
-        if (!m_port.isOpen())
-            return TakeBytes(m_arrived, buffer, max);
-        const qint64 got = m_port.read(reinterpret_cast<char*>(buffer), max);
-        return got > 0 ? int(got) : 0;
+            return false;
+        if (m_port.setBaudRate(baud))
+            return true;
+        m_port.clearError();
+        return false;
     }
 
     bool WriteByte(std::uint8_t byte) override
@@ -161,6 +174,29 @@ public:
     void SetFailureHandler(FailureHandler handler) override { m_onFailure = std::move(handler); }
 
 private:
+    // What is waiting, or else what comes while wait() waits for the first
+    // byte.
+    template <typename Wait>
+    int Take(std::uint8_t* buffer, int max, Wait wait)
+    {
+        if (max <= 0)
+            return 0;
+        if (!m_arrived.isEmpty())
+            return TakeBytes(m_arrived, buffer, max);
+        if (!m_port.isOpen())
+            return 0;
+        // Take what the driver holds now (also when earlier bytes are already
+        // buffered here), then wait only if that was nothing at all.
+        m_port.waitForReadyRead(0);
+        if (m_port.isOpen() && m_port.bytesAvailable() == 0)
+            wait();
+        // A line that failed meanwhile has kept what had come.
+        if (!m_port.isOpen())
+            return TakeBytes(m_arrived, buffer, max);
+        const qint64 got = m_port.read(reinterpret_cast<char*>(buffer), max);
+        return got > 0 ? int(got) : 0;
+    }
+
     void Fail(const QString& why)
     {
         if (m_bFailed || !m_port.isOpen())

@@ -44,6 +44,14 @@ public:
     // Up to max bytes into buffer; returns the count (0 on failure or when
     // nothing came in time).
     virtual int Read(std::uint8_t* buffer, int max) = 0;
+    // As Read, but when nothing is waiting it waits up to waitMs for the
+    // first byte (0: not at all). It blocks without spinning; in a program
+    // with windows they stay painted meanwhile and user input is swallowed,
+    // as in a pause.
+    virtual int ReadWithin(std::uint8_t* buffer, int max, int waitMs) = 0;
+    // Switches the open line to another rate, the other settings kept;
+    // false when the device does not take it.
+    virtual bool SetBaudRate(int baud) = 0;
     // Sends one byte; returns when it has been handed to the driver. A byte
     // the driver does not take within kWriteGraceMs beyond its line time
     // fails the device.
@@ -72,6 +80,8 @@ SerialDeviceFactory SetSerialDeviceFactory(SerialDeviceFactory factory);
 // The real device on top of QSerialPort.
 std::unique_ptr<SerialDevice> CreateQtSerialDevice();
 
+// The line's rate after ApplyLineSettings.
+constexpr int kBaseBaudRate = 38400;
 // How long a read waits for the first byte when nothing is waiting.
 constexpr int kFirstByteWaitMs = 10;
 // How much longer than its line time at 38400 baud a write may take before

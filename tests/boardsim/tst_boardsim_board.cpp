@@ -212,6 +212,8 @@ private slots:
                                     << QStringList{"000102", "040506"};
         QTest::newRow("long read") << "long,on=read,count=2,value=0xEE" << "24C02" << QStringList{"525002"}
                                    << QStringList{"0001EEEE"};
+        QTest::newRow("late last byte, all in by then") << "late-last,on=read,delay=40" << "24C02"
+                                                        << QStringList{"525003"} << QStringList{"000102"};
         QTest::newRow("noise for a detect")
             << "garbage,on=detect" << "24C08" << QStringList{"54"} << QStringList{"F38C00E1"};
         QTest::newRow("given garbage") << "garbage,on=version,bytes=0102" << "24C08" << QStringList{"56"}
@@ -303,6 +305,100 @@ private slots:
         QCOMPARE(board.RequestCount(RequestKind::Version), 3);
     }
 
+    // A board that names extensions in its tag carries them out; without
+    // the tag their bytes are unknown requests that go unanswered.
+    void aTagNamesTheExtensionsTheBoardCarriesOut_data()
+    {
+        QTest::addColumn<QByteArray>("tag");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("busKHz");
+
+        QTest::newRow("version and tag") << QByteArray("KEFLS") << hex("56") << QByteArray("1KEFLS\n") << 100;
+        QTest::newRow("bus at 400 kHz") << QByteArray("KF") << hex("4634") << hex("46") << 400;
+        QTest::newRow("bus, other digit") << QByteArray("KF") << hex("4632") << hex("4E") << 100;
+        QTest::newRow("long read") << QByteArray("KL") << hex("4C500005") << hex("0001020304") << 100;
+        QTest::newRow("line speed, other digit") << QByteArray("KS") << hex("5334") << hex("4E") << 100;
+        QTest::newRow("untagged: no bus speed") << QByteArray() << hex("4634") << QByteArray() << 100;
+        QTest::newRow("untagged: no long read") << QByteArray("KEFS") << hex("4C") << QByteArray() << 100;
+    }
+    void aTagNamesTheExtensionsTheBoardCarriesOut()
+    {
+        QFETCH(QByteArray, tag);
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, busKHz);
+        SimulatedBoard board(QStringLiteral("24C16"));
+        board.FillPattern();
+        board.SetTag(tag);
+        QCOMPARE(exchange(board, request).toHex(' '), answer.toHex(' '));
+        QCOMPARE(board.BusKHz(), busKHz);
+    }
+
+    void aLongReadOfCountZeroReads64KiB()
+    {
+        SimulatedBoard board(QStringLiteral("24C1024"));
+        board.FillPattern();
+        board.SetTag("KEL");
+        board.Receive(hex("5A"), 0);
+        board.TakeAnswer(0);
+        QCOMPARE(exchange(board, hex("4C510000")), board.Image().left(0x10000));
+        QCOMPARE(exchange(board, hex("4C510002")), board.Image().mid(0x10000, 2));
+    }
+
+    // The line speed exchange, step by step: "T send HEX RATE" (bytes from
+    // the program at T, sent at RATE), "T take HEX RATE" (what a reader at
+    // RATE gets by T; - for nothing), "T rate R" (the board's end at T).
+    void theBoardsEndOfTheLineSwitchesAsItIsTold_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("framingErrors");
+
+        const QString ask = QStringLiteral("0 send 5333 38400");
+        const QString asked = QStringLiteral("0 take 53 38400");
+        QTest::newRow("confirmed, then silent for a second")
+            << QStringList{ask, asked, "1 rate 1000000", "2 send 55 1000000", "2 take 55 1000000",
+                           "1002 rate 1000000", "1003 rate 38400"}
+            << 0;
+        QTest::newRow("no confirmation within 200 ms")
+            << QStringList{ask, asked, "200 rate 1000000", "201 rate 38400"} << 0;
+        QTest::newRow("confirmation at the old rate") << QStringList{ask, asked, "5 send 55 38400", "5 take - 38400",
+                                                                     "5 rate 38400"}
+                                                      << 1;
+        QTest::newRow("another byte for the confirmation")
+            << QStringList{ask, asked, "5 send 56 1000000", "5 take - 1000000", "5 rate 38400"} << 0;
+        QTest::newRow("back on request")
+            << QStringList{"0 send 5332 38400", asked, "1 send 55 500000", "1 take 55 500000", "2 send 5330 500000",
+                           "2 take 53 500000", "3 rate 38400", "4 send 5050 38400", "4 take 59 38400"}
+            << 0;
+        QTest::newRow("a byte at 38400 on the faster line")
+            << QStringList{ask, asked, "1 send 55 1000000", "1 take 55 1000000", "2 send 5050 38400",
+                           "2 take - 38400", "2 rate 38400", "3 send 5050 38400", "3 take 59 38400"}
+            << 1;
+        QTest::newRow("read at another rate") << QStringList{ask, asked, "1 send 55 1000000", "1 take 00 38400"} << 0;
+        QTest::newRow("250000") << QStringList{"0 send 5331 38400", asked, "1 rate 250000"} << 0;
+    }
+    void theBoardsEndOfTheLineSwitchesAsItIsTold()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, framingErrors);
+        SimulatedBoard board(QStringLiteral("24C16"));
+        board.SetTag("KEFLS");
+        for (const QString& step : steps) {
+            const QStringList parts = step.split(QLatin1Char(' '));
+            const qint64 at = parts.at(0).toLongLong();
+            if (parts.at(1) == QLatin1String("send")) {
+                board.Receive(hex(qPrintable(parts.at(2))), at, parts.at(3).toInt());
+            } else if (parts.at(1) == QLatin1String("take")) {
+                const QByteArray expected = parts.at(2) == QLatin1String("-") ? QByteArray() : hex(qPrintable(parts.at(2)));
+                QVERIFY2(board.TakeAnswer(at, parts.at(3).toInt()) == expected, qPrintable(step));
+            } else {
+                QVERIFY2(board.LineRate(at) == parts.at(2).toInt(), qPrintable(step));
+            }
+        }
+        QCOMPARE(board.FramingErrors(), framingErrors);
+    }
+
     void answersCarryTheirTime()
     {
         SimulatedBoard board(QStringLiteral("24C02"));
@@ -315,6 +411,14 @@ private slots:
         QCOMPARE(board.TakeAnswer(141), QByteArray());
         QCOMPARE(board.TakeAnswer(142), QByteArray("1z"));
         QVERIFY(!board.NextAnswerAt());
+
+        // A slow last byte comes after the rest, and what follows after it.
+        board.FillPattern();
+        board.AddFault(*ParseFault(QStringLiteral("late-last,on=read,delay=25")));
+        board.Receive(hex("525003"), 200);
+        board.Receive(hex("7A"), 201);
+        QCOMPARE(board.TakeAnswer(226).toHex(), QByteArray("0001"));
+        QCOMPARE(board.TakeAnswer(227).toHex(), QByteArray("027a"));
     }
 
     void purgeDropsOnlyWhatHasArrived()

@@ -57,6 +57,8 @@ private slots:
                                  << QByteArray("3") << QByteArray("39") << 0xFF;
         QTest::newRow("raw detect") << QStringList{"--detect", "hex:00ff"} << "24C16" << QByteArray("1")
                                     << QByteArray::fromHex("00ff") << 0xFF;
+        QTest::newRow("tag") << QStringList{"--version", "2", "--tag", "KEFLS"} << "24C16" << QByteArray("2KEFLS\n")
+                             << QByteArray("287") << 0xFF;
     }
 
     void optionsSetTheBoardUp()
@@ -89,6 +91,7 @@ private slots:
         QTest::newRow("stray argument") << QStringList{"24C16"};
         QTest::newRow("replug without a time") << QStringList{"--replug", "soon"};
         QTest::newRow("negative replug") << QStringList{"--replug", "-5"};
+        QTest::newRow("empty tag") << QStringList{"--tag", ""};
         QTest::newRow("a count that would spin") << QStringList{"--fault", "garbage,count=2147483647"};
         QTest::newRow("a count that would allocate") << QStringList{"--fault", "long,count=2000000000"};
     }

@@ -70,7 +70,7 @@ private slots:
     // One memory of each family: detect, read into a HEX file, write a raw
     // image with its verify, verify a file that differs, erase without one. Hand-made
     // types of the family stand in for the large memories, whose whole runs
-    // take minutes (tst_cli_long).
+    // take minutes at the fixed pauses (tst_cli_wholechip).
     void eachFamily_data()
     {
         QTest::addColumn<QString>("chip");
@@ -186,27 +186,79 @@ private slots:
                                                    << QStringLiteral("--log") << cliLog);
         QCOMPARE(run.exitCode, 0);
 
-        // The window asked for the firmware version when it opened the port.
+        // Both asked for the firmware version when they opened the port; the
+        // window's log begins after it.
         const QStringList heard = cliBoard.Log();
-        QCOMPARE(windowBoard.Log(), QStringList{QStringLiteral("56")} + heard);
-        QCOMPARE(heard.size(), 1 + 1 + 1 + 64); // detect, probe, begin-read, reads
+        QCOMPARE(windowBoard.Log(), heard);
+        QCOMPARE(heard.size(), 1 + 1 + 1 + 1 + 64); // version, detect, probe, begin-read, reads
+        QCOMPARE(heard.first(), QStringLiteral("56"));
 
         const QList<LoggedRequest> window = ReadRequestLog(windowLog);
         const QList<LoggedRequest> cli = ReadRequestLog(cliLog);
-        QCOMPARE(window.size(), heard.size());
+        QCOMPARE(window.size(), heard.size() - 1);
         QCOMPARE(cli.size(), heard.size());
-        for (int i = 0; i < heard.size(); ++i) {
-            QCOMPARE(window[i].bytes, heard[i]);
+        for (int i = 1; i < heard.size(); ++i) {
+            QCOMPARE(window[i - 1].bytes, heard[i]);
             QCOMPARE(cli[i].bytes, heard[i]);
-            if (i == 0)
-                continue;
             const double cliGap = cli[i].ms - cli[i - 1].ms;
-            const double windowGap = window[i].ms - window[i - 1].ms;
             QVERIFY2(cliGap >= PauseAfter(heard[i - 1]),
                      qPrintable(QStringLiteral("request %1: %2 ms").arg(i).arg(cliGap)));
+            if (i == 1)
+                continue;
+            const double windowGap = window[i - 1].ms - window[i - 2].ms;
             QVERIFY2(qAbs(cliGap - windowGap) < 15,
                      qPrintable(QStringLiteral("request %1: %2 ms, the window %3 ms").arg(i).arg(cliGap).arg(windowGap)));
         }
+    }
+
+    // With a board that offers faster transfers the command line uses them,
+    // unless --fixed-pauses or the window's [Rovanter] FastTransfers = 0 say
+    // otherwise: then the board hears what the request table sends, at its
+    // pauses, and no version request.
+    void fastTransfersAndTheFixedPauses_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<int>("setting"); // -1: not in the settings
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("fast") << QStringList{} << -1 << true;
+        QTest::newRow("--fixed-pauses") << QStringList{"--fixed-pauses"} << -1 << false;
+        QTest::newRow("FastTransfers = 0") << QStringList{} << 0 << false;
+        QTest::newRow("FastTransfers = 1") << QStringList{} << 1 << true;
+    }
+    void fastTransfersAndTheFixedPauses()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(int, setting);
+        QFETCH(bool, fast);
+        Board board({QStringLiteral("--type"), QStringLiteral("24C02"), QStringLiteral("--pattern"),
+                     QStringLiteral("--tag"), QStringLiteral("KEFLS")});
+        QVERIFY2(board.Started(), qPrintable(board.Why()));
+        platform::SetRegistryKey(QStringLiteral("Oldrevant"));
+        if (setting >= 0)
+            platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("FastTransfers"), setting);
+        QTemporaryDir dir;
+        const QString cliLog = dir.filePath(QStringLiteral("cli.log"));
+        const CliResult run =
+            RunCli(on(board) + flags
+                   + QStringList{"-t", "24C02", "read", dir.filePath(QStringLiteral("x.bin")), "--log", cliLog});
+        platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("FastTransfers"), 1);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("x.bin"))), Pattern(256));
+
+        QVERIFY(board.Stop());
+        const QStringList heard = board.Log();
+        if (fast) {
+            QCOMPARE(heard, (QStringList{"56", "50 50", "53 33", "55", "7A", "4C 50 01 00", "53 30"}));
+            return;
+        }
+        QStringList table{"50 50", "7A"};
+        for (int i = 0; i < 8; ++i)
+            table << QStringLiteral("52 50 20");
+        QCOMPARE(heard, table);
+        const QList<LoggedRequest> sent = ReadRequestLog(cliLog);
+        QCOMPARE(sent.size(), table.size());
+        for (int i = 1; i < sent.size(); ++i)
+            QVERIFY2(sent[i].ms - sent[i - 1].ms >= PauseAfter(table[i - 1]), qPrintable(QString::number(i)));
     }
 
     // Whatever the board or the line does wrong ends the run with the

@@ -32,11 +32,21 @@ namespace {
 // The board a run talks to: karvelin-boardsim, or the board's firmware on
 // karvelin-avrboard. Both serve a pseudo-terminal and take the same options
 // for the memory, its contents, the log and the saved image.
-enum class Board { Sim, Avr };
+// FastSim: karvelin-boardsim naming the firmware's extensions, with no
+// rate of its own on the line.
+enum class Board { Sim, Avr, FastSim };
 
 const char* boardName(Board board)
 {
-    return board == Board::Sim ? "boardsim" : "avrboard";
+    switch (board) {
+    case Board::Sim:
+        return "boardsim";
+    case Board::Avr:
+        return "avrboard";
+    case Board::FastSim:
+        return "boardsim --tag";
+    }
+    return "";
 }
 
 class BoardProcess
@@ -44,7 +54,9 @@ class BoardProcess
 public:
     BoardProcess(Board board, const QStringList& arguments)
     {
-        if (board == Board::Sim)
+        if (board == Board::FastSim)
+            m_sim.emplace(QStringList{QStringLiteral("--tag"), QStringLiteral("KEFLS")} + arguments);
+        else if (board == Board::Sim)
             m_sim.emplace(arguments);
         else
             m_avr.emplace(arguments, 20000);
@@ -76,7 +88,8 @@ private:
 class EndToEnd
 {
 public:
-    EndToEnd(Board board, QStringList boardArguments)
+    // fixedPauses: the window's FastTransfers setting is 0.
+    EndToEnd(Board board, QStringList boardArguments, bool fixedPauses = false)
         : m_board(board, boardArguments << QStringLiteral("--log") << LogPath() << QStringLiteral("--save") << ImagePath())
     {
         if (!m_board.IsRunning())
@@ -84,6 +97,7 @@ public:
         platform::SetRegistryKey(QStringLiteral("Oldrevant"));
         platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM1"), m_board.DevicePath());
         platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1);
+        platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("FastTransfers"), fixedPauses ? 0 : 1);
         m_dlg = std::make_unique<CProgrammerDlg>();
         m_dlg->Create();
     }
@@ -174,8 +188,25 @@ int countStarting(const QStringList& lines, const char* start)
                              [start](const QString& line) { return line.startsWith(QLatin1String(start)); }));
 }
 
-// The whole-chip runs of the big parts take minutes; they run with
-// scripts/test --long.
+// The bytes the read requests of a log ask for: a read's count byte, a
+// long read's two (0 for 65536).
+int bytesAsked(const QStringList& requests)
+{
+    int total = 0;
+    for (const QString& request : requests) {
+        const QStringList bytes = request.split(QLatin1Char(' '));
+        if (bytes.first() == QLatin1String("52") && bytes.size() == 3)
+            total += bytes.at(2).toInt(nullptr, 16);
+        else if (bytes.first() == QLatin1String("4C") && bytes.size() == 4) {
+            const int count = (bytes.at(2) + bytes.at(3)).toInt(nullptr, 16);
+            total += count == 0 ? 0x10000 : count;
+        }
+    }
+    return total;
+}
+
+// The whole-chip runs of the big parts at the fixed pauses, or through the
+// firmware, take minutes; they run with scripts/test --long.
 bool longRuns()
 {
     return qEnvironmentVariableIntValue("KARVELIN_TEST_LONG") == 1;
@@ -260,31 +291,44 @@ private slots:
 
     // Read, verify, write and verify again, then the part's contents. The
     // big families run on a type of their own made small by hand, which
-    // sends the same requests to the big part; the whole big parts run in
-    // the long mode. Every run visits the part in address order.
+    // sends the same requests to the big part; the whole big parts run on
+    // the board that names the extensions, and on the firmware in the long
+    // mode. Every run visits the part in address order; with the extensions
+    // each on the faster line, in long reads.
     void readVerifyWrite_data()
     {
         addBoardColumn();
         QTest::addColumn<QString>("chip");
         QTest::addColumn<OwnType>("own"); // type 0: Detect chooses
         QTest::addColumn<int>("size");
-        QTest::addColumn<int>("reads");
+        QTest::addColumn<int>("reads"); // of 32 bytes, at the fixed pauses
         QTest::addColumn<int>("writes");
+        QTest::addColumn<bool>("fixedPauses");
         if (longRuns()) {
-            QTest::newRow("avrboard 24C256") << Board::Avr << "24C256" << OwnType{} << 32768 << 1024 << 2048;
-            QTest::newRow("avrboard 24C1024") << Board::Avr << "24C1024" << OwnType{} << 131072 << 4096 << 8192;
+            for (bool fixed : {true, false}) {
+                const char* how = fixed ? "fixed pauses" : "fast";
+                QTest::addRow("avrboard 24C256, %s", how) << Board::Avr << "24C256" << OwnType{} << 32768 << 1024 << 2048
+                                                          << fixed;
+                QTest::addRow("avrboard 24C1024, %s", how) << Board::Avr << "24C1024" << OwnType{} << 131072 << 4096
+                                                           << 8192 << fixed;
+            }
             return;
         }
         for (Board board : {Board::Sim, Board::Avr}) {
             const char* name = boardName(board);
-            QTest::addRow("%s AT24C01!", name) << board << "AT24C01!" << OwnType{} << 128 << 4 << 32;
-            QTest::addRow("%s 24C02", name) << board << "24C02" << OwnType{} << 256 << 8 << 32;
-            QTest::addRow("%s 24C16", name) << board << "24C16" << OwnType{} << 2048 << 64 << 128;
+            QTest::addRow("%s AT24C01!", name) << board << "AT24C01!" << OwnType{} << 128 << 4 << 32 << false;
+            QTest::addRow("%s 24C02", name) << board << "24C02" << OwnType{} << 256 << 8 << 32 << false;
+            QTest::addRow("%s 24C16", name) << board << "24C16" << OwnType{} << 2048 << 64 << 128 << false;
             QTest::addRow("%s 24C256 as 512 bytes", name)
-                << board << "24C256" << OwnType{3, 1, 0, 32} << 512 << 16 << 32;
+                << board << "24C256" << OwnType{3, 1, 0, 32} << 512 << 16 << 32 << false;
             QTest::addRow("%s 24C1024 as 512 bytes", name)
-                << board << "24C1024" << OwnType{3, 1, 0, 32} << 512 << 16 << 32;
+                << board << "24C1024" << OwnType{3, 1, 0, 32} << 512 << 16 << 32 << false;
         }
+        QTest::newRow("avrboard 24C02, fixed pauses") << Board::Avr << "24C02" << OwnType{} << 256 << 8 << 32 << true;
+        QTest::newRow("boardsim --tag 24C256") << Board::FastSim << "24C256" << OwnType{} << 32768 << 1024 << 2048
+                                               << false;
+        QTest::newRow("boardsim --tag 24C1024") << Board::FastSim << "24C1024" << OwnType{} << 131072 << 4096 << 8192
+                                                << false;
     }
     void readVerifyWrite()
     {
@@ -294,7 +338,8 @@ private slots:
         QFETCH(int, size);
         QFETCH(int, reads);
         QFETCH(int, writes);
-        EndToEnd run(board, {"--type", chip, "--pattern"});
+        QFETCH(bool, fixedPauses);
+        EndToEnd run(board, {"--type", chip, "--pattern"}, fixedPauses);
         QVERIFY2(run.Started(), qPrintable(run.Why()));
         CProgrammerDlg& dlg = run.dlg();
         if (own.type == 0)
@@ -319,8 +364,12 @@ private slots:
         QVERIFY(run.StopBoard());
         QVERIFY(run.SavedImage() == written + before.mid(size));
         const QStringList requests = run.Requests();
-        QCOMPARE(countStarting(requests, "52 "), 3 * reads);
+        const bool extended = board != Board::Sim && !fixedPauses;
+        QCOMPARE(countStarting(requests, "52 "), extended ? 0 : 3 * reads);
+        QCOMPARE(bytesAsked(requests), 3 * size);
         QCOMPARE(countStarting(requests, "57 "), writes);
+        QCOMPARE(countStarting(requests, "53 33"), extended ? 4 : 0);
+        QCOMPARE(countStarting(requests, "53 30"), extended ? 4 : 0);
     }
 
     // A page set larger than the part's makes every request run past the

@@ -5,6 +5,7 @@
 // (writing the requests, reading the answers, the progress window).
 
 #include "boardsimprocess.h"
+#include "forwardingdevice.h"
 #include "scopedseam.h"
 #include "testmain.h"
 
@@ -62,44 +63,39 @@ struct LineTimes {
     qint64 readNs = 0;
 };
 
+// One call, its time added to ns.
+template <typename Call>
+auto Timed(qint64& ns, Call call)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const auto result = call();
+    ns += timer.nsecsElapsed();
+    return result;
+}
+
 // The real serial device, timed.
-class TimedDevice final : public platform::SerialDevice
+class TimedDevice final : public ForwardingDevice
 {
 public:
     explicit TimedDevice(LineTimes& times)
-        : m_device(platform::CreateQtSerialDevice())
-        , m_times(times)
+        : m_times(times)
     {
     }
-    bool Open(const QString& name) override { return m_device->Open(name); }
-    bool IsOpen() const override { return m_device->IsOpen(); }
-    QString ErrorString() const override { return m_device->ErrorString(); }
-    bool ApplyLineSettings() override { return m_device->ApplyLineSettings(); }
-    bool ApplyReadTimeouts() override { return m_device->ApplyReadTimeouts(); }
-    void SetQueueSizes(int input, int output) override { m_device->SetQueueSizes(input, output); }
     int Read(std::uint8_t* buffer, int max) override
     {
-        QElapsedTimer timer;
-        timer.start();
-        const int got = m_device->Read(buffer, max);
-        m_times.readNs += timer.nsecsElapsed();
-        return got;
+        return Timed(m_times.readNs, [&] { return m_device->Read(buffer, max); });
+    }
+    int ReadWithin(std::uint8_t* buffer, int max, int waitMs) override
+    {
+        return Timed(m_times.readNs, [&] { return m_device->ReadWithin(buffer, max, waitMs); });
     }
     bool WriteByte(std::uint8_t byte) override
     {
-        QElapsedTimer timer;
-        timer.start();
-        const bool ok = m_device->WriteByte(byte);
-        m_times.writeNs += timer.nsecsElapsed();
-        return ok;
+        return Timed(m_times.writeNs, [&] { return m_device->WriteByte(byte); });
     }
-    void Purge() override { m_device->Purge(); }
-    void Close() override { m_device->Close(); }
-    bool Failed() const override { return m_device->Failed(); }
-    void SetFailureHandler(FailureHandler handler) override { m_device->SetFailureHandler(std::move(handler)); }
 
 private:
-    std::unique_ptr<platform::SerialDevice> m_device;
     LineTimes& m_times;
 };
 

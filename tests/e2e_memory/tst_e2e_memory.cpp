@@ -14,6 +14,7 @@
 #include "platform/styles.h"
 #include "resources/resource.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -192,6 +193,53 @@ private slots:
         }
         expected += reads;
         QCOMPARE(run.Log(), expected);
+    }
+
+    // A board that names the firmware's extensions, in real time: answers
+    // taken as they come on the faster line, judged at the pause when they
+    // come late, and the silence after a switch that did not work. A second
+    // read shows both ends of the line agree again.
+    void aFastBoardOnAPseudoTerminal_data()
+    {
+        QTest::addColumn<QStringList>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("leastMs");
+        QTest::addColumn<int>("mostMs");
+
+        // At the fixed pauses the read takes 64 x 30 ms and more.
+        QTest::newRow("answers taken early") << QStringList{} << "2048 Bytes read" << 0 << 1000;
+        QTest::newRow("slow last byte") << QStringList{"--fault", "late-last,on=long-read,delay=20"}
+                                        << "2048 Bytes read" << 8 * 20 << 1500;
+        QTest::newRow("a late answer judged at the pause")
+            << QStringList{"--fault", "late,on=long-read,nth=1,delay=100"} << "Error at 0 Byte!" << 1100 << 3000;
+        QTest::newRow("no echo: at 38400 after a silence")
+            << QStringList{"--fault", "no-answer,on=line-confirm,nth=1"} << "2048 Bytes read" << 1100 << 3000;
+    }
+    void aFastBoardOnAPseudoTerminal()
+    {
+        QFETCH(QStringList, fault);
+        QFETCH(QString, message);
+        QFETCH(int, leastMs);
+        QFETCH(int, mostMs);
+        EndToEnd run(QStringList{"--type", "24C16", "--pattern", "--tag", "KEFLS"} + fault);
+        QVERIFY2(run.Started(), qPrintable(run.Why()));
+        CProgrammerDlg& dlg = run.dlg();
+        dlg.OnDetect();
+        run.messages().clear();
+        QElapsedTimer timer;
+        timer.start();
+        dlg.OnReadMemory();
+        const qint64 ms = timer.elapsed();
+        QCOMPARE(run.messages().texts(), QStringList{message});
+        QVERIFY2(ms >= leastMs && ms <= mostMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        dlg.OnReadMemory();
+        QCOMPARE(run.messages().texts().last(), QStringLiteral("2048 Bytes read"));
+        QCOMPARE(buffer(2048), pattern(2048));
+        QVERIFY(run.StopBoard());
+        const QStringList log = run.Log();
+        QCOMPARE(log.mid(0, 5), (QStringList{"56", "54", "50 50", "53 33", "55"}));
+        QVERIFY(log.contains(QStringLiteral("4C 50 01 00")));
+        QVERIFY(!log.contains(QStringLiteral("52 50 20")));
     }
 
     void verifyFindsTheBoardsOwnByte()

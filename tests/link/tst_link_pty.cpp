@@ -11,13 +11,38 @@
 #include "platform/settings.h"
 
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include <ctime>
+
 using testsupport::BoardSimProcess;
+
+namespace {
+
+class KeyCounter final : public QWidget
+{
+public:
+    int keys = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent*) override { ++keys; }
+};
+
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+} // namespace
 
 // The serial channel over a real pseudo-terminal served by karvelin-boardsim,
 // through the real QSerialPort device, in real time.
@@ -99,6 +124,41 @@ private slots:
         elapsed.start();
         QCOMPARE(link.Read(), 1);
         QVERIFY2(elapsed.elapsed() <= 3, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
+    // Waiting for an early answer is a pause that ends with the answer: the
+    // windows' timers run, input is swallowed, nothing spins, and the answer
+    // is taken when it comes, 25 ms into the probe's 50.
+    void anEarlyAnswerIsAwaitedAsAPause()
+    {
+        BoardSimProcess sim({"--tag", "KEFLS", "--fault", "late,on=probe,delay=25"});
+        QVERIFY2(sim.IsRunning(), qPrintable(sim.ErrorText()));
+        boardsim::SimulatedPorts::MapPort(1, sim.DevicePath());
+        CSerialLink link;
+        link.Open(1);
+        QCOMPARE(board::RequestVersion(link), '1');
+        QVERIFY(board::ExtensionsOf(link).earlyAnswers);
+
+        KeyCounter target;
+        target.show();
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(5);
+        QTimer::singleShot(10, &target, [&target] {
+            QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+        });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const double cpuStart = cpuMs();
+        QCOMPARE(board::RequestProbe(link, 2), board::Answer::Expected);
+        const qint64 took = elapsed.elapsed();
+        const double cpu = cpuMs() - cpuStart;
+        QCoreApplication::processEvents();
+        QVERIFY2(took >= 25 && took < 50, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        QVERIFY2(cpu < took / 2.0, qPrintable(QStringLiteral("%1 ms of CPU in %2 ms").arg(cpu).arg(took)));
+        QVERIFY(ticks >= 3);
+        QCOMPARE(target.keys, 0);
     }
 
     // Bytes that came while the program slept and bytes that came after it

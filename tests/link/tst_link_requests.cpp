@@ -92,6 +92,44 @@ void setUp(SimulatedBoard& board, const QStringList& arguments)
     QVERIFY(ApplyBoardOptions(options, board, &error));
 }
 
+// The letters of what the program may use of the board.
+QString extensionLetters(const CSerialLink& link)
+{
+    const board::Extensions offered = board::ExtensionsOf(link);
+    QString letters;
+    if (offered.earlyAnswers)
+        letters += QLatin1Char('E');
+    if (offered.busSpeed)
+        letters += QLatin1Char('F');
+    if (offered.longRead)
+        letters += QLatin1Char('L');
+    if (offered.lineSpeed)
+        letters += QLatin1Char('S');
+    return letters;
+}
+
+// A board of Karvelin's firmware behind COM1, its tag known to the link from
+// a version request; the clock's records start afresh after it.
+struct TaggedBoard {
+    explicit TaggedBoard(const QStringList& arguments)
+        : sim(ports.AddBoard(kBoard))
+    {
+        setUp(sim, QStringList{"--tag", "KEFLS"} + arguments);
+        link.Open(1);
+        board::RequestVersion(link);
+        sim.ClearRecords();
+        clock.clock().Reset();
+        start = clock.clock().NowMs();
+    }
+    qint64 ElapsedMs() { return clock.clock().NowMs() - start; }
+
+    platform::ScopedVirtualClock clock;
+    SimulatedPorts ports;
+    SimulatedBoard& sim;
+    CSerialLink link;
+    qint64 start = 0;
+};
+
 } // namespace
 
 // The board's requests on the in-process board and the virtual clock: the
@@ -183,6 +221,213 @@ private slots:
         QCOMPARE(clock.clock().SleepCount(), 1);
         QCOMPARE(clock.clock().SleptMs(), qint64(pause));
         QCOMPARE(messages.count(), 0);
+    }
+
+    // The tag after the version digit, up to its line feed, names what the
+    // board offers; the program takes only a tag of letters that starts
+    // with K, and none at all when the user keeps to the fixed pauses.
+    void theVersionAnswerNamesTheExtensions_data()
+    {
+        QTest::addColumn<QStringList>("board");
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("used");
+
+        QTest::newRow("Karvelin's firmware") << QStringList{"--tag", "KEFLS"} << true << "1" << "KEFLS" << "EFLS";
+        QTest::newRow("fixed pauses") << QStringList{"--tag", "KEFLS"} << false << "1" << "KEFLS" << "";
+        QTest::newRow("no tag") << QStringList{} << true << "1" << "" << "";
+        QTest::newRow("unknown letters are passed over") << QStringList{"--tag", "KXSQ"} << true << "1" << "KXSQ"
+                                                         << "S";
+        QTest::newRow("long reads only with early answers") << QStringList{"--tag", "KLF"} << true << "1" << "KLF"
+                                                            << "F";
+        QTest::newRow("no K") << QStringList{"--tag", "EFLS"} << true << "1" << "EFLS" << "";
+        QTest::newRow("not letters") << QStringList{"--tag", "K E"} << true << "1" << "K E" << "";
+        QTest::newRow("no line feed") << QStringList{"--version", "1KEFLS"} << true << "1" << "" << "";
+        QTest::newRow("no version digit") << QStringList{"--version", "x", "--tag", "KEFLS"} << true << "0" << ""
+                                          << "";
+    }
+    void theVersionAnswerNamesTheExtensions()
+    {
+        QFETCH(QStringList, board);
+        QFETCH(bool, allowed);
+        QFETCH(QString, version);
+        QFETCH(QString, tag);
+        QFETCH(QString, used);
+
+        platform::ScopedVirtualClock clock;
+        SimulatedPorts ports;
+        setUp(ports.AddBoard(kBoard), board);
+        CSerialLink link;
+        link.AllowExtensions(allowed);
+        link.Open(1);
+        QCOMPARE(run(QStringLiteral("version"), link), version);
+        QCOMPARE(QString::fromLatin1(link.BoardTag()), tag);
+        QCOMPARE(extensionLetters(link), used);
+        // The version keeps its pause whatever the board says.
+        QCOMPARE(clock.clock().SleptMs(), qint64(PAUSE_VERSION_MS));
+        // Another port, or the same one opened again, is another board.
+        link.Open(1);
+        QCOMPARE(link.BoardTag(), QByteArray());
+        QCOMPARE(extensionLetters(link), QString());
+    }
+
+    // With early answers a request's answer is taken as soon as it is
+    // complete; its pause is its time-out, after which the answer is judged
+    // as it would be after the pause (a read still waiting up to 10 ms for a
+    // first byte). Nothing is slept.
+    void earlyAnswersEndTheWait_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QStringList>("board");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("elapsed");
+
+        const QStringList pattern{"--pattern"};
+        QTest::newRow("probe") << "probe" << QStringList{} << "Expected" << 0;
+        QTest::newRow("begin z") << "begin z" << QStringList{"--type", "24C02"} << "Expected" << 0;
+        QTest::newRow("read 32") << "read" << pattern << "32:00010203" << 0;
+        QTest::newRow("write") << "write type 2" << QStringList{} << "Expected" << 0;
+        // Detect empties the line first, which waits 10 ms for nothing.
+        QTest::newRow("detect") << "detect" << QStringList{"--type", "24C08"} << "2,8,3" << 10;
+        QTest::newRow("late, inside the pause") << "read" << pattern + QStringList{"--fault", "late,on=read,delay=20"}
+                                                << "32:00010203" << 20;
+        QTest::newRow("late, inside the wait for a first byte")
+            << "read" << pattern + QStringList{"--fault", "late,on=read,delay=38"} << "32:00010203" << 38;
+        QTest::newRow("too late") << "read" << pattern + QStringList{"--fault", "late,on=read,delay=45"} << "0:"
+                                  << 40;
+        QTest::newRow("slow last byte, inside the pause")
+            << "read" << pattern + QStringList{"--fault", "late-last,on=read,delay=25"} << "32:00010203" << 25;
+        QTest::newRow("slow last byte, after it")
+            << "read" << pattern + QStringList{"--fault", "late-last,on=read,delay=35"} << "31:00010203" << 30;
+        QTest::newRow("long answer") << "read" << pattern + QStringList{"--fault", "long,on=read,count=2"}
+                                     << "34:00010203" << 0;
+        QTest::newRow("no answer") << "probe" << QStringList{"--fault", "no-answer,on=probe"} << "None" << 60;
+        QTest::newRow("another echo") << "begin z" << QStringList{"--fault", "wrong-byte,on=begin-read,value=Z"}
+                                      << "Other" << 0;
+        QTest::newRow("detect, two digits") << "detect" << QStringList{"--detect", "28"} << "0,0,0" << 310;
+    }
+    void earlyAnswersEndTheWait()
+    {
+        QFETCH(QString, request);
+        QFETCH(QStringList, board);
+        QFETCH(QString, result);
+        QFETCH(int, elapsed);
+
+        TaggedBoard tagged(board);
+        QCOMPARE(run(request, tagged.link), result);
+        QCOMPARE(tagged.sim.RequestCount(), 1);
+        QCOMPARE(tagged.ElapsedMs(), qint64(elapsed));
+        QCOMPARE(tagged.clock.clock().SleepCount(), 0);
+    }
+
+    // The faster line: S with the fastest rate the port takes, U at that
+    // rate and its echo; S 0 at the end. Whatever goes missing, both ends
+    // are at 38400 again after 1.1 s of silence, and the next request is
+    // heard.
+    void theFasterLineAndItsFallBacks_data()
+    {
+        QTest::addColumn<QStringList>("board");
+        QTest::addColumn<int>("fastest"); // what the port takes
+        QTest::addColumn<int>("rate");    // both ends after the switch
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<int>("slept");
+
+        const QStringList up{"53 33", "55"};
+        const QStringList down{"53 30"};
+        QTest::newRow("1000000") << QStringList{} << 1000000 << 1000000 << up + down << 0;
+        QTest::newRow("the port takes 500000") << QStringList{} << 500000 << 500000
+                                               << QStringList{"53 32", "55", "53 30"} << 0;
+        QTest::newRow("the port takes 250000") << QStringList{} << 250000 << 250000
+                                               << QStringList{"53 31", "55", "53 30"} << 0;
+        QTest::newRow("the port takes none") << QStringList{} << 38400 << 38400 << QStringList{} << 0;
+        QTest::newRow("S not answered") << QStringList{"--fault", "no-answer,on=line-speed,nth=1"} << 1000000
+                                        << 38400 << QStringList{"53 33"} << 1100;
+        QTest::newRow("S refused") << QStringList{"--fault", "wrong-byte,on=line-speed,nth=1,value=N"} << 1000000
+                                   << 38400 << QStringList{"53 33"} << 1100;
+        QTest::newRow("no echo") << QStringList{"--fault", "no-answer,on=line-confirm"} << 1000000 << 38400 << up
+                                 << 1100;
+        QTest::newRow("another echo") << QStringList{"--fault", "wrong-byte,on=line-confirm,value=X"} << 1000000
+                                      << 38400 << up << 1100;
+        QTest::newRow("a late echo") << QStringList{"--fault", "late,on=line-confirm,delay=25"} << 1000000 << 38400
+                                     << up << 1100;
+        QTest::newRow("S 0 not answered") << QStringList{"--fault", "no-answer,on=line-speed,nth=2"} << 1000000
+                                          << 1000000 << up + down << 1100;
+    }
+    void theFasterLineAndItsFallBacks()
+    {
+        QFETCH(QStringList, board);
+        QFETCH(int, fastest);
+        QFETCH(int, rate);
+        QFETCH(QStringList, requests);
+        QFETCH(int, slept);
+
+        TaggedBoard tagged(board);
+        tagged.ports.LimitRate(kBoard, fastest);
+        QCOMPARE(board::StartFastLine(tagged.link), rate);
+        QCOMPARE(tagged.ports.Rate(kBoard), rate);
+        QCOMPARE(tagged.link.LineRate(), rate);
+        board::EndFastLine(tagged.link);
+        QCOMPARE(tagged.ports.Rate(kBoard), 38400);
+        QCOMPARE(tagged.sim.RequestLog(), requests);
+        QCOMPARE(tagged.clock.clock().SleptMs(), qint64(slept));
+        QCOMPARE(run(QStringLiteral("probe"), tagged.link), QStringLiteral("Expected"));
+        QCOMPARE(tagged.sim.FramingErrors(), 0);
+    }
+
+    // Opening the port again starts it at 38400, whatever the last one ran.
+    void aReopenedPortStartsAt38400()
+    {
+        TaggedBoard tagged({});
+        QCOMPARE(board::StartFastLine(tagged.link), 1000000);
+        tagged.link.Open(1);
+        QCOMPARE(tagged.link.LineRate(), 38400);
+        QCOMPARE(tagged.ports.Rate(kBoard), 38400);
+    }
+
+    // A long read is handed over piece by piece as it comes; one that is
+    // not wanted any more is read to its end all the same, so nothing of it
+    // is left for the next request.
+    void aLongReadComesInPieces_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<int>("pieces"); // taken before saying stop; 0: all
+        QTest::addColumn<int>("received");
+        QTest::addColumn<int>("elapsed");
+
+        QTest::newRow("whole") << QStringList{} << 0 << 0x10000 << 0;
+        QTest::newRow("stopped after one piece") << QStringList{} << 1 << 0x10000 << 0;
+        QTest::newRow("short") << QStringList{"--fault", "short,on=long-read"} << 0 << 0xFFFF << 30;
+        QTest::newRow("slow last byte") << QStringList{"--fault", "late-last,on=long-read,delay=29"} << 0 << 0x10000
+                                        << 29;
+        QTest::newRow("no answer") << QStringList{"--fault", "no-answer,on=long-read"} << 0 << 0 << 40;
+    }
+    void aLongReadComesInPieces()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(int, pieces);
+        QFETCH(int, received);
+        QFETCH(int, elapsed);
+
+        TaggedBoard tagged(QStringList{"--type", "24C1024", "--pattern"} + faults);
+        QCOMPARE(run(QStringLiteral("begin Z"), tagged.link), QStringLiteral("Expected"));
+        const qint64 start = tagged.ElapsedMs();
+        QByteArray handed;
+        int taken = 0;
+        int largest = 0;
+        const std::optional<int> count = board::RequestLongRead(tagged.link, 0x50, 0x10000, [&](int n) {
+            largest = std::max(largest, n);
+            for (int i = 0; i < n; ++i)
+                handed.append(char(tagged.link.GetByte(i)));
+            return ++taken != pieces;
+        });
+        QCOMPARE(count, std::optional<int>(received));
+        QVERIFY(largest <= CSerialLink::kReadChunk);
+        QCOMPARE(tagged.ElapsedMs() - start, qint64(elapsed));
+        const QByteArray image = tagged.sim.Image().left(received);
+        QVERIFY(handed == (pieces == 0 ? image : image.left(handed.size())));
+        QCOMPARE(tagged.sim.RequestLog().at(1), QStringLiteral("4C 50 00 00"));
+        QCOMPARE(run(QStringLiteral("probe"), tagged.link), QStringLiteral("Expected"));
     }
 
     // A link that opened with a refused setting reads and judges nothing,

@@ -8,6 +8,7 @@
 #include "dialogs/progressdlg.h"
 #include "link/seriallink.h"
 #include "memory/memorytype.h"
+#include "platform/settings.h"
 #include "platform/styles.h"
 #include "resources/resource.h"
 
@@ -110,6 +111,54 @@ class TestMemoryCommands : public QObject
     Q_OBJECT
 
 private slots:
+    // With a board that offers faster transfers the window uses them, unless
+    // [Rovanter] FastTransfers is 0: then it sends what it sends to any
+    // board, at the request table's pauses.
+    void theSettingKeepsTheFixedPauses_data()
+    {
+        QTest::addColumn<int>("setting"); // -1: not in the file
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("not set") << -1 << true;
+        QTest::newRow("on") << 1 << true;
+        QTest::newRow("off") << 0 << false;
+    }
+    void theSettingKeepsTheFixedPauses()
+    {
+        QFETCH(int, setting);
+        QFETCH(bool, fast);
+        boardsim::SimulatedPorts ports;
+        boardsim::SimulatedBoard& board = ports.AddBoard(kBoard, QStringLiteral("24C256"));
+        board.SetTag("KEFLS");
+        board.FillPattern();
+        AppFixture app;
+        app.MapPort(1, kBoard);
+        app.StorePort(1);
+        if (setting >= 0)
+            platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("FastTransfers"), setting);
+        CProgrammerDlg& dlg = app.Open();
+        QCOMPARE(app.Label(IDC_FW_VERSION), QStringLiteral("Ver 1"));
+        app.AnswerDialogs([](platform::CDialog& dialog) {
+            static_cast<CMemoryTypeDlg&>(dialog).m_lstTypes.setCurrentRow(11);
+            dialog.OnCommand(IDC_OK, BN_CLICKED, nullptr);
+            return platform::IDCANCEL;
+        });
+        dlg.OnType();
+        board.ClearRecords();
+        app.clock().Reset();
+        dlg.OnReadMemory();
+        QCOMPARE(app.messages().texts().last(), QStringLiteral("32768 Bytes read"));
+        QVERIFY(QByteArray(reinterpret_cast<const char*>(MemoryBuffer), 32768) == board.Image());
+        const QStringList log = board.RequestLog();
+        if (fast) {
+            QCOMPARE(log.mid(0, 6), (QStringList{"50 50", "53 33", "55", "46 34", "5A", "4C 50 10 00"}));
+            QCOMPARE(app.clock().SleptMs(), 0);
+        } else {
+            QCOMPARE(log.size(), 1 + 1 + 1024);
+            QCOMPARE(log.filter(QStringLiteral("52 50 20")).size(), 1024);
+            QCOMPARE(app.clock().SleptMs(), 50 + 20 + 1024 * 30);
+        }
+    }
+
     void detectNamesTheMemory_data()
     {
         QTest::addColumn<bool>("connected");

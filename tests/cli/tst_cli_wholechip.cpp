@@ -1,5 +1,7 @@
-// Whole-chip runs of the large memories: a 24C256 takes about two minutes
-// (read, write, verify), a 24C1024 about eight. They run only when asked:
+// Whole-chip runs of the large memories. On a board that offers faster
+// transfers they take seconds and always run; at the request table's pauses
+// a 24C256 takes about two minutes (read, write, verify), a 24C1024 about
+// eight, so those run only when asked:
 //
 //     KARVELIN_LONG_TESTS=1 ctest --test-dir build -L long
 
@@ -11,31 +13,34 @@
 
 using namespace clitest;
 
-class TestCliLong : public QObject
+class TestCliWholeChip : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (qEnvironmentVariableIsEmpty("KARVELIN_LONG_TESTS"))
-            QSKIP("whole-chip runs take minutes; set KARVELIN_LONG_TESTS=1 to run them");
-    }
-
     void wholeChip_data()
     {
         QTest::addColumn<QString>("chip");
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("blocks");
-        QTest::newRow("24C256") << "24C256" << 32768 << 1;
-        QTest::newRow("24C1024") << "24C1024" << 131072 << 2;
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("24C256, fast board") << "24C256" << 32768 << 1 << true;
+        QTest::newRow("24C1024, fast board") << "24C1024" << 131072 << 2 << true;
+        if (qEnvironmentVariableIsEmpty("KARVELIN_LONG_TESTS"))
+            return;
+        QTest::newRow("24C256") << "24C256" << 32768 << 1 << false;
+        QTest::newRow("24C1024") << "24C1024" << 131072 << 2 << false;
     }
     void wholeChip()
     {
         QFETCH(QString, chip);
         QFETCH(int, size);
         QFETCH(int, blocks);
-        Board board({QStringLiteral("--type"), chip, QStringLiteral("--pattern")});
+        QFETCH(bool, fast);
+        QStringList options{QStringLiteral("--type"), chip, QStringLiteral("--pattern")};
+        if (fast)
+            options << QStringLiteral("--tag") << QStringLiteral("KEFLS");
+        Board board(options);
         QVERIFY2(board.Started(), qPrintable(board.Why()));
         QTemporaryDir dir;
         const QStringList common{QStringLiteral("-P"), board.Device(), QStringLiteral("-t"), chip};
@@ -64,12 +69,17 @@ private slots:
         QVERIFY(board.Stop());
         QCOMPARE(board.SavedImage(), written);
         // Each block has its own device byte: 64 KiB of reads and writes each.
+        // A fast board takes them in long reads of 4 KiB on the faster line.
         const QStringList log = board.Log();
         for (int block = 0; block < blocks; ++block) {
             const QString device = QStringLiteral("%1").arg(0x50 + block, 2, 16).toUpper();
-            QCOMPARE(CountStarting(log, QStringLiteral("52 %1 20").arg(device)), 2 * size / blocks / 32);
+            if (fast)
+                QCOMPARE(CountStarting(log, QStringLiteral("4C %1 10 00").arg(device)), 2 * size / blocks / 4096);
+            else
+                QCOMPARE(CountStarting(log, QStringLiteral("52 %1 20").arg(device)), 2 * size / blocks / 32);
             QCOMPARE(CountStarting(log, QStringLiteral("57 13 %1 ").arg(device)), size / blocks / 16);
         }
+        QCOMPARE(CountStarting(log, QStringLiteral("53 33")), fast ? 3 : 0);
     }
 };
 
@@ -81,7 +91,7 @@ int main(int argc, char** argv)
     testsupport::PrepareEnvironment();
     QApplication app(argc, argv);
     testsupport::AfterApplication();
-    TestCliLong test;
+    TestCliWholeChip test;
     return QTest::qExec(&test, argc, argv);
 }
-#include "tst_cli_long.moc"
+#include "tst_cli_wholechip.moc"
