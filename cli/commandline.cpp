@@ -336,7 +336,8 @@ QString HelpText()
                            "  karvelin-cli -t 24C256 read dump.hex\n"
                            "  karvelin-cli -t 24C256 write image.hex\n"
                            "  karvelin-cli -t 24c16 verify image.bin\n"
-                           "  karvelin-cli -t 'AT24C01!' erase --value 0xFF\n");
+                           "  karvelin-cli -t 'AT24C01!' erase --value 0xFF\n"
+                           "  karvelin-cli types\n");
     return help;
 }
 
