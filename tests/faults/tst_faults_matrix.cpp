@@ -201,6 +201,49 @@ std::vector<Row> windowRows()
     }
     return rows;
 }
+
+// A board that offers the extensions: early answers, long reads, the faster
+// line. Where a fault plays out as at the fixed pauses, the rows above
+// cover it. A switch back to 38400 that goes unanswered (the line not yet
+// closed, a late answer in its way) adds the board's silence.
+std::vector<Row> fastRows()
+{
+    const BoardKind fast = BoardKind::FastSim;
+    const int fallBackMs = stepBoundMs(Step::Read) + LINE_SILENCE_MS;
+    std::vector<Row> rows = {
+        {"closed during a long read", fast, fault("unplug,on=long-read,nth=1"), Step::Read, {"Error at 256 Byte!"}, fallBackMs, true, Then::SetPort},
+        {"closed during write", fast, fault("unplug,on=write,nth=3"), Step::Write, {"Write error!"}, 0, true, Then::SetPort},
+        {"stops reading during a long read", fast, fault("stall,on=long-read,nth=1"), Step::Read, {"Error at 256 Byte!"}, 0, true, Then::StillStalled},
+        {"stops reading during write", fast, fault("stall,on=write,nth=3"), Step::Write, {"Write error!"}, 0, true, Then::StillStalled},
+        {"no chip", fast, fault("no-chip"), Step::Read, {"No memory!"}, 0, false, Then::VersionOnly},
+    };
+    const struct {
+        const char* fault;
+        Step step;
+        const char* message;
+        int boundMs = 0;
+    } answers[] = {
+        {"late,on=detect,nth=1,delay=400", Step::Detect, "Memory size - 1024 Bytes"},
+        {"long,on=detect,nth=1,count=2", Step::Detect, "Memory size - 1024 Bytes"},
+        {"late,on=probe,nth=1,delay=400", Step::Read, "512 Bytes read", fallBackMs},
+        {"long,on=probe,nth=1,count=2", Step::Read, "512 Bytes read"},
+        {"late,on=long-read,nth=1,delay=400", Step::Read, "Error at 0 Byte!", fallBackMs},
+        {"garbage,on=long-read,nth=1,bytes=3F3F3F3F", Step::Read, "Error at 4 Byte!"},
+        {"short,on=long-read,nth=1", Step::Read, "Error at 255 Byte!"},
+        {"long,on=long-read,nth=1,count=2", Step::Read, "Error at 258 Byte!"},
+        {"no-answer,on=long-read,nth=1", Step::Read, "Error at 0 Byte!"},
+        {"late-last,on=long-read,nth=1,delay=20", Step::Read, "512 Bytes read"},
+        {"garbage,on=line-speed,nth=1,bytes=3F", Step::Read, "512 Bytes read", fallBackMs},
+        {"no-answer,on=line-confirm,nth=1", Step::Read, "512 Bytes read", fallBackMs},
+        {"late,on=write,nth=3,delay=400", Step::Write, "512 Bytes written"},
+        {"garbage,on=write,nth=3,bytes=3F3F3F3F", Step::Write, "Write error!"},
+        {"long,on=write,nth=3,count=2", Step::Write, "512 Bytes written"},
+        {"no-answer,on=write,nth=3", Step::Write, "512 Bytes written"},
+    };
+    for (const auto& answer : answers)
+        rows.push_back({answer.fault, fast, fault(QLatin1String(answer.fault)), answer.step, {QLatin1String(answer.message)}, answer.boundMs});
+    return rows;
+}
 // clang-format on
 
 // Lines of the window's end-to-end run: the board, the window on COM1
@@ -271,6 +314,8 @@ class TestFaultsMatrix : public QObject
 private slots:
     void window_data() { addRows(windowRows(), BoardKind::Sim); }
     void window() { runWindowRow(); }
+    void fastBoard_data() { addRows(fastRows(), BoardKind::FastSim); }
+    void fastBoard() { runWindowRow(); }
 
 private:
     void addRows(const std::vector<Row>& rows, BoardKind kind)
