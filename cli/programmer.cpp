@@ -10,6 +10,7 @@
 #include "memory/memorytype.h"
 #include "memory/transferui.h"
 #include "memory/transfers.h"
+#include "platform/clock.h"
 #include "platform/portnames.h"
 #include "platform/settings.h"
 
@@ -29,6 +30,10 @@ static_assert(ihex::kImageSize == kMemoryBufferSize);
 
 // Differences named one by one; the rest are counted.
 constexpr int kListedDifferences = 10;
+// How long a board that has just been reset may take to answer, and the
+// pause between two version requests meanwhile.
+constexpr int kBootWaitMs = 2500;
+constexpr int kBootRetryMs = 80;
 
 const QString kNotReady = QStringLiteral("Programmer not ready!");
 const QString kStandardStream = QStringLiteral("-");
@@ -131,7 +136,10 @@ private:
     int RunOnBoard();
     int OpenLink();
     int ChooseMemory();
-    int Version();
+    // The board's version digit, asked for until it answers or its boot time
+    // is up; 0 without one.
+    char AwaitBoard();
+    int Version(char version);
     int Detect();
     // The type's description, or nothing when the board named none.
     std::optional<QString> DetectType();
@@ -190,12 +198,11 @@ int Job::RunOnBoard()
 {
     if (const int code = OpenLink(); code != kExitDone)
         return code;
+    // As the window does when it opens the port; the answer also names what
+    // the board offers for faster transfers.
+    const char version = AwaitBoard();
     if (m_cmd.command == Command::Version)
-        return Version();
-    // As the window does when it opens the port: the version answer names
-    // what the board offers for faster transfers.
-    if (theLink.ExtensionsAllowed())
-        board::RequestVersion(theLink);
+        return Version(version);
     if (m_cmd.command == Command::Detect)
         return Detect();
 
@@ -276,9 +283,23 @@ int Job::ChooseMemory()
     return kExitDone;
 }
 
-int Job::Version()
+char Job::AwaitBoard()
 {
-    const char version = board::RequestVersion(theLink);
+    // An Arduino resets when its port is opened and its bootloader keeps the
+    // line for up to about two seconds: a board that has not answered yet
+    // is asked again until it does, or the time is up.
+    const qint64 deadline = platform::CurrentClock().NowMs() + kBootWaitMs;
+    for (;;) {
+        const char version = board::RequestVersion(theLink);
+        if (version != 0 || theLink.GetState() != LINK_READY || InterruptRequested()
+            || platform::CurrentClock().NowMs() >= deadline)
+            return version;
+        platform::Sleep(kBootRetryMs);
+    }
+}
+
+int Job::Version(char version)
+{
     if (version == 0) {
         printResult(QStringLiteral("Void"));
         return kExitBoard;

@@ -1,3 +1,4 @@
+#include "avrboardprocess.h"
 #include "cliprocess.h"
 #include "messagerecorder.h"
 #include "testmain.h"
@@ -214,7 +215,7 @@ private slots:
     // With a board that offers faster transfers the command line uses them,
     // unless --fixed-pauses or the window's [Rovanter] FastTransfers = 0 say
     // otherwise: then the board hears what the request table sends, at its
-    // pauses, and no version request.
+    // pauses, after the version request the window sends too.
     void fastTransfersAndTheFixedPauses_data()
     {
         QTest::addColumn<QStringList>("flags");
@@ -251,7 +252,7 @@ private slots:
             QCOMPARE(heard, (QStringList{"56", "50 50", "53 33", "55", "7A", "4C 50 01 00", "53 30"}));
             return;
         }
-        QStringList table{"50 50", "7A"};
+        QStringList table{"56", "50 50", "7A"};
         for (int i = 0; i < 8; ++i)
             table << QStringLiteral("52 50 20");
         QCOMPARE(heard, table);
@@ -259,6 +260,70 @@ private slots:
         QCOMPARE(sent.size(), table.size());
         for (int i = 1; i < sent.size(); ++i)
             QVERIFY2(sent[i].ms - sent[i - 1].ms >= PauseAfter(table[i - 1]), qPrintable(QString::number(i)));
+    }
+
+    // An Arduino resets when its port opens and answers only once its
+    // bootloader has handed over: the command line asks for the version
+    // until the board answers, then goes on as usual.
+    void waitsForABoardThatIsStarting_data()
+    {
+        QTest::addColumn<QStringList>("board");
+        QTest::addColumn<int>("versions");
+        QTest::newRow("answers at once") << QStringList{} << 1;
+        QTest::newRow("silent twice") << QStringList{"--fault", "no-answer,on=version,nth=1", "--fault",
+                                                     "no-answer,on=version,nth=2"}
+                                      << 3;
+        QTest::newRow("bootloader noise first")
+            << QStringList{"--fault", "garbage,on=version,nth=1,bytes=1410"} << 2;
+    }
+    void waitsForABoardThatIsStarting()
+    {
+        QFETCH(QStringList, board);
+        QFETCH(int, versions);
+        Board sim(QStringList{QStringLiteral("--type"), QStringLiteral("24C02"), QStringLiteral("--pattern")} + board);
+        QVERIFY2(sim.Started(), qPrintable(sim.Why()));
+        QTemporaryDir dir;
+        const CliResult run = RunCli(on(sim) + QStringList{"-t", "24C02", "read", dir.filePath(QStringLiteral("x.bin"))});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("x.bin"))), Pattern(256));
+        QVERIFY(sim.Stop());
+        QCOMPARE(sim.Log().count(QStringLiteral("56")), versions);
+        QCOMPARE(sim.Log().at(versions), QStringLiteral("50 50"));
+    }
+
+    // The firmware on a processor that resets when the port opens and sits
+    // in its bootloader for a second: the first requests are lost, the
+    // read is not.
+    void readsABoardThatResetsWhenItsPortOpens()
+    {
+        testsupport::AvrBoardProcess avr({QStringLiteral("--type"), QStringLiteral("24C02"), QStringLiteral("--pattern"),
+                                          QStringLiteral("--reset-on-open"), QStringLiteral("--boot-delay"),
+                                          QStringLiteral("1000")});
+        QVERIFY2(avr.IsRunning(), qPrintable(avr.ErrorText()));
+        QTemporaryDir dir;
+        const CliResult run = RunCli(QStringList{"-P", avr.DevicePath(), "-t", "24C02", "read",
+                                                 dir.filePath(QStringLiteral("x.bin"))});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("x.bin"))), Pattern(256));
+    }
+
+    // A board that never names a version is still used, after its boot time,
+    // as the window uses it; only the version command reports it.
+    void aBoardWithoutVersionIsUsedAfterItsBootTime()
+    {
+        Board sim({QStringLiteral("--type"), QStringLiteral("24C02"), QStringLiteral("--pattern"),
+                   QStringLiteral("--fault"), QStringLiteral("no-answer,on=version")});
+        QVERIFY2(sim.Started(), qPrintable(sim.Why()));
+        QElapsedTimer clock;
+        clock.start();
+        CliResult run = RunCli(on(sim) << QStringLiteral("version"));
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(QString::fromLatin1(run.out), QStringLiteral("Void\n"));
+        QVERIFY2(clock.elapsed() >= 2500 && clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QTemporaryDir dir;
+        run = RunCli(on(sim) + QStringList{"-t", "24C02", "read", dir.filePath(QStringLiteral("x.bin"))});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("x.bin"))), Pattern(256));
     }
 
     // Whatever the board or the line does wrong ends the run with the
