@@ -5,10 +5,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +25,21 @@ double ms(const timeval& t)
     return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0;
 }
 
+// User and system time of a running process so far, in ms; -1 when gone.
+double runningCpuMs(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The name in parentheses may hold spaces: fields count from its end.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const double tick = 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) * tick;
+}
+
 void closeFd(int& fd)
 {
     if (fd >= 0)
@@ -31,7 +49,8 @@ void closeFd(int& fd)
 
 } // namespace
 
-ChildResult RunChild(const QString& program, const QStringList& arguments, int timeoutMs, const QByteArray& input)
+ChildResult RunChild(const QString& program, const QStringList& arguments, int timeoutMs, const QByteArray& input,
+                     int sampleAtMs)
 {
     ChildResult result;
     int in[2], out[2], err[2];
@@ -73,14 +92,26 @@ ChildResult RunChild(const QString& program, const QStringList& arguments, int t
         closeFd(toChild);
 
     bool killed = false;
+    qint64 sampledAt = -1;
+    double cpuAtSample = 0;
     while (fromOut >= 0 || fromErr >= 0) {
         const qint64 left = timeoutMs - wall.elapsed();
         if (left <= 0 && !killed) {
             ::kill(pid, SIGKILL);
             killed = true;
         }
+        qint64 wait = std::max<qint64>(left, 100);
+        if (sampleAtMs > 0 && sampledAt < 0) {
+            const qint64 toSample = sampleAtMs - wall.elapsed();
+            if (toSample <= 0) {
+                cpuAtSample = runningCpuMs(pid);
+                sampledAt = cpuAtSample >= 0 ? wall.elapsed() : 0;
+            } else {
+                wait = std::min(wait, toSample);
+            }
+        }
         pollfd fds[3] = {{fromOut, POLLIN, 0}, {fromErr, POLLIN, 0}, {toChild, POLLOUT, 0}};
-        if (::poll(fds, 3, int(std::max<qint64>(left, 100))) < 0 && errno != EINTR)
+        if (::poll(fds, 3, int(wait)) < 0 && errno != EINTR)
             break;
         char chunk[4096];
         for (int i = 0; i < 2; ++i) {
@@ -111,7 +142,58 @@ ChildResult RunChild(const QString& program, const QStringList& arguments, int t
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     result.peakRssKb = usage.ru_maxrss;
+    if (sampledAt > 0) {
+        result.sampledMs = result.wallMs - sampledAt;
+        result.sampledCpuMs = result.cpuMs - cpuAtSample;
+    }
     return result;
+}
+
+int RunShards(const char* program, int n)
+{
+    struct Shard {
+        pid_t pid = -1;
+        FILE* output = nullptr;
+    };
+    std::vector<Shard> shards(std::size_t(std::max(1, n)));
+    for (std::size_t k = 0; k < shards.size(); ++k) {
+        shards[k].output = std::tmpfile();
+        if (!shards[k].output)
+            return 1;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // A matrix stopped at its time-out takes its rows with it.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int fd = ::fileno(shards[k].output);
+            ::dup2(fd, STDOUT_FILENO);
+            ::dup2(fd, STDERR_FILENO);
+            const QByteArray shard = QByteArray::number(qulonglong(k)) + '/' + QByteArray::number(qulonglong(shards.size()));
+            ::setenv("KARVELIN_FAULTS_SHARD", shard.constData(), 1);
+            ::execl(program, program, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        shards[k].pid = pid;
+    }
+    int failed = 0;
+    for (std::size_t k = 0; k < shards.size(); ++k) {
+        int status = 0;
+        while (shards[k].pid > 0 && ::waitpid(shards[k].pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        std::rewind(shards[k].output);
+        std::printf("=== rows %zu of every %zu ===\n", k, shards.size());
+        char chunk[4096];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, shards[k].output)) > 0;)
+            std::fwrite(chunk, 1, got, stdout);
+        std::fclose(shards[k].output);
+        if (shards[k].pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::printf("=== rows %zu of every %zu failed (%s %d) ===\n", k, shards.size(),
+                        WIFSIGNALED(status) ? "signal" : "status",
+                        WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+            ++failed;
+        }
+    }
+    std::fflush(stdout);
+    return failed == 0 ? 0 : 1;
 }
 
 } // namespace faults

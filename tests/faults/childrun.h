@@ -15,12 +15,23 @@ struct ChildResult {
     qint64 wallMs = 0;
     double cpuMs = 0;      // user and system
     long peakRssKb = 0;    // its largest resident set
+    // CPU and wall time from sampleAtMs to the end; sampledMs 0: it ended
+    // before.
+    qint64 sampledMs = 0;
+    double sampledCpuMs = 0;
     double CpuShare() const { return wallMs > 0 ? cpuMs / double(wallMs) : 0; }
+    double CpuShareSinceSample() const { return sampledMs > 0 ? sampledCpuMs / double(sampledMs) : 0; }
 };
 
 // Runs program with arguments, standard input from input, and waits at most
-// timeoutMs for it (then kills it).
+// timeoutMs for it (then kills it). With sampleAtMs > 0, the CPU it uses
+// from then on is counted apart (from /proc, in clock ticks).
 ChildResult RunChild(const QString& program, const QStringList& arguments, int timeoutMs,
-                     const QByteArray& input = {});
+                     const QByteArray& input = {}, int sampleAtMs = 0);
+
+// Runs program n times side by side, the kth with KARVELIN_FAULTS_SHARD=k/n
+// in its environment, prints what each wrote in turn, and returns 0 when
+// all of them ended with 0.
+int RunShards(const char* program, int n);
 
 } // namespace faults

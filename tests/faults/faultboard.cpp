@@ -76,6 +76,19 @@ bool FaultBoard::WaitForDevice(int timeoutMs) const
     return true;
 }
 
+bool FaultBoard::WaitForReplug(int timeoutMs) const
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!platform::SerialDeviceIdentity(LinkPath()).isEmpty()) {
+        if (elapsed.elapsed() > timeoutMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Replug();
+    return WaitForDevice(int(timeoutMs - elapsed.elapsed()));
+}
+
 bool FaultBoard::Stop()
 {
     return m_sim ? m_sim->Stop() : m_avr->Stop();

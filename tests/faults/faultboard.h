@@ -37,6 +37,10 @@ public:
     void Replug() const;
     // Until the link names a device again (without running the event loop).
     bool WaitForDevice(int timeoutMs) const;
+    // Until the device has gone (if it has not yet) and is back:
+    // karvelin-boardsim is plugged in again then, the firmware's board by
+    // its --replug.
+    bool WaitForReplug(int timeoutMs) const;
     // Stops the board; its image is saved then.
     bool Stop();
     QByteArray SavedImage() const;

@@ -43,6 +43,21 @@ constexpr int kChipSize = 512;
 // The share of a core the program may use once the fault has happened.
 constexpr double kIdleCpuShare = 0.05;
 constexpr int kIdleMeasureMs = 500;
+// karvelin-cli: its own start-up is over by then; what it uses afterwards
+// is measured when the run goes on for long enough to tell.
+constexpr int kCliSampleAtMs = 300;
+constexpr int kCliMeasureMs = 400;
+// The firmware's board plugged in again for Set Port: after the loss has
+// shown, even behind the silence of a fall-back.
+constexpr int kAvrReplugMs = 2000;
+// The smallest write request: a write lost on a working line leaves
+// whole ones of these as they were.
+constexpr int kWriteChunk = 8;
+
+// The rows are shared out among processes of this test running side by
+// side: shard k of n takes every nth row from the kth.
+int gShard = 0;
+int gShards = 1;
 
 enum class Step { Startup, Idle, Detect, Read, Verify, Write, InMessageBox };
 // What shows the board can be used again.
@@ -90,15 +105,19 @@ int stepBoundMs(Step step)
     return 0;
 }
 
+// karvelin-cli against a board: each run opens the port anew, so the next
+// good run is the reconnect.
+enum class Cli { Version, Detect, Read, Verify, Write };
 struct CliRow {
     const char* name;
     BoardKind board;
     QStringList args;
-    QStringList command; // after -P and -t
+    Cli command;
     int exitCode;
-    QString says;        // a line of its standard error
+    QString says;        // a line of its standard error, after the program's name
     int boundMs;
     Then then = Then::GoodRead;
+    bool fixedPauses = false;
 };
 
 QStringList fault(const QString& text)
@@ -244,6 +263,81 @@ std::vector<Row> fastRows()
         rows.push_back({answer.fault, fast, fault(QLatin1String(answer.fault)), answer.step, {QLatin1String(answer.message)}, answer.boundMs});
     return rows;
 }
+
+// The firmware on karvelin-avrboard: faults of the board itself, counted
+// in complete requests since it was powered (the window asks the version
+// as it opens). The firmware offers the fast transfers: a read of the
+// 24C04 is then P, S, U, z and two long reads of 256 (requests 2 to 7), S
+// back to 38400 (8); a write P, S, U, then 32 writes. At the fixed pauses a
+// read is P, z and 16 reads (4 to 19).
+std::vector<Row> avrRows()
+{
+    const BoardKind avr = BoardKind::Avr;
+    const auto after = [](const char* what, int n) {
+        return QStringList{QStringLiteral("--%1-after").arg(QLatin1String(what)), QString::number(n)};
+    };
+    const int fallBackMs = stepBoundMs(Step::Read) + LINE_SILENCE_MS;
+    std::vector<Row> rows = {
+        {"closed while idle, plugged in again", avr, after("unplug", 1), Step::Idle, {}, 1500, true, Then::Replugged},
+        {"closed during a long read", avr, after("unplug", 6), Step::Read, {"Error at 256 Byte!"}, fallBackMs, true, Then::SetPort},
+        {"closed during verify", avr, after("unplug", 6), Step::Verify, {"Error at 256 Byte!"}, fallBackMs, true, Then::SetPort},
+        {"closed during write", avr, after("unplug", 8), Step::Write, {"Write error!"}, 0, true, Then::SetPort},
+        {"closed under a message box", avr, after("unplug", 8), Step::InMessageBox, {"512 Bytes read"}, 1500, true, Then::Replugged},
+        {"stops reading during a long read", avr, after("stall", 6), Step::Read, {"Error at 256 Byte!"}, 0, true, Then::StillStalled},
+        {"stops reading during write", avr, after("stall", 8), Step::Write, {"Write error!"}, 0, true, Then::StillStalled},
+        {"reset during a long read", avr, after("reset", 6), Step::Read, {"Error at 0 Byte!"}, fallBackMs, false, Then::GoodRead},
+        {"reset during write", avr, after("reset", 8), Step::Write, {"512 Bytes written"}, fallBackMs, false, Then::GoodRead},
+        {"no chip: read", avr, {"--type", "None"}, Step::Read, {"No memory!"}, 300, false, Then::VersionOnly},
+        {"no chip: detect", avr, {"--type", "None"}, Step::Detect, {"Memory size - 1024 Bytes"}, 600, false, Then::VersionOnly},
+        {"chip busy: write", avr, {"--write-time", "40"}, Step::Write, {"Write error!"}, 0, false, Then::GoodRead},
+    };
+    // The same at the fixed pauses, where the requests differ.
+    std::vector<Row> fixed = {
+        {"fixed: closed during read", avr, after("unplug", 8), Step::Read, {"Error at 160 Byte!"}, 800, true, Then::SetPort},
+        {"fixed: stops reading during read", avr, after("stall", 8), Step::Read, {"Error at 160 Byte!"}, 1500, true, Then::StillStalled},
+        {"fixed: reset during read", avr, after("reset", 5), Step::Read, {"Error at 32 Byte!"}, 0, false, Then::GoodRead},
+        {"fixed: reset during write", avr, after("reset", 5), Step::Write, {"512 Bytes written"}, 0, false, Then::GoodRead},
+        {"fixed: chip busy: write", avr, {"--write-time", "40"}, Step::Write, {"Write error!"}, 0, false, Then::GoodRead},
+    };
+    for (Row& row : fixed) {
+        row.fixedPauses = true;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<CliRow> cliRows()
+{
+    const BoardKind sim = BoardKind::Sim;
+    const BoardKind fast = BoardKind::FastSim;
+    const BoardKind avr = BoardKind::Avr;
+    const auto after = [](const char* what, int n) {
+        return QStringList{QStringLiteral("--%1-after").arg(QLatin1String(what)), QString::number(n)};
+    };
+    return {
+        {"closed at start-up", sim, fault("unplug,on=version,nth=1,delay=0"), Cli::Read, 3, "No memory!", 800, Then::SetPort},
+        {"closed during detect", sim, fault("unplug,on=detect,nth=1,delay=0"), Cli::Detect, 3, "", 800, Then::SetPort},
+        {"closed during read", sim, fault("unplug,on=read,nth=5"), Cli::Read, 3, "Error at 160 Byte!", 1200, Then::SetPort},
+        {"closed during verify", sim, fault("unplug,on=read,nth=5"), Cli::Verify, 3, "Error at 160 Byte!", 1200, Then::SetPort},
+        {"closed during write", sim, fault("unplug,on=write,nth=3"), Cli::Write, 3, "Write error!", 1200, Then::SetPort},
+        {"stops reading during read", sim, fault("stall,on=read,nth=5"), Cli::Read, 3, "Error at 160 Byte!", 2000, Then::StillStalled},
+        {"stops reading during write", sim, fault("stall,on=write,nth=3"), Cli::Write, 3, "Write error!", 2000, Then::StillStalled},
+        {"no chip", sim, fault("no-chip"), Cli::Read, 3, "No memory!", 800, Then::VersionOnly},
+        {"no answer to begin-read", sim, fault("garbage,on=begin-read,nth=1,bytes=3F"), Cli::Read, 3, "No answer for 'z'!", 1200},
+        {"late read", sim, fault("late,on=read,nth=3,delay=400"), Cli::Read, 3, "Error at 64 Byte!", 1600},
+        {"short read", sim, fault("short,on=read,nth=3"), Cli::Read, 3, "Error at 95 Byte!", 1200},
+        {"garbage to a write", sim, fault("garbage,on=write,nth=3,bytes=3F"), Cli::Write, 3, "Write error!", 1200},
+        {"fast: closed during a long read", fast, fault("unplug,on=long-read,nth=1"), Cli::Read, 3, "Error at 256 Byte!", 800 + LINE_SILENCE_MS, Then::SetPort},
+        {"fast: stops reading during a long read", fast, fault("stall,on=long-read,nth=1"), Cli::Read, 3, "Error at 256 Byte!", 2000, Then::StillStalled},
+        {"fast: short long read", fast, fault("short,on=long-read,nth=1"), Cli::Read, 3, "Error at 255 Byte!", 800},
+        {"firmware: closed during a long read", avr, after("unplug", 6), Cli::Read, 3, "Error at 256 Byte!", 800 + LINE_SILENCE_MS, Then::SetPort},
+        {"firmware: stops reading during write", avr, after("stall", 8), Cli::Write, 3, "Write error!", 2000, Then::StillStalled},
+        {"firmware: reset during a long read", avr, after("reset", 6), Cli::Read, 3, "Error at 0 Byte!", 800 + LINE_SILENCE_MS},
+        {"firmware: no chip", avr, {"--type", "None"}, Cli::Read, 3, "No memory!", 800, Then::VersionOnly},
+        {"firmware: chip busy", avr, {"--write-time", "40"}, Cli::Write, 3, "Write error!", 3000},
+        {"firmware: fixed: reset during read", avr, after("reset", 5), Cli::Read, 3, "Error at 32 Byte!", 1500, Then::GoodRead, true},
+    };
+}
 // clang-format on
 
 // Lines of the window's end-to-end run: the board, the window on COM1
@@ -306,6 +400,7 @@ private:
 Q_DECLARE_METATYPE(Step)
 Q_DECLARE_METATYPE(Then)
 Q_DECLARE_METATYPE(BoardKind)
+Q_DECLARE_METATYPE(Cli)
 
 class TestFaultsMatrix : public QObject
 {
@@ -316,8 +411,17 @@ private slots:
     void window() { runWindowRow(); }
     void fastBoard_data() { addRows(fastRows(), BoardKind::FastSim); }
     void fastBoard() { runWindowRow(); }
+    void firmware_data() { addRows(avrRows(), BoardKind::Avr); }
+    void firmware() { runWindowRow(); }
+    void cli_data();
+    void cli();
 
 private:
+    bool mine() { return m_nRows++ % gShards == gShard; }
+    static bool noRowsHere() { return !QTest::currentDataTag() || !*QTest::currentDataTag(); }
+
+    int m_nRows = 0;
+
     void addRows(const std::vector<Row>& rows, BoardKind kind)
     {
         QTest::addColumn<BoardKind>("board");
@@ -331,7 +435,7 @@ private:
         QTest::addColumn<bool>("fixedPauses");
         QTest::addColumn<QString>("version");
         for (const Row& row : rows) {
-            if (row.board != kind)
+            if (row.board != kind || !mine())
                 continue;
             QTest::newRow(row.name) << row.board << row.args << row.step << row.messages
                                     << (row.boundMs > 0 ? row.boundMs : stepBoundMs(row.step)) << row.lost
@@ -341,6 +445,8 @@ private:
 
     void runWindowRow()
     {
+        if (noRowsHere())
+            QSKIP("none of these rows in this process");
         QFETCH(BoardKind, board);
         QFETCH(QStringList, args);
         QFETCH(Step, step);
@@ -352,8 +458,13 @@ private:
         QFETCH(bool, fixedPauses);
         QFETCH(QString, version);
 
-        if (then == Then::Replugged && board != BoardKind::Avr)
+        // karvelin-boardsim is plugged in again at once for Set Port; the
+        // firmware's board comes back by itself, once the window has seen
+        // it go (it would connect again by itself).
+        if (then == Then::Replugged)
             args << QStringLiteral("--replug") << QStringLiteral("300");
+        else if (then == Then::SetPort && board == BoardKind::Avr)
+            args << QStringLiteral("--replug") << QString::number(kAvrReplugMs);
         WindowRun run(board, args, fixedPauses);
         QVERIFY2(run.board().Started(), qPrintable(run.board().Why()));
         const QByteArray chip = faults::PatternImage(kChipSize);
@@ -473,17 +584,180 @@ private:
         run.messages().clear();
         run.dlg().OnReadMemory();
         QCOMPARE(run.messages().texts(), QStringList{QStringLiteral("%1 Bytes read").arg(kChipSize)});
-        // After a write, whole pages of it from the start, then the chip as
-        // it was.
-        int written = 0;
-        if (step == Step::Write) {
-            while (written < kChipSize && MemoryBuffer[written] == std::uint8_t(held[written]))
-                ++written;
-            QCOMPARE(written % run.dlg().m_nPage, 0);
+        if (step == Step::Write)
+            checkWritten(bufferBytes(0, kChipSize), held.left(kChipSize), chip, lost);
+        else
+            QCOMPARE(bufferBytes(0, kChipSize), chip);
+    }
+
+public:
+    // The chip after a write that failed: each write request's bytes
+    // whole, either written or as they were; after a lost line nothing
+    // past the first that did not get through.
+    static void checkWritten(const QByteArray& now, const QByteArray& image, const QByteArray& chip, bool lost)
+    {
+        QCOMPARE(now.size(), chip.size());
+        bool stopped = false;
+        for (int a = 0; a < now.size(); a += kWriteChunk) {
+            const QByteArray piece = now.mid(a, kWriteChunk);
+            const bool old = piece == chip.mid(a, kWriteChunk);
+            QVERIFY2(old || (!stopped && piece == image.mid(a, kWriteChunk)),
+                     qPrintable(QStringLiteral("at %1: %2").arg(a).arg(QString::fromLatin1(piece.toHex(' ')))));
+            stopped = stopped || (old && lost);
         }
-        QCOMPARE(bufferBytes(written, kChipSize), chip.mid(written));
     }
 };
 
-KARVELIN_TEST_MAIN(TestFaultsMatrix)
+void TestFaultsMatrix::cli_data()
+{
+    QTest::addColumn<BoardKind>("board");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<Cli>("command");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<int>("boundMs");
+    QTest::addColumn<Then>("then");
+    QTest::addColumn<bool>("fixedPauses");
+    for (const CliRow& row : cliRows()) {
+        if (mine())
+            QTest::newRow(row.name) << row.board << row.args << row.command << row.exitCode << row.says
+                                    << row.boundMs << row.then << row.fixedPauses;
+    }
+}
+
+void TestFaultsMatrix::cli()
+{
+    if (noRowsHere())
+        QSKIP("none of these rows in this process");
+    QFETCH(BoardKind, board);
+    QFETCH(QStringList, args);
+    QFETCH(Cli, command);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    QFETCH(int, boundMs);
+    QFETCH(Then, then);
+    QFETCH(bool, fixedPauses);
+
+    if (then == Then::SetPort && board == BoardKind::Avr)
+        args << QStringLiteral("--replug") << QString::number(kAvrReplugMs);
+    // karvelin-cli follows the window's setting; a window row may have
+    // left it at the fixed pauses.
+    platform::SetRegistryKey(QStringLiteral("Oldrevant"));
+    platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("FastTransfers"), 1);
+    FaultBoard target(board, QStringList{QStringLiteral("--type"), QStringLiteral("24C04"), QStringLiteral("--pattern")}
+                                 + args);
+    QVERIFY2(target.Started(), qPrintable(target.Why()));
+    QTemporaryDir files;
+    const QByteArray chip = faults::PatternImage(kChipSize);
+    QByteArray image(kChipSize, 0);
+    for (int a = 0; a < kChipSize; ++a)
+        image[a] = char(heldByte(a));
+    const QString in = files.filePath(QStringLiteral("in.bin"));
+    const QString out = files.filePath(QStringLiteral("out.bin"));
+    {
+        QFile file(in);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(command == Cli::Verify ? chip : image);
+    }
+    const auto run = [&](Cli what, const QString& file, int timeoutMs, int sampleAtMs = 0) {
+        QStringList arguments{QStringLiteral("-P"), target.LinkPath(), QStringLiteral("-t"), QStringLiteral("24C04")};
+        if (fixedPauses)
+            arguments << QStringLiteral("--fixed-pauses");
+        switch (what) {
+        case Cli::Version:
+            arguments << QStringLiteral("version");
+            break;
+        case Cli::Detect:
+            arguments << QStringLiteral("detect");
+            break;
+        case Cli::Read:
+            arguments << QStringLiteral("read") << file;
+            break;
+        case Cli::Verify:
+            arguments << QStringLiteral("verify") << file;
+            break;
+        case Cli::Write:
+            arguments << QStringLiteral("write") << file;
+            break;
+        }
+        return faults::RunChild(QStringLiteral(KARVELIN_CLI_PATH), arguments, timeoutMs, {}, sampleAtMs);
+    };
+
+    const faults::ChildResult result = run(command, command == Cli::Read ? out : in, boundMs + 5000, kCliSampleAtMs);
+    const QString err = QString::fromLocal8Bit(result.err);
+    QVERIFY2(result.finished, qPrintable(err));
+    QVERIFY2(result.exitCode == exitCode, qPrintable(QStringLiteral("exit %1: %2").arg(result.exitCode).arg(err)));
+    // One line per message, each with the program's name.
+    const QStringList lines = err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : lines)
+        QVERIFY2(line.startsWith(QLatin1String("karvelin-cli: ")), qPrintable(err));
+    if (!says.isEmpty())
+        QVERIFY2(lines.contains(QStringLiteral("karvelin-cli: ") + says), qPrintable(err));
+    else
+        QVERIFY2(!lines.isEmpty(), "a failure says why");
+    QVERIFY2(result.wallMs <= boundMs, qPrintable(QStringLiteral("%1 ms, bound %2 ms").arg(result.wallMs).arg(boundMs)));
+    if (result.sampledMs >= kCliMeasureMs)
+        QVERIFY2(result.CpuShareSinceSample() < kIdleCpuShare,
+                 qPrintable(QStringLiteral("%1 % of a core over %2 ms")
+                                .arg(result.CpuShareSinceSample() * 100, 0, 'f', 1)
+                                .arg(result.sampledMs)));
+    // A read that failed leaves no file behind.
+    if (command == Cli::Read)
+        QCOMPARE(QFile::exists(out), exitCode == 0);
+
+    // The board can be used again: the next run opens the port anew.
+    switch (then) {
+    case Then::SetPort:
+    case Then::Replugged:
+        QVERIFY(target.WaitForReplug(5000));
+        break;
+    case Then::StillStalled: {
+        const faults::ChildResult again = run(Cli::Version, {}, 5000);
+        QVERIFY(again.finished);
+        QCOMPARE(again.exitCode, 3);
+        QVERIFY2(again.wallMs < 1500, qPrintable(QStringLiteral("%1 ms").arg(again.wallMs)));
+        return;
+    }
+    case Then::GoodRead:
+    case Then::VersionOnly:
+        break;
+    }
+    const faults::ChildResult version = run(Cli::Version, {}, 5000);
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out.trimmed(), QByteArray("Ver 1"));
+    if (then == Then::VersionOnly)
+        return;
+    const faults::ChildResult read = run(Cli::Read, out, 5000);
+    QVERIFY2(read.exitCode == 0, read.err.constData());
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray now = file.readAll();
+    QCOMPARE(now.size(), kChipSize);
+    if (command == Cli::Write)
+        checkWritten(now, image, chip, then == Then::SetPort);
+    else
+        QCOMPARE(now, chip);
+}
+
+
+// Without arguments the rows run in processes of their own side by side
+// (they mostly wait on the line); with arguments, or as one of those
+// processes, as any test.
+int main(int argc, char** argv)
+{
+    const QByteArray shard = qgetenv("KARVELIN_FAULTS_SHARD");
+    if (!shard.isEmpty()) {
+        const QList<QByteArray> parts = shard.split('/');
+        gShard = parts.value(0).toInt();
+        gShards = std::max(1, parts.value(1).toInt());
+    } else if (argc == 1) {
+        const int jobs = std::clamp(qEnvironmentVariableIntValue("KARVELIN_FAULTS_JOBS"), 0, 32);
+        return faults::RunShards(argv[0], jobs > 0 ? jobs : 6);
+    }
+    testsupport::PrepareEnvironment();
+    QApplication app(argc, argv);
+    testsupport::AfterApplication();
+    TestFaultsMatrix test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_faults_matrix.moc"
