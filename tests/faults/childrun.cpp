@@ -92,8 +92,9 @@ ChildResult RunChild(const QString& program, const QStringList& arguments, int t
         closeFd(toChild);
 
     bool killed = false;
-    qint64 sampledAt = -1;
-    double cpuAtSample = 0;
+    // The first look at it from sampleAtMs on, and the latest.
+    qint64 firstAt = -1, lastAt = -1, nextLook = sampleAtMs;
+    double firstCpu = 0, lastCpu = 0;
     while (fromOut >= 0 || fromErr >= 0) {
         const qint64 left = timeoutMs - wall.elapsed();
         if (left <= 0 && !killed) {
@@ -101,14 +102,21 @@ ChildResult RunChild(const QString& program, const QStringList& arguments, int t
             killed = true;
         }
         qint64 wait = std::max<qint64>(left, 100);
-        if (sampleAtMs > 0 && sampledAt < 0) {
-            const qint64 toSample = sampleAtMs - wall.elapsed();
-            if (toSample <= 0) {
-                cpuAtSample = runningCpuMs(pid);
-                sampledAt = cpuAtSample >= 0 ? wall.elapsed() : 0;
-            } else {
-                wait = std::min(wait, toSample);
+        if (sampleAtMs > 0) {
+            const qint64 now = wall.elapsed();
+            if (now >= nextLook) {
+                const double cpu = runningCpuMs(pid);
+                if (cpu >= 0) {
+                    if (firstAt < 0) {
+                        firstAt = now;
+                        firstCpu = cpu;
+                    }
+                    lastAt = now;
+                    lastCpu = cpu;
+                }
+                nextLook = now + kSampleEveryMs;
             }
+            wait = std::min(wait, std::max<qint64>(0, nextLook - now));
         }
         pollfd fds[3] = {{fromOut, POLLIN, 0}, {fromErr, POLLIN, 0}, {toChild, POLLOUT, 0}};
         if (::poll(fds, 3, int(wait)) < 0 && errno != EINTR)
@@ -142,9 +150,10 @@ ChildResult RunChild(const QString& program, const QStringList& arguments, int t
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     result.peakRssKb = usage.ru_maxrss;
-    if (sampledAt > 0) {
-        result.sampledMs = result.wallMs - sampledAt;
-        result.sampledCpuMs = result.cpuMs - cpuAtSample;
+    result.tickMs = 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    if (firstAt >= 0) {
+        result.sampledMs = lastAt - firstAt;
+        result.sampledCpuMs = lastCpu - firstCpu;
     }
     return result;
 }

@@ -43,10 +43,11 @@ constexpr int kChipSize = 512;
 // The share of a core the program may use once the fault has happened.
 constexpr double kIdleCpuShare = 0.05;
 constexpr int kIdleMeasureMs = 500;
-// karvelin-cli: its own start-up is over by then; what it uses afterwards
-// is measured when the run goes on for long enough to tell.
-constexpr int kCliSampleAtMs = 300;
-constexpr int kCliMeasureMs = 400;
+// karvelin-cli: its own start-up is over by then (some 30 ms with the
+// sanitizers); what it uses afterwards is measured when the run goes on for
+// long enough to tell.
+constexpr int kCliSampleAtMs = 100;
+constexpr int kCliMeasureMs = 200;
 // The firmware's board plugged in again for Set Port: after the loss has
 // shown, even behind the silence of a fall-back.
 constexpr int kAvrReplugMs = 2000;
@@ -235,6 +236,11 @@ std::vector<Row> fastRows()
         {"stops reading during a long read", fast, fault("stall,on=long-read,nth=1"), Step::Read, {"Error at 256 Byte!"}, 0, true, Then::StillStalled},
         {"stops reading during write", fast, fault("stall,on=write,nth=3"), Step::Write, {"Write error!"}, 0, true, Then::StillStalled},
         {"no chip", fast, fault("no-chip"), Step::Read, {"No memory!"}, 0, false, Then::VersionOnly},
+        {"closed during the switch to the faster line", fast, fault("unplug,on=line-speed,nth=1,delay=0"), Step::Read, {"No answer for 'z'!"}, fallBackMs, true, Then::SetPort},
+        {"closed after the faster line's confirm", fast, fault("unplug,on=line-confirm,nth=1,delay=0"), Step::Read, {"No answer for 'z'!"}, fallBackMs, true, Then::SetPort},
+        {"stops reading during the switch to the faster line", fast, fault("stall,on=line-speed,nth=1"), Step::Read, {"No answer for 'z'!"}, fallBackMs, true, Then::StillStalled},
+        {"closed during the switch back", fast, fault("unplug,on=line-speed,nth=2,delay=0"), Step::Read, {"512 Bytes read"}, fallBackMs, true, Then::SetPort},
+        {"closed and back at once during a long read", fast, fault("unplug,on=long-read,nth=1") + QStringList{"--replug", "0"}, Step::Read, {"Error at 256 Byte!"}, fallBackMs, false, Then::Replugged},
     };
     const struct {
         const char* fault;
@@ -329,6 +335,8 @@ std::vector<CliRow> cliRows()
         {"garbage to a write", sim, fault("garbage,on=write,nth=3,bytes=3F"), Cli::Write, 3, "Write error!", 1200},
         {"fast: closed during a long read", fast, fault("unplug,on=long-read,nth=1"), Cli::Read, 3, "Error at 256 Byte!", 800 + LINE_SILENCE_MS, Then::SetPort},
         {"fast: stops reading during a long read", fast, fault("stall,on=long-read,nth=1"), Cli::Read, 3, "Error at 256 Byte!", 2000, Then::StillStalled},
+        {"fast: closed during the switch to the faster line", fast, fault("unplug,on=line-speed,nth=1,delay=0"), Cli::Read, 3, "No answer for 'z'!", 800 + LINE_SILENCE_MS, Then::SetPort},
+        {"fast: closed during write", fast, fault("unplug,on=write,nth=3"), Cli::Write, 3, "Write error!", 800 + LINE_SILENCE_MS, Then::SetPort},
         {"fast: short long read", fast, fault("short,on=long-read,nth=1"), Cli::Read, 3, "Error at 255 Byte!", 800},
         {"firmware: closed during a long read", avr, after("unplug", 6), Cli::Read, 3, "Error at 256 Byte!", 800 + LINE_SILENCE_MS, Then::SetPort},
         {"firmware: stops reading during write", avr, after("stall", 8), Cli::Write, 3, "Write error!", 2000, Then::StillStalled},
@@ -696,11 +704,13 @@ void TestFaultsMatrix::cli()
     else
         QVERIFY2(!lines.isEmpty(), "a failure says why");
     QVERIFY2(result.wallMs <= boundMs, qPrintable(QStringLiteral("%1 ms, bound %2 ms").arg(result.wallMs).arg(boundMs)));
-    if (result.sampledMs >= kCliMeasureMs)
-        QVERIFY2(result.CpuShareSinceSample() < kIdleCpuShare,
-                 qPrintable(QStringLiteral("%1 % of a core over %2 ms")
-                                .arg(result.CpuShareSinceSample() * 100, 0, 'f', 1)
-                                .arg(result.sampledMs)));
+    // Its CPU while it waits on the faulty board, to one clock tick.
+    if (result.sampledMs >= kCliMeasureMs) {
+        const double share = std::max(0.0, result.sampledCpuMs - result.tickMs) / double(result.sampledMs);
+        QVERIFY2(share < kIdleCpuShare, qPrintable(QStringLiteral("%1 ms of CPU over %2 ms")
+                                                       .arg(result.sampledCpuMs)
+                                                       .arg(result.sampledMs)));
+    }
     // A read that failed leaves no file behind.
     if (command == Cli::Read)
         QCOMPARE(QFile::exists(out), exitCode == 0);
