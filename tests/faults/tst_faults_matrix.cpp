@@ -16,6 +16,7 @@
 #include "boardsim/simulatedboard.h"
 #include "link/requests.h"
 #include "link/seriallink.h"
+#include "memory/memorytype.h"
 #include "platform/dialog.h"
 #include "platform/settings.h"
 #include "platform/styles.h"
@@ -38,7 +39,8 @@ using testsupport::MessageRecorder;
 namespace {
 
 // A 24C04: two blocks, so the progress window is up during its transfers;
-// 16 reads of 32 bytes, 32 writes of 16.
+// 16 reads of 32 bytes, 64 writes of 8.
+constexpr int kChip = 5;
 constexpr int kChipSize = 512;
 // The share of a core the program may use once the fault has happened.
 constexpr double kIdleCpuShare = 0.05;
@@ -82,6 +84,8 @@ struct Row {
     int goodPrefix = -1;     // bytes from 0 holding the chip's; -1: whole requests up to the position
     bool fixedPauses = false; // the window's FastTransfers setting is 0
     QString version = QStringLiteral("Ver 1"); // the version label after the step
+    int chip = kChip;        // row of MemTypeNames
+    bool isLong = false;     // only with KARVELIN_FAULTS_LONG=1 (ctest label long)
 };
 
 // How long a step may take at the fixed pauses (24C04: a read is 16 reads
@@ -312,6 +316,31 @@ std::vector<Row> avrRows()
     return rows;
 }
 
+// Faults far into the big chips' transfers. A whole 24C256 at the fixed
+// pauses takes half a minute on the firmware's board: long.
+std::vector<Row> bigChipRows()
+{
+    constexpr int c24C256 = 11;
+    constexpr int c24C4096 = 15;
+    std::vector<Row> rows = {
+        {"24C4096: closed during a long read", BoardKind::FastSim, fault("unplug,on=long-read,nth=40"), Step::Read, {"Error at 163840 Byte!"}, 3000, true, Then::SetPort},
+        {"24C4096: closed during write", BoardKind::FastSim, fault("unplug,on=write,nth=2100"), Step::Write, {"Write error!"}, 4000, true, Then::SetPort},
+        {"24C256: firmware reset during a long read", BoardKind::Avr, {"--reset-after", "12"}, Step::Read, {"Error at 20480 Byte!"}, 3000, false, Then::GoodRead},
+        {"24C256: firmware stops reading during write", BoardKind::Avr, {"--stall-after", "200"}, Step::Write, {"Write error!"}, 4000, true, Then::StillStalled},
+        {"24C256 at the fixed pauses: the firmware's line closed after 10 requests of a write", BoardKind::Avr, {"--unplug-after", "10"}, Step::Write, {"Write error!"}, 1000, true, Then::SetPort},
+        {"24C256 at the fixed pauses: the firmware's line closed near the end of a read", BoardKind::Avr, {"--unplug-after", "1000"}, Step::Read, {"Error at 31904 Byte!"}, 40000, true, Then::SetPort},
+    };
+    for (Row& row : rows)
+        row.chip = row.board == BoardKind::FastSim ? c24C4096 : c24C256;
+    for (Row& row : rows) {
+        if (QByteArray(row.name).contains("fixed pauses")) {
+            row.fixedPauses = true;
+            row.isLong = true;
+        }
+    }
+    return rows;
+}
+
 std::vector<CliRow> cliRows()
 {
     const BoardKind sim = BoardKind::Sim;
@@ -353,9 +382,11 @@ std::vector<CliRow> cliRows()
 class WindowRun
 {
 public:
-    WindowRun(BoardKind kind, const QStringList& args, bool fixedPauses)
-        : m_board(kind, QStringList{QStringLiteral("--type"), QStringLiteral("24C04"), QStringLiteral("--pattern")}
+    WindowRun(BoardKind kind, const QStringList& args, bool fixedPauses, int chip)
+        : m_board(kind, QStringList{QStringLiteral("--type"), QLatin1String(MemTypeNames[std::size_t(chip)]),
+                                    QStringLiteral("--pattern")}
                             + args)
+        , m_nChip(chip)
     {
         platform::SetRegistryKey(QStringLiteral("Oldrevant"));
         platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM1"), m_board.LinkPath());
@@ -379,12 +410,13 @@ public:
     CProgrammerDlg& dlg() { return *m_dlg; }
     QString Label(int id) const { return m_dlg->GetDlgItemText(id); }
 
-    // The 24C04 by hand: Detect would be a request of its own.
+    // The chip by hand: Detect would be a request of its own.
     void ChooseChip()
     {
-        m_dlg->m_nMemType = 2;
-        m_dlg->m_nAddrBits = 8;
-        m_dlg->m_nMask = 1;
+        const StandardType chip = StandardTypeAt(m_nChip);
+        m_dlg->m_nMemType = chip.type;
+        m_dlg->m_nAddrBits = chip.addrBits;
+        m_dlg->m_nMask = chip.mask;
         m_dlg->ApplyMemoryType();
     }
     void SetPortSameNumber()
@@ -400,6 +432,7 @@ public:
 private:
     MessageRecorder m_messages;
     FaultBoard m_board;
+    int m_nChip;
     std::unique_ptr<CProgrammerDlg> m_dlg;
 };
 
@@ -415,12 +448,14 @@ class TestFaultsMatrix : public QObject
     Q_OBJECT
 
 private slots:
-    void window_data() { addRows(windowRows(), BoardKind::Sim); }
+    void window_data() { addRows(windowRows()); }
     void window() { runWindowRow(); }
-    void fastBoard_data() { addRows(fastRows(), BoardKind::FastSim); }
+    void fastBoard_data() { addRows(fastRows()); }
     void fastBoard() { runWindowRow(); }
-    void firmware_data() { addRows(avrRows(), BoardKind::Avr); }
+    void firmware_data() { addRows(avrRows()); }
     void firmware() { runWindowRow(); }
+    void bigChips_data() { addRows(bigChipRows()); }
+    void bigChips() { runWindowRow(); }
     void cli_data();
     void cli();
 
@@ -430,8 +465,9 @@ private:
 
     int m_nRows = 0;
 
-    void addRows(const std::vector<Row>& rows, BoardKind kind)
+    void addRows(const std::vector<Row>& rows)
     {
+        static const bool withLong = qEnvironmentVariableIntValue("KARVELIN_FAULTS_LONG") != 0;
         QTest::addColumn<BoardKind>("board");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<Step>("step");
@@ -442,12 +478,13 @@ private:
         QTest::addColumn<int>("goodPrefix");
         QTest::addColumn<bool>("fixedPauses");
         QTest::addColumn<QString>("version");
+        QTest::addColumn<int>("chip");
         for (const Row& row : rows) {
-            if (row.board != kind || !mine())
+            if ((row.isLong && !withLong) || !mine())
                 continue;
             QTest::newRow(row.name) << row.board << row.args << row.step << row.messages
                                     << (row.boundMs > 0 ? row.boundMs : stepBoundMs(row.step)) << row.lost
-                                    << row.then << row.goodPrefix << row.fixedPauses << row.version;
+                                    << row.then << row.goodPrefix << row.fixedPauses << row.version << row.chip;
         }
     }
 
@@ -465,6 +502,10 @@ private:
         QFETCH(int, goodPrefix);
         QFETCH(bool, fixedPauses);
         QFETCH(QString, version);
+        QFETCH(int, chip);
+        const int size = memory::DeriveMemoryType(StandardTypeAt(chip).type, StandardTypeAt(chip).addrBits,
+                                                  StandardTypeAt(chip).mask, 0)
+                             .size;
 
         // karvelin-boardsim is plugged in again at once for Set Port; the
         // firmware's board comes back by itself, once the window has seen
@@ -473,9 +514,9 @@ private:
             args << QStringLiteral("--replug") << QStringLiteral("300");
         else if (then == Then::SetPort && board == BoardKind::Avr)
             args << QStringLiteral("--replug") << QString::number(kAvrReplugMs);
-        WindowRun run(board, args, fixedPauses);
+        WindowRun run(board, args, fixedPauses, chip);
         QVERIFY2(run.board().Started(), qPrintable(run.board().Why()));
-        const QByteArray chip = faults::PatternImage(kChipSize);
+        const QByteArray image = faults::PatternImage(size);
         // What the buffer holds before the step (the window starts with it
         // empty).
         // A verify starts from the chip's own bytes, so it has something to
@@ -485,7 +526,7 @@ private:
             for (int a = 0; a < kMemoryBufferSize; ++a)
                 MemoryBuffer[a] = heldByte(a);
             if (step == Step::Verify)
-                std::memcpy(MemoryBuffer, chip.constData(), kChipSize);
+                std::memcpy(MemoryBuffer, image.constData(), std::size_t(size));
             held = bufferBytes(0, kMemoryBufferSize);
         };
 
@@ -554,7 +595,7 @@ private:
         if (step == Step::Read || step == Step::InMessageBox) {
             const int position = messages.isEmpty() ? 0 : positionOf(messages.last());
             const int good = goodPrefix >= 0 ? goodPrefix : position / 32 * 32;
-            QCOMPARE(bufferBytes(0, good), chip.left(good));
+            QCOMPARE(bufferBytes(0, good), image.left(good));
             QCOMPARE(bufferBytes(position, kMemoryBufferSize), held.mid(position));
         } else {
             QVERIFY(bufferBytes(0, kMemoryBufferSize) == held);
@@ -591,11 +632,11 @@ private:
         run.ChooseChip();
         run.messages().clear();
         run.dlg().OnReadMemory();
-        QCOMPARE(run.messages().texts(), QStringList{QStringLiteral("%1 Bytes read").arg(kChipSize)});
+        QCOMPARE(run.messages().texts(), QStringList{QStringLiteral("%1 Bytes read").arg(size)});
         if (step == Step::Write)
-            checkWritten(bufferBytes(0, kChipSize), held.left(kChipSize), chip, lost);
+            checkWritten(bufferBytes(0, size), held.left(size), image, lost);
         else
-            QCOMPARE(bufferBytes(0, kChipSize), chip);
+            QVERIFY(bufferBytes(0, size) == image);
     }
 
 public:
