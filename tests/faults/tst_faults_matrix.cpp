@@ -130,6 +130,12 @@ QStringList fault(const QString& text)
     return {QStringLiteral("--fault"), text};
 }
 
+// The fault of a row named "step: fault", or just "fault".
+QString faultOf(const char* name)
+{
+    return QString::fromLatin1(name).section(QStringLiteral(": "), -1);
+}
+
 // The position a read message names: where the buffer stops holding what
 // came from the chip.
 int positionOf(const QString& message)
@@ -209,6 +215,11 @@ std::vector<Row> windowRows()
         {"short,on=read,nth=3", Step::Read, "Error at 95 Byte!"},
         {"long,on=read,nth=3,count=2", Step::Read, "Error at 98 Byte!"},
         {"no-answer,on=read,nth=3", Step::Read, "Error at 64 Byte!"},
+        {"verify: late,on=read,nth=3,delay=400", Step::Verify, "Error at 64 Byte!"},
+        {"verify: garbage,on=read,nth=3,bytes=3F3F3F3F", Step::Verify, "Error at 40 Byte: Buffer 40 - Memory 3F!"},
+        {"verify: short,on=read,nth=3", Step::Verify, "Error at 95 Byte!"},
+        {"verify: long,on=read,nth=3,count=2", Step::Verify, "Error at 60 Byte: Buffer 60 - Memory 3F!"},
+        {"verify: no-answer,on=read,nth=3", Step::Verify, "Error at 64 Byte!"},
         {"late,on=write,nth=3,delay=400", Step::Write, "512 Bytes written"},
         {"garbage,on=write,nth=3,bytes=3F3F3F3F", Step::Write, "Write error!"},
         {"short,on=write,nth=3", Step::Write, "512 Bytes written"},
@@ -216,7 +227,7 @@ std::vector<Row> windowRows()
         {"no-answer,on=write,nth=3", Step::Write, "512 Bytes written"},
     };
     for (const auto& answer : answers) {
-        Row row{answer.fault, BoardKind::Sim, fault(QLatin1String(answer.fault)), answer.step, {}};
+        Row row{answer.fault, BoardKind::Sim, fault(faultOf(answer.fault)), answer.step, {}};
         if (answer.step == Step::Startup)
             row.version = QLatin1String(answer.message);
         else
@@ -262,6 +273,10 @@ std::vector<Row> fastRows()
         {"long,on=long-read,nth=1,count=2", Step::Read, "Error at 258 Byte!"},
         {"no-answer,on=long-read,nth=1", Step::Read, "Error at 0 Byte!"},
         {"late-last,on=long-read,nth=1,delay=20", Step::Read, "512 Bytes read"},
+        {"verify: late,on=long-read,nth=1,delay=400", Step::Verify, "Error at 0 Byte!", fallBackMs},
+        {"verify: garbage,on=long-read,nth=1,bytes=3F3F3F3F", Step::Verify, "Error at 0 Byte: Buffer 0 - Memory 3F!"},
+        {"verify: short,on=long-read,nth=1", Step::Verify, "Error at 255 Byte!"},
+        {"verify: long,on=long-read,nth=1,count=2", Step::Verify, "Error at 100 Byte: Buffer 1 - Memory 3F!"},
         {"garbage,on=line-speed,nth=1,bytes=3F", Step::Read, "512 Bytes read", fallBackMs},
         {"no-answer,on=line-confirm,nth=1", Step::Read, "512 Bytes read", fallBackMs},
         {"late,on=write,nth=3,delay=400", Step::Write, "512 Bytes written"},
@@ -270,7 +285,7 @@ std::vector<Row> fastRows()
         {"no-answer,on=write,nth=3", Step::Write, "512 Bytes written"},
     };
     for (const auto& answer : answers)
-        rows.push_back({answer.fault, fast, fault(QLatin1String(answer.fault)), answer.step, {QLatin1String(answer.message)}, answer.boundMs});
+        rows.push_back({answer.fault, fast, fault(faultOf(answer.fault)), answer.step, {QLatin1String(answer.message)}, answer.boundMs});
     return rows;
 }
 
