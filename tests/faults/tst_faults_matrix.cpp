@@ -622,6 +622,17 @@ private:
             QTRY_COMPARE_WITH_TIMEOUT(run.Label(IDC_PORT_STATUS), QStringLiteral("Ready..."), 5000);
             break;
         case Then::SetPort:
+            // karvelin-boardsim's device stays away until it is plugged in
+            // again: Set Port meanwhile ends at once, quietly, still lost.
+            if (board != BoardKind::Avr) {
+                run.messages().clear();
+                QElapsedTimer setPort;
+                setPort.start();
+                run.SetPortSameNumber();
+                QVERIFY2(setPort.elapsed() < 500, qPrintable(QStringLiteral("%1 ms").arg(setPort.elapsed())));
+                QCOMPARE(run.messages().texts(), QStringList());
+                QCOMPARE(run.Label(IDC_PORT_STATUS), QStringLiteral("Error..."));
+            }
             run.board().Replug();
             QVERIFY(run.board().WaitForDevice(5000));
             run.SetPortSameNumber();
