@@ -28,8 +28,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using faults::BoardKind;
@@ -61,6 +63,31 @@ constexpr int kWriteChunk = 8;
 // side: shard k of n takes every nth row from the kth.
 int gShard = 0;
 int gShards = 1;
+constexpr int kAvrShards = 2;
+
+// The firmware's board takes some 40 % of a core in real time, and falls
+// behind its answers when starved: its rows go to two of the processes
+// only, so that CI's two cores keep up with them; those two take half as
+// many of the other rows.
+int avrShardOf(int row)
+{
+    const int spread = std::min(gShards, kAvrShards);
+    return row % spread * (gShards / spread);
+}
+
+int shardOf(int row)
+{
+    std::vector<int> places;
+    for (int shard = 0; shard < gShards; ++shard) {
+        places.push_back(shard);
+        bool takesAvr = false;
+        for (int k = 0; k < std::min(gShards, kAvrShards); ++k)
+            takesAvr = takesAvr || avrShardOf(k) == shard;
+        if (!takesAvr)
+            places.push_back(shard);
+    }
+    return places[std::size_t(row) % places.size()];
+}
 
 enum class Step { Startup, Idle, Detect, Read, Verify, Write, InMessageBox };
 // What shows the board can be used again.
@@ -364,7 +391,7 @@ std::vector<CliRow> cliRows()
     const auto after = [](const char* what, int n) {
         return QStringList{QStringLiteral("--%1-after").arg(QLatin1String(what)), QString::number(n)};
     };
-    return {
+    std::vector<CliRow> rows = {
         {"closed at start-up", sim, fault("unplug,on=version,nth=1,delay=0"), Cli::Read, 3, "No memory!", 800, Then::SetPort},
         {"closed during detect", sim, fault("unplug,on=detect,nth=1,delay=0"), Cli::Detect, 3, "", 800, Then::SetPort},
         {"closed during read", sim, fault("unplug,on=read,nth=5"), Cli::Read, 3, "Error at 160 Byte!", 1200, Then::SetPort},
@@ -389,6 +416,47 @@ std::vector<CliRow> cliRows()
         {"firmware: chip busy", avr, {"--write-time", "40"}, Cli::Write, 3, "Write error!", 3000},
         {"firmware: fixed: reset during read", avr, after("reset", 5), Cli::Read, 3, "Error at 32 Byte!", 1500, Then::GoodRead, true},
     };
+    // Each answer fault for each request kind a read or a write makes.
+    const struct {
+        const char* fault;
+        Cli command;
+        int exitCode;
+        const char* says;
+    } answers[] = {
+        {"late,on=version,nth=1,delay=400", Cli::Read, 0, "512 Bytes read"},
+        {"garbage,on=version,nth=1,bytes=3F3F3F3F", Cli::Read, 0, "512 Bytes read"},
+        {"short,on=version,nth=1", Cli::Read, 0, "512 Bytes read"},
+        {"long,on=version,nth=1,count=2", Cli::Read, 0, "512 Bytes read"},
+        {"no-answer,on=version,nth=1", Cli::Read, 0, "512 Bytes read"},
+        {"late,on=detect,nth=1,delay=400", Cli::Detect, 3, "No memory!"},
+        {"garbage,on=detect,nth=1,bytes=3F3F3F3F", Cli::Detect, 3, "No memory!"},
+        {"short,on=detect,nth=1", Cli::Detect, 3, "No memory!"},
+        {"long,on=detect,nth=1,count=2", Cli::Detect, 3, "No memory!"},
+        {"no-answer,on=detect,nth=1", Cli::Detect, 3, "No memory!"},
+        {"late,on=probe,nth=1,delay=400", Cli::Read, 3, "Error at 0 Byte!"},
+        {"garbage,on=probe,nth=1,bytes=3F3F3F3F", Cli::Read, 3, "No memory!"},
+        {"short,on=probe,nth=1", Cli::Read, 0, "512 Bytes read"},
+        {"long,on=probe,nth=1,count=2", Cli::Read, 0, "512 Bytes read"},
+        {"no-answer,on=probe,nth=1", Cli::Read, 0, "512 Bytes read"},
+        {"late,on=begin-read,nth=1,delay=400", Cli::Read, 3, "Error at 0 Byte!"},
+        {"short,on=begin-read,nth=1", Cli::Read, 0, "512 Bytes read"},
+        {"long,on=begin-read,nth=1,count=2", Cli::Read, 0, "512 Bytes read"},
+        {"no-answer,on=begin-read,nth=1", Cli::Read, 0, "512 Bytes read"},
+        {"garbage,on=read,nth=3,bytes=3F3F3F3F", Cli::Read, 3, "Error at 68 Byte!"},
+        {"long,on=read,nth=3,count=2", Cli::Read, 3, "Error at 98 Byte!"},
+        {"no-answer,on=read,nth=3", Cli::Read, 3, "Error at 64 Byte!"},
+        {"verify: garbage,on=read,nth=3,bytes=3F3F3F3F", Cli::Verify, 3, "Error at 68 Byte!"},
+        {"verify: short,on=read,nth=3", Cli::Verify, 3, "Error at 95 Byte!"},
+        {"late,on=write,nth=3,delay=400", Cli::Write, 0, "512 Bytes written"},
+        {"short,on=write,nth=3", Cli::Write, 0, "512 Bytes written"},
+        {"long,on=write,nth=3,count=2", Cli::Write, 0, "512 Bytes written"},
+        {"no-answer,on=write,nth=3", Cli::Write, 0, "512 Bytes written"},
+    };
+    // A write is 64 writes and the verify's 16 reads at the fixed pauses.
+    for (const auto& answer : answers)
+        rows.push_back({answer.fault, sim, fault(faultOf(answer.fault)), answer.command, answer.exitCode,
+                        QLatin1String(answer.says), answer.command == Cli::Write ? 3500 : 2000});
+    return rows;
 }
 // clang-format on
 
@@ -475,10 +543,14 @@ private slots:
     void cli();
 
 private:
-    bool mine() { return m_nRows++ % gShards == gShard; }
+    bool mine(BoardKind board)
+    {
+        return board == BoardKind::Avr ? avrShardOf(m_nAvrRows++) == gShard : shardOf(m_nRows++) == gShard;
+    }
     static bool noRowsHere() { return !QTest::currentDataTag() || !*QTest::currentDataTag(); }
 
     int m_nRows = 0;
+    int m_nAvrRows = 0;
 
     void addRows(const std::vector<Row>& rows)
     {
@@ -495,7 +567,7 @@ private:
         QTest::addColumn<QString>("version");
         QTest::addColumn<int>("chip");
         for (const Row& row : rows) {
-            if ((row.isLong && !withLong) || !mine())
+            if ((row.isLong && !withLong) || !mine(row.board))
                 continue;
             QTest::newRow(row.name) << row.board << row.args << row.step << row.messages
                                     << (row.boundMs > 0 ? row.boundMs : stepBoundMs(row.step)) << row.lost
@@ -694,7 +766,7 @@ void TestFaultsMatrix::cli_data()
     QTest::addColumn<Then>("then");
     QTest::addColumn<bool>("fixedPauses");
     for (const CliRow& row : cliRows()) {
-        if (mine())
+        if (mine(row.board))
             QTest::newRow(row.name) << row.board << row.args << row.command << row.exitCode << row.says
                                     << row.boundMs << row.then << row.fixedPauses;
     }
@@ -782,7 +854,13 @@ void TestFaultsMatrix::cli()
     if (command == Cli::Read)
         QCOMPARE(QFile::exists(out), exitCode == 0);
 
-    // The board can be used again: the next run opens the port anew.
+    // The board can be used again: the next run opens the port anew, once
+    // a late answer of this one has gone by (a board plugged in anew would
+    // not send it).
+    static const QRegularExpression late(QStringLiteral("^late,.*delay=(\\d+)"));
+    const QRegularExpressionMatch lateness = late.match(args.value(args.indexOf(QStringLiteral("--fault")) + 1));
+    if (lateness.hasMatch())
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max<qint64>(0, lateness.captured(1).toInt() + 100 - result.wallMs)));
     switch (then) {
     case Then::SetPort:
     case Then::Replugged:
