@@ -60,7 +60,7 @@ constexpr int kAvrReplugMs = 2000;
 constexpr int kWriteChunk = 8;
 
 // The rows are shared out among processes of this test running side by
-// side: shard k of n takes every nth row from the kth.
+// side: this is shard k of n (KARVELIN_FAULTS_SHARD=k/n).
 int gShard = 0;
 int gShards = 1;
 constexpr int kAvrShards = 2;
