@@ -191,7 +191,9 @@ std::optional<int> RequestLongRead(CSerialLink& link, std::uint8_t addressOrDevi
     link.WriteByte(addressOrDevice);
     link.WriteByte(unsigned(count >> 8) & 0xFF);
     link.WriteByte(unsigned(count) & 0xFF);
-    if (link.GetState() != LINK_READY)
+    // A device that failed while the request went out answers nothing: the
+    // read has come up short, as after a pause.
+    if (link.GetState() != LINK_READY && !link.Lost())
         return std::nullopt;
 
     platform::Clock& clock = platform::CurrentClock();

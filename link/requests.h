@@ -100,7 +100,8 @@ Answer RequestBusSpeed(CSerialLink& link, bool fast);
 // buffer (GetByte(0) .. GetByte(n - 1)) and returns false to take no more;
 // the rest of the answer is then read and dropped. The answer ends when
 // count bytes are in, or 30 ms after the last byte. Returns the count
-// received, or nothing when the link is not ready.
+// received (a device lost meanwhile counts what came), or nothing when the
+// link is not ready.
 std::optional<int> RequestLongRead(CSerialLink& link, std::uint8_t addressOrDevice, int count,
                                    const std::function<bool(int received)>& onBytes);
 

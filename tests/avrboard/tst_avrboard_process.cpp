@@ -134,6 +134,10 @@ private slots:
         QTest::newRow("not for the AVR") << QStringList{"--firmware", "HOST"} << "is no AVR program";
         QTest::newRow("fill") << QStringList{"--fill", "256"} << "--fill needs a byte value";
         QTest::newRow("no such image") << QStringList{"--image", "/nonexistent/image.bin"} << "cannot read";
+        QTest::newRow("unplug after no request") << QStringList{"--unplug-after", "0"} << "--unplug-after needs a request count";
+        QTest::newRow("stall after part of one") << QStringList{"--stall-after", "2.5"} << "--stall-after needs a request count";
+        QTest::newRow("reset after a word") << QStringList{"--reset-after", "some"} << "--reset-after needs a request count";
+        QTest::newRow("replug before the unplug") << QStringList{"--replug", "-1"} << "--replug needs milliseconds";
     }
     void refusesWhatItCannotRun()
     {

@@ -222,6 +222,18 @@ private slots:
         QCOMPARE(bench.board.FramingErrors(), 0);
     }
 
+    // A board that stops reading before a long read: the read ends with
+    // an error at the bytes it has, not as a shorter read that worked.
+    void aBoardThatStopsReadingEndsTheLongReads()
+    {
+        TransferBench bench(QStringLiteral("24C256"));
+        offerExtensions(bench);
+        bench.Choose(QStringLiteral("24C256"));
+        bench.board.AddFault(*boardsim::ParseFault(QStringLiteral("stall,on=long-read,nth=2")));
+        QCOMPARE(runOp(bench, Op::Read), TransferEnd::Stopped);
+        QCOMPARE(bench.ui.messages(), QStringList{"Error at 8192 Byte!"});
+    }
+
     // A run the user stops ends the faster line too.
     void aStoppedRunLeavesTheLineAt38400()
     {
