@@ -117,6 +117,14 @@ std::uint8_t SimulatedBoard::PatternByte(int address)
     return std::uint8_t(address + (address >> 8) + (address >> 16));
 }
 
+QByteArray SimulatedBoard::PatternImage(int size)
+{
+    QByteArray bytes(size, 0);
+    for (int a = 0; a < size; ++a)
+        bytes[a] = char(PatternByte(a));
+    return bytes;
+}
+
 void SimulatedBoard::FillPattern()
 {
     for (std::size_t a = 0; a < m_memory.size(); ++a)

@@ -51,6 +51,8 @@ public:
     // bytes, each later block shifted by one, so misplaced bytes show.
     void FillPattern();
     static std::uint8_t PatternByte(int address);
+    // The first size bytes of that pattern.
+    static QByteArray PatternImage(int size);
     // The first bytes of the memory from image; the rest is filled with fill.
     void SetImage(const QByteArray& image, std::uint8_t fill = 0xFF);
     QByteArray Image() const;

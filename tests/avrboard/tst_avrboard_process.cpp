@@ -108,12 +108,9 @@ private slots:
         port.Close();
         QVERIFY(board.Stop());
         QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
-        QByteArray pattern(256, 0);
-        for (int a = 0; a < 256; ++a)
-            pattern[a] = char(boardsim::SimulatedBoard::PatternByte(a));
         QFile saved(image);
         QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(saved.readAll(), pattern);
+        QCOMPARE(saved.readAll(), boardsim::SimulatedBoard::PatternImage(256));
         const QVector<AvrBoardProcess::Exchange> exchanges = AvrBoardProcess::Exchanges(log);
         QCOMPARE(exchanges.size(), 1);
         QCOMPARE(exchanges[0].request, QStringLiteral("56"));

@@ -126,13 +126,6 @@ QList<LoggedRequest> ReadRequestLog(const QString& path)
     return requests;
 }
 
-QByteArray Pattern(int size)
-{
-    QByteArray bytes(size, 0);
-    for (int a = 0; a < size; ++a)
-        bytes[a] = char(boardsim::SimulatedBoard::PatternByte(a));
-    return bytes;
-}
 
 int PauseAfter(const QString& request)
 {

@@ -68,9 +68,6 @@ struct LoggedRequest {
 // The requests of a karvelin-cli --log file.
 QList<LoggedRequest> ReadRequestLog(const QString& path);
 
-// The memory of a board started with --pattern.
-QByteArray Pattern(int size);
-
 // The pause that follows a request of a board log, by its command byte.
 int PauseAfter(const QString& request);
 // The pauses of all requests of a board log: the least a run can take.

@@ -4,6 +4,7 @@
 #include "testmain.h"
 
 #include "app/programmerdlg.h"
+#include "boardsim/simulatedboard.h"
 #include "cli/requestlog.h"
 #include "ihex/hexwriter.h"
 #include "link/seriallink.h"
@@ -110,7 +111,7 @@ private slots:
         run = RunCli(on(board) + type + QStringList{QStringLiteral("read"), dump});
         QCOMPARE(run.ErrorLines(), QStringList{message(QStringLiteral("%1 Bytes read").arg(size))});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(fileBytes(dump), windowHexFile(Pattern(size)));
+        QCOMPARE(fileBytes(dump), windowHexFile(boardsim::SimulatedBoard::PatternImage(size)));
 
         const QByteArray written = image(size);
         const QString raw = dir.filePath(QStringLiteral("image.bin"));
@@ -150,7 +151,7 @@ private slots:
         const QByteArray saved = board.SavedImage();
         QCOMPARE(saved.left(size), QByteArray(size, 0x5A));
         // Nothing beyond the chosen size was touched.
-        QCOMPARE(saved.mid(size), Pattern(int(saved.size())).mid(size));
+        QCOMPARE(saved.mid(size), boardsim::SimulatedBoard::PatternImage(int(saved.size())).mid(size));
     }
 
     // For the same job the board hears the same requests from the window and
@@ -244,7 +245,7 @@ private slots:
                    + QStringList{"-t", "24C02", "read", dir.filePath(QStringLiteral("x.bin")), "--log", cliLog});
         platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("FastTransfers"), 1);
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("x.bin"))), Pattern(256));
+        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("x.bin"))), boardsim::SimulatedBoard::PatternImage(256));
 
         QVERIFY(board.Stop());
         const QStringList heard = board.Log();
@@ -285,7 +286,7 @@ private slots:
         QTemporaryDir dir;
         const CliResult run = RunCli(on(sim) + QStringList{"-t", "24C02", "read", dir.filePath(QStringLiteral("x.bin"))});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("x.bin"))), Pattern(256));
+        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("x.bin"))), boardsim::SimulatedBoard::PatternImage(256));
         QVERIFY(sim.Stop());
         QCOMPARE(sim.Log().count(QStringLiteral("56")), versions);
         QCOMPARE(sim.Log().at(versions), QStringLiteral("50 50"));
@@ -304,7 +305,7 @@ private slots:
         const CliResult run = RunCli(QStringList{"-P", avr.DevicePath(), "-t", "24C02", "read",
                                                  dir.filePath(QStringLiteral("x.bin"))});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("x.bin"))), Pattern(256));
+        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("x.bin"))), boardsim::SimulatedBoard::PatternImage(256));
     }
 
     // A board that never names a version is still used, after its boot time,
@@ -323,7 +324,7 @@ private slots:
         QTemporaryDir dir;
         run = RunCli(on(sim) + QStringList{"-t", "24C02", "read", dir.filePath(QStringLiteral("x.bin"))});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("x.bin"))), Pattern(256));
+        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("x.bin"))), boardsim::SimulatedBoard::PatternImage(256));
     }
 
     // Whatever the board or the line does wrong ends the run with the
@@ -388,10 +389,10 @@ private slots:
         run.arguments = on(board) + type + QStringList{QStringLiteral("read"), QStringLiteral("-")};
         CliResult result = RunCli(run);
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(result.out, Pattern(256));
+        QCOMPARE(result.out, boardsim::SimulatedBoard::PatternImage(256));
 
         run.arguments = on(board) + type + QStringList{QStringLiteral("verify"), QStringLiteral("-")};
-        run.input = Pattern(256);
+        run.input = boardsim::SimulatedBoard::PatternImage(256);
         result = RunCli(run);
         QCOMPARE(result.ErrorLines(), QStringList{message(QStringLiteral("Memory O.K."))});
         QCOMPARE(result.exitCode, 0);

@@ -8,6 +8,8 @@
 #include "cliprocess.h"
 #include "testmain.h"
 
+#include "boardsim/simulatedboard.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -53,7 +55,7 @@ private slots:
         QCOMPARE(result.exitCode, 0);
         QFile file(dump);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), Pattern(size));
+        QCOMPARE(file.readAll(), boardsim::SimulatedBoard::PatternImage(size));
 
         // From standard input, so that no file is needed.
         QByteArray written(size, 0);

@@ -1,5 +1,4 @@
-#include "avrboardprocess.h"
-#include "boardsimprocess.h"
+#include "boardprocess.h"
 #include "messagerecorder.h"
 #include "testmain.h"
 
@@ -21,67 +20,13 @@
 #include <QTemporaryDir>
 
 #include <memory>
-#include <optional>
 
-using testsupport::AvrBoardProcess;
-using testsupport::BoardSimProcess;
+using testsupport::BoardProcess;
 using testsupport::MessageRecorder;
 
 namespace {
 
-// The board a run talks to: karvelin-boardsim, or the board's firmware on
-// karvelin-avrboard. Both serve a pseudo-terminal and take the same options
-// for the memory, its contents, the log and the saved image.
-// FastSim: karvelin-boardsim naming the firmware's extensions, with no
-// rate of its own on the line.
-enum class Board { Sim, Avr, FastSim };
-
-const char* boardName(Board board)
-{
-    switch (board) {
-    case Board::Sim:
-        return "boardsim";
-    case Board::Avr:
-        return "avrboard";
-    case Board::FastSim:
-        return "boardsim --tag";
-    }
-    return "";
-}
-
-class BoardProcess
-{
-public:
-    BoardProcess(Board board, const QStringList& arguments)
-    {
-        if (board == Board::FastSim)
-            m_sim.emplace(QStringList{QStringLiteral("--tag"), QStringLiteral("KEFLS")} + arguments);
-        else if (board == Board::Sim)
-            m_sim.emplace(arguments);
-        else
-            m_avr.emplace(arguments, 20000);
-    }
-    bool IsRunning() const { return m_sim ? m_sim->IsRunning() : m_avr->IsRunning(); }
-    QString DevicePath() const { return m_sim ? m_sim->DevicePath() : m_avr->DevicePath(); }
-    QString ErrorText() const { return m_sim ? m_sim->ErrorText() : m_avr->ErrorText(); }
-    bool Stop() { return m_sim ? m_sim->Stop() : m_avr->Stop(); }
-    // The requests of its log, one line each: "52 50 20".
-    QStringList Requests(const QString& logPath) const
-    {
-        if (m_avr)
-            return AvrBoardProcess::Requests(logPath);
-        QFile file(logPath);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return {};
-        QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        lines.removeIf([](const QString& line) { return line.startsWith(QLatin1Char('#')); });
-        return lines;
-    }
-
-private:
-    std::optional<BoardSimProcess> m_sim;
-    std::optional<AvrBoardProcess> m_avr;
-};
+using Board = testsupport::BoardKind;
 
 // The real program against a board on a pseudo-terminal, in real time: the
 // main window opens COM1, which names the board's device.
@@ -169,13 +114,6 @@ void chooseOwnType(CProgrammerDlg& dlg, const OwnType& own)
     platform::SetModalHook(std::move(previous));
 }
 
-QByteArray pattern(int size)
-{
-    QByteArray bytes(size, 0);
-    for (int a = 0; a < size; ++a)
-        bytes[a] = char(boardsim::SimulatedBoard::PatternByte(a));
-    return bytes;
-}
 
 QByteArray buffer(int size)
 {
@@ -235,7 +173,7 @@ private slots:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("version");
         for (Board board : {Board::Sim, Board::Avr})
-            QTest::addRow("%s", boardName(board)) << board << QStringList{} << "Ver 1";
+            QTest::addRow("%s", testsupport::BoardKindName(board)) << board << QStringList{} << "Ver 1";
         QTest::newRow("avrboard reset on open") << Board::Avr << QStringList{"--reset-on-open"} << "Ver 1";
         QTest::newRow("avrboard reset on open, bootloader waiting")
             << Board::Avr << QStringList{"--reset-on-open", "--boot-delay", "500"} << "Void";
@@ -264,7 +202,7 @@ private slots:
             // The sixteen standard parts; a banked part is no type of the
             // table and detects as one of them.
             for (int index = 0; index < kMemTypeCount; ++index)
-                QTest::addRow("%s %s", boardName(board), boardsim::kChipTypes[index].name) << board << index;
+                QTest::addRow("%s %s", testsupport::BoardKindName(board), boardsim::kChipTypes[index].name) << board << index;
         }
     }
     void detectsEachType()
@@ -286,7 +224,7 @@ private slots:
         QVERIFY(run.StopBoard());
         QCOMPARE(run.Requests(), (QStringList{QStringLiteral("56"), QStringLiteral("54")}));
         // Detect reads and never writes.
-        QCOMPARE(run.SavedImage(), chip.type == 0 ? QByteArray() : pattern(chip.size));
+        QCOMPARE(run.SavedImage(), chip.type == 0 ? QByteArray() : boardsim::SimulatedBoard::PatternImage(chip.size));
     }
 
     // Read, verify, write and verify again, then the part's contents. The
@@ -315,7 +253,7 @@ private slots:
             return;
         }
         for (Board board : {Board::Sim, Board::Avr}) {
-            const char* name = boardName(board);
+            const char* name = testsupport::BoardKindName(board);
             QTest::addRow("%s AT24C01!", name) << board << "AT24C01!" << OwnType{} << 128 << 4 << 32 << false;
             QTest::addRow("%s 24C02", name) << board << "24C02" << OwnType{} << 256 << 8 << 32 << false;
             QTest::addRow("%s 24C16", name) << board << "24C16" << OwnType{} << 2048 << 64 << 128 << false;
@@ -346,7 +284,7 @@ private slots:
             dlg.OnDetect();
         else
             chooseOwnType(dlg, own);
-        const QByteArray before = pattern(boardsim::FindChipType(chip)->size);
+        const QByteArray before = boardsim::SimulatedBoard::PatternImage(boardsim::FindChipType(chip)->size);
 
         dlg.OnReadMemory();
         QCOMPARE(buffer(size).toHex(), before.left(size).toHex());
@@ -379,7 +317,7 @@ private slots:
     {
         addBoardColumn();
         for (Board board : {Board::Sim, Board::Avr})
-            QTest::addRow("%s", boardName(board)) << board;
+            QTest::addRow("%s", testsupport::BoardKindName(board)) << board;
     }
     void writeCrossingPagesWrapsInsideThem()
     {
@@ -399,7 +337,7 @@ private slots:
 
         QVERIFY(run.StopBoard());
         // Sixteen bytes to an 8-byte page: the second eight land on the first.
-        QByteArray after = pattern(256);
+        QByteArray after = boardsim::SimulatedBoard::PatternImage(256);
         for (int p = 0; p < 256; p += 16) {
             for (int i = 0; i < 16; ++i)
                 after[p + (i & 7)] = written[p + i];

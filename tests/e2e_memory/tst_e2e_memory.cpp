@@ -25,13 +25,6 @@ using testsupport::MessageRecorder;
 
 namespace {
 
-QByteArray pattern(int size)
-{
-    QByteArray bytes(size, 0);
-    for (int a = 0; a < size; ++a)
-        bytes[a] = char(boardsim::SimulatedBoard::PatternByte(a));
-    return bytes;
-}
 
 QByteArray buffer(int size)
 {
@@ -122,7 +115,7 @@ private slots:
         dlg.OnDetect();
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Karvelin - ") + chip);
         dlg.OnReadMemory();
-        QCOMPARE(buffer(size), pattern(size));
+        QCOMPARE(buffer(size), boardsim::SimulatedBoard::PatternImage(size));
         dlg.OnVerify();
         for (int a = 0; a < size; ++a)
             MemoryBuffer[a] = std::uint8_t(0xC3 ^ a ^ (a >> 8));
@@ -167,7 +160,7 @@ private slots:
         QCOMPARE(dlg.m_nPage, 4);
 
         dlg.OnReadMemory();
-        QCOMPARE(buffer(128), pattern(128));
+        QCOMPARE(buffer(128), boardsim::SimulatedBoard::PatternImage(128));
         dlg.OnVerify();
         for (int a = 0; a < 128; ++a)
             MemoryBuffer[a] = std::uint8_t(0x5A ^ (a * 3));
@@ -234,7 +227,7 @@ private slots:
         QVERIFY2(ms >= leastMs && ms <= mostMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
         dlg.OnReadMemory();
         QCOMPARE(run.messages().texts().last(), QStringLiteral("2048 Bytes read"));
-        QCOMPARE(buffer(2048), pattern(2048));
+        QCOMPARE(buffer(2048), boardsim::SimulatedBoard::PatternImage(2048));
         QVERIFY(run.StopBoard());
         const QStringList log = run.Log();
         QCOMPARE(log.mid(0, 5), (QStringList{"56", "54", "50 50", "53 33", "55"}));

@@ -16,52 +16,40 @@
 
 namespace faults {
 
-const char* BoardKindName(BoardKind kind)
+namespace {
+
+QStringList withFiles(const QStringList& arguments, const QString& link, const QString& log, const QString& image)
 {
-    switch (kind) {
-    case BoardKind::Sim:
-        return "boardsim";
-    case BoardKind::FastSim:
-        return "boardsim --tag";
-    case BoardKind::Avr:
-        return "avrboard";
-    }
-    return "";
+    return arguments + QStringList{QStringLiteral("--link"), link, QStringLiteral("--log"), log,
+                                   QStringLiteral("--save"), image};
 }
 
+} // namespace
+
 FaultBoard::FaultBoard(BoardKind kind, const QStringList& arguments)
-    : m_kind(kind)
+    : m_board(kind, withFiles(arguments, LinkPath(), LogPath(), ImagePath()))
 {
-    QStringList all = arguments;
-    all << QStringLiteral("--link") << LinkPath() << QStringLiteral("--log") << LogPath() << QStringLiteral("--save")
-        << ImagePath();
-    if (kind == BoardKind::FastSim)
-        all = QStringList{QStringLiteral("--tag"), QStringLiteral("KEFLS")} + all;
-    if (kind == BoardKind::Avr)
-        m_avr.emplace(all, 20000);
-    else
-        m_sim.emplace(all);
 }
 
 bool FaultBoard::Started() const
 {
-    return m_sim ? m_sim->IsRunning() : m_avr->IsRunning();
+    return m_board.IsRunning();
 }
 
 QString FaultBoard::Why() const
 {
-    return m_sim ? m_sim->ErrorText() : m_avr->ErrorText();
+    return m_board.ErrorText();
 }
 
 qint64 FaultBoard::ProcessId() const
 {
-    return m_sim ? m_sim->ProcessId() : m_avr->ProcessId();
+    return m_board.ProcessId();
 }
 
 void FaultBoard::Replug() const
 {
-    if (m_sim)
-        ::kill(pid_t(m_sim->ProcessId()), SIGUSR1);
+    if (m_board.Kind() != BoardKind::Avr)
+        ::kill(pid_t(m_board.ProcessId()), SIGUSR1);
 }
 
 bool FaultBoard::WaitForDevice(int timeoutMs) const
@@ -91,7 +79,7 @@ bool FaultBoard::WaitForReplug(int timeoutMs) const
 
 bool FaultBoard::Stop()
 {
-    return m_sim ? m_sim->Stop() : m_avr->Stop();
+    return m_board.Stop();
 }
 
 QByteArray FaultBoard::SavedImage() const
@@ -102,23 +90,9 @@ QByteArray FaultBoard::SavedImage() const
 
 QStringList FaultBoard::Requests() const
 {
-    if (m_avr)
-        return testsupport::AvrBoardProcess::Requests(LogPath());
-    QFile file(LogPath());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    lines.removeIf([](const QString& line) { return line.startsWith(QLatin1Char('#')); });
-    return lines;
+    return m_board.Requests(LogPath());
 }
 
-QByteArray PatternImage(int size)
-{
-    QByteArray bytes(size, 0);
-    for (int a = 0; a < size; ++a)
-        bytes[a] = char(boardsim::SimulatedBoard::PatternByte(a));
-    return bytes;
-}
 
 double ProcessCpuMs()
 {

@@ -1,21 +1,16 @@
 #pragma once
 
-#include "avrboardprocess.h"
-#include "boardsimprocess.h"
+#include "boardprocess.h"
 
 #include <QByteArray>
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <optional>
 
 namespace faults {
 
-// Which simulated board a run talks to: karvelin-boardsim, the same naming
-// the firmware's extensions, or the firmware itself on karvelin-avrboard.
-enum class BoardKind { Sim, FastSim, Avr };
-
-const char* BoardKindName(BoardKind kind);
+using testsupport::BoardKind;
+using testsupport::BoardKindName;
 
 // A board on a pseudo-terminal reached through a symbolic link of its own,
 // which follows the board when it is plugged in again; its request log and
@@ -27,7 +22,7 @@ public:
 
     bool Started() const;
     QString Why() const;
-    BoardKind Kind() const { return m_kind; }
+    BoardKind Kind() const { return m_board.Kind(); }
     // The path the program opens: the link to the current device.
     QString LinkPath() const { return m_dir.filePath(QStringLiteral("board")); }
     QString LogPath() const { return m_dir.filePath(QStringLiteral("requests.log")); }
@@ -50,14 +45,9 @@ public:
 private:
     QString ImagePath() const { return m_dir.filePath(QStringLiteral("memory.bin")); }
 
-    BoardKind m_kind;
     QTemporaryDir m_dir;
-    std::optional<testsupport::BoardSimProcess> m_sim;
-    std::optional<testsupport::AvrBoardProcess> m_avr;
+    testsupport::BoardProcess m_board;
 };
-
-// The bytes of a board started with --pattern.
-QByteArray PatternImage(int size);
 
 // CPU time of this process so far, user and system, in ms.
 double ProcessCpuMs();

@@ -603,7 +603,7 @@ private:
             args << QStringLiteral("--replug") << QString::number(kAvrReplugMs);
         WindowRun run(board, args, fixedPauses, chip);
         QVERIFY2(run.board().Started(), qPrintable(run.board().Why()));
-        const QByteArray image = faults::PatternImage(size);
+        const QByteArray image = boardsim::SimulatedBoard::PatternImage(size);
         // What the buffer holds before the step (the window starts with it
         // empty).
         // A verify starts from the chip's own bytes, so it has something to
@@ -795,7 +795,7 @@ void TestFaultsMatrix::cli()
                                  + args);
     QVERIFY2(target.Started(), qPrintable(target.Why()));
     QTemporaryDir files;
-    const QByteArray chip = faults::PatternImage(kChipSize);
+    const QByteArray chip = boardsim::SimulatedBoard::PatternImage(kChipSize);
     QByteArray image(kChipSize, 0);
     for (int a = 0; a < kChipSize; ++a)
         image[a] = char(heldByte(a));
