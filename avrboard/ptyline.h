@@ -1,5 +1,7 @@
 #pragma once
 
+#include "boardsim/ptyends.h"
+
 #include <QString>
 
 namespace avrboard {
@@ -17,8 +19,8 @@ public:
     PtyLine& operator=(const PtyLine&) = delete;
 
     bool Open(QString* error);
-    QString DevicePath() const { return m_strDevice; }
-    int MasterFd() const { return m_nMaster; }
+    QString DevicePath() const { return m_pty.path; }
+    int MasterFd() const { return m_pty.master; }
     // A symbolic link to the device, removed again when the line closes.
     bool Link(const QString& path, QString* error);
 
@@ -33,7 +35,7 @@ public:
 
     // An unplugged cable: the device goes away (and the link with it).
     void Unplug() { Close(); }
-    bool IsOpen() const { return m_nMaster >= 0; }
+    bool IsOpen() const { return m_pty.master >= 0; }
     // Plugged in again: a new device, the link and the watch as before.
     bool Replug(QString* error);
     // Fills the program's side of the line with bytes of our own, so its
@@ -43,10 +45,8 @@ public:
 private:
     void Close();
 
-    int m_nMaster = -1;
-    int m_nSlave = -1;
+    boardsim::PtyEnds m_pty;
     int m_nWatch = -1;
-    QString m_strDevice;
     QString m_strLink;
     QString m_strLinkPath; // kept over an unplug
     bool m_bWatching = false;

@@ -45,11 +45,6 @@ qint64 nowMs()
 // How often a stalled board fills its line up again.
 constexpr int kRefillMs = 5;
 
-QString systemError(const char* what)
-{
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
-}
-
 } // namespace
 
 PtyServer::~PtyServer()
@@ -83,48 +78,13 @@ void PtyServer::BlockStopSignals()
 
 bool PtyServer::Open(QString* error)
 {
-    m_nMaster = posix_openpt(O_RDWR | O_NOCTTY);
-    if (m_nMaster < 0) {
-        *error = systemError("posix_openpt");
-        return false;
-    }
-    if (grantpt(m_nMaster) != 0 || unlockpt(m_nMaster) != 0) {
-        *error = systemError("grantpt/unlockpt");
-        return false;
-    }
-    const char* name = ptsname(m_nMaster);
-    if (!name) {
-        *error = systemError("ptsname");
-        return false;
-    }
-    m_strDevice = QString::fromLocal8Bit(name);
-    m_nSlave = ::open(name, O_RDWR | O_NOCTTY);
-    if (m_nSlave < 0) {
-        *error = systemError("open slave");
-        return false;
-    }
-    termios raw = {};
-    if (tcgetattr(m_nSlave, &raw) == 0) {
-        cfmakeraw(&raw);
-        cfsetispeed(&raw, B38400);
-        cfsetospeed(&raw, B38400);
-        tcsetattr(m_nSlave, TCSANOW, &raw);
-    }
-    fcntl(m_nMaster, F_SETFL, fcntl(m_nMaster, F_GETFL) | O_NONBLOCK);
-    return true;
+    return OpenPty(&m_pty, error);
 }
 
 bool PtyServer::Link(const QString& path, QString* error)
 {
-    const QByteArray target = QFile::encodeName(m_strDevice);
-    const QByteArray link = QFile::encodeName(path);
-    // A link left behind by an earlier run is replaced; anything else is not.
-    if (QFileInfo(path).isSymLink())
-        ::unlink(link.constData());
-    if (::symlink(target.constData(), link.constData()) != 0) {
-        *error = systemError("symlink");
+    if (!LinkDevice(m_pty.path, path, error))
         return false;
-    }
     m_strLink = path;
     m_strLinkPath = path;
     return true;
@@ -139,26 +99,16 @@ bool PtyServer::Replug(SimulatedBoard& board, const LogSink& log)
         return false;
     }
     board.Replug();
-    std::printf("%s\n", qPrintable(m_strDevice));
+    std::printf("%s\n", qPrintable(m_pty.path));
     std::fflush(stdout);
     if (log)
-        log(QStringLiteral("# replugged %1").arg(m_strDevice));
+        log(QStringLiteral("# replugged %1").arg(m_pty.path));
     return true;
 }
 
 void PtyServer::FillLine()
 {
-    // Bytes of our own on the board's side of the line: once its buffer is
-    // full, the program's writes wait as they would on a real board that
-    // has stopped reading.
-    const int flags = fcntl(m_nSlave, F_GETFL);
-    fcntl(m_nSlave, F_SETFL, flags | O_NONBLOCK);
-    const char filler[256] = {};
-    while (::write(m_nSlave, filler, sizeof filler) > 0) {
-    }
-    while (::write(m_nSlave, filler, 1) > 0) {
-    }
-    fcntl(m_nSlave, F_SETFL, flags);
+    boardsim::FillLine(m_pty.device);
 }
 
 int PtyServer::ProgramRate(SimulatedBoard& board, qint64 nowMs) const
@@ -168,7 +118,7 @@ int PtyServer::ProgramRate(SimulatedBoard& board, qint64 nowMs) const
     // The program's settings are the terminal's: our own descriptor of the
     // device sees them.
     termios settings = {};
-    if (m_nSlave >= 0 && tcgetattr(m_nSlave, &settings) == 0) {
+    if (m_pty.device >= 0 && tcgetattr(m_pty.device, &settings) == 0) {
         switch (cfgetospeed(&settings)) {
         case B38400:
             return 38400;
@@ -186,22 +136,16 @@ int PtyServer::ProgramRate(SimulatedBoard& board, qint64 nowMs) const
 void PtyServer::CloseLine()
 {
     if (!m_strLink.isEmpty()) {
-        if (QFileInfo(m_strLink).symLinkTarget() == QFileInfo(m_strDevice).absoluteFilePath()
-            || QFileInfo(m_strLink).isSymLink())
-            ::unlink(QFile::encodeName(m_strLink).constData());
+        RemoveLink(m_strLink);
         m_strLink.clear();
     }
-    if (m_nSlave >= 0)
-        ::close(m_nSlave);
-    if (m_nMaster >= 0)
-        ::close(m_nMaster);
-    m_nSlave = m_nMaster = -1;
+    ClosePty(&m_pty);
 }
 
 bool PtyServer::FlushOutput()
 {
     while (!m_output.isEmpty()) {
-        const ssize_t n = ::write(m_nMaster, m_output.constData(), std::size_t(m_output.size()));
+        const ssize_t n = ::write(m_pty.master, m_output.constData(), std::size_t(m_output.size()));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -219,7 +163,7 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log, int replugMs)
     bool filled = false;
     while (!g_stop) {
         const qint64 now = nowMs();
-        if (m_nMaster >= 0) {
+        if (m_pty.master >= 0) {
             m_output += board.TakeAnswer(now, ProgramRate(board, now));
             FlushOutput();
             if (board.IsUnplugged() && m_output.isEmpty() && !board.NextAnswerAt()) {
@@ -235,7 +179,7 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log, int replugMs)
                         replugAt = now + replugMs;
                 }
             }
-            if (board.IsStalled() && m_nMaster >= 0) {
+            if (board.IsStalled() && m_pty.master >= 0) {
                 FillLine();
                 if (!filled && log)
                     log(QStringLiteral("# stalled"));
@@ -244,7 +188,7 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log, int replugMs)
         }
         if (g_replug || (replugAt >= 0 && now >= replugAt)) {
             // Only a board that is unplugged comes back.
-            const bool unplugged = m_nMaster < 0;
+            const bool unplugged = m_pty.master < 0;
             g_replug = 0;
             replugAt = -1;
             if (unplugged)
@@ -252,11 +196,11 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log, int replugMs)
             continue;
         }
 
-        pollfd fd = {m_nMaster, short(board.IsStalled() ? 0 : POLLIN), 0};
+        pollfd fd = {m_pty.master, short(board.IsStalled() ? 0 : POLLIN), 0};
         if (!m_output.isEmpty())
             fd.events |= POLLOUT;
         qint64 waitMs = -1;
-        if (m_nMaster >= 0) {
+        if (m_pty.master >= 0) {
             if (const std::optional<qint64> next = board.NextAnswerAt())
                 waitMs = std::max<qint64>(0, *next - now);
             if (closeAt >= 0)
@@ -273,9 +217,9 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log, int replugMs)
             timeout.tv_sec = time_t(waitMs / 1000);
             timeout.tv_nsec = long(waitMs % 1000) * 1000000L;
         }
-        const int ready = ppoll(m_nMaster >= 0 ? &fd : nullptr, m_nMaster >= 0 ? 1 : 0,
+        const int ready = ppoll(m_pty.master >= 0 ? &fd : nullptr, m_pty.master >= 0 ? 1 : 0,
                                 waitMs >= 0 ? &timeout : nullptr, &g_waitMask);
-        if (ready <= 0 || m_nMaster < 0)
+        if (ready <= 0 || m_pty.master < 0)
             continue;
         if ((fd.revents & (POLLHUP | POLLERR)) && !(fd.revents & POLLIN)) {
             // No client and no slave of our own would do this; do not spin on it.
@@ -285,7 +229,7 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log, int replugMs)
         }
         if (fd.revents & POLLIN) {
             char buffer[4096];
-            const ssize_t n = ::read(m_nMaster, buffer, sizeof buffer);
+            const ssize_t n = ::read(m_pty.master, buffer, sizeof buffer);
             if (n > 0) {
                 const qint64 at = nowMs();
                 const int rate = ProgramRate(board, at);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ptyends.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -25,7 +27,7 @@ public:
     PtyServer& operator=(const PtyServer&) = delete;
 
     bool Open(QString* error);
-    QString DevicePath() const { return m_strDevice; }
+    QString DevicePath() const { return m_pty.path; }
     // A symbolic link to the device, removed again when the line closes.
     bool Link(const QString& path, QString* error);
 
@@ -50,9 +52,7 @@ private:
     // switches its own; a rate that cannot be told passes.
     int ProgramRate(SimulatedBoard& board, qint64 nowMs) const;
 
-    int m_nMaster = -1;
-    int m_nSlave = -1;
-    QString m_strDevice;
+    PtyEnds m_pty;
     QString m_strLink;     // the link made, removed when the line closes
     QString m_strLinkPath; // the link asked for, made again on a replug
     QByteArray m_output; // answer bytes the line has not taken yet
