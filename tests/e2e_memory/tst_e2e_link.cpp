@@ -2,6 +2,7 @@
 // time, when the board goes away, stops reading or comes back.
 
 #include "boardsimprocess.h"
+#include "cpuusage.h"
 #include "messagerecorder.h"
 #include "scopedseam.h"
 #include "testmain.h"
@@ -16,43 +17,22 @@
 #include "resources/resource.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <chrono>
 #include <csignal>
 #include <memory>
 #include <thread>
 
-#include <sys/resource.h>
 
 using testsupport::BoardSimProcess;
+using testsupport::IdleCpuShare;
+using testsupport::ProcessCpuMs;
 using testsupport::MessageRecorder;
 
 namespace {
-
-// CPU time of this process so far, user and system.
-double cpuMs()
-{
-    rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-// The share of a core this process used while the event loop ran idle for
-// ms milliseconds.
-double idleCpuShare(int ms)
-{
-    const double before = cpuMs();
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return (cpuMs() - before) / ms;
-}
 
 // The main window on COM1, which names the board's --link path; the board
 // logs its requests.
@@ -152,7 +132,7 @@ private slots:
         QVERIFY2(bench.Started(), qPrintable(bench.Why()));
         double share = -1;
         if (inMessageBox)
-            bench.messages().onShow = [&](const MessageRecorder::Message&) { share = idleCpuShare(2000); };
+            bench.messages().onShow = [&](const MessageRecorder::Message&) { share = IdleCpuShare(2000); };
         CProgrammerDlg& dlg = bench.Open();
         if (write) {
             dlg.OnDetect();
@@ -160,7 +140,7 @@ private slots:
             QCOMPARE(bench.messages().last(), QStringLiteral("Write error!"));
         }
         if (!inMessageBox)
-            share = idleCpuShare(2000);
+            share = IdleCpuShare(2000);
         QVERIFY2(share >= 0 && share < 0.05, qPrintable(QStringLiteral("%1 % of a core").arg(share * 100)));
         QCOMPARE(bench.Label(IDC_PORT_STATUS), QStringLiteral("Error..."));
         QCOMPARE(bench.Label(IDC_FW_VERSION), QStringLiteral("Void"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "boardprocess.h"
+#include "cpuusage.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -11,6 +12,8 @@ namespace faults {
 
 using testsupport::BoardKind;
 using testsupport::BoardKindName;
+using testsupport::IdleCpuShare;
+using testsupport::ProcessCpuMs;
 
 // A board on a pseudo-terminal reached through a symbolic link of its own,
 // which follows the board when it is plugged in again; its request log and
@@ -48,10 +51,5 @@ private:
     QTemporaryDir m_dir;
     testsupport::BoardProcess m_board;
 };
-
-// CPU time of this process so far, user and system, in ms.
-double ProcessCpuMs();
-// The share of a core this process used while its event loop ran for ms.
-double IdleCpuShare(int ms);
 
 } // namespace faults
