@@ -1,4 +1,5 @@
 #include "boardprocess.h"
+#include "windowonboard.h"
 #include "messagerecorder.h"
 #include "testmain.h"
 
@@ -15,11 +16,8 @@
 #include "resources/resource.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
-#include <memory>
 
 using testsupport::BoardProcess;
 using testsupport::MessageRecorder;
@@ -28,66 +26,7 @@ namespace {
 
 using Board = testsupport::BoardKind;
 
-// The real program against a board on a pseudo-terminal, in real time: the
-// main window opens COM1, which names the board's device.
-class EndToEnd
-{
-public:
-    // fixedPauses: the window's FastTransfers setting is 0.
-    EndToEnd(Board board, QStringList boardArguments, bool fixedPauses = false)
-        : m_board(board, boardArguments << QStringLiteral("--log") << LogPath() << QStringLiteral("--save") << ImagePath())
-    {
-        if (!m_board.IsRunning())
-            return;
-        platform::SetRegistryKey(QStringLiteral("Oldrevant"));
-        platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM1"), m_board.DevicePath());
-        platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1);
-        platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("FastTransfers"), fixedPauses ? 0 : 1);
-        m_dlg = std::make_unique<CProgrammerDlg>();
-        m_dlg->Create();
-    }
-
-    ~EndToEnd()
-    {
-        m_dlg.reset();
-        theLink.Open(0);
-        // What the board saw, for a failure in real time: its notes (lag
-        // among them) and its last exchanges.
-        if (QTest::currentTestFailed()) {
-            m_board.Stop();
-            QFile log(LogPath());
-            if (log.open(QIODevice::ReadOnly | QIODevice::Text)) {
-                const QStringList lines = QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'));
-                const QStringList notes = lines.filter(QRegularExpression(QStringLiteral("^#")));
-                qWarning("The board's notes:\n%s\nIts last lines:\n%s", qPrintable(notes.join(QLatin1Char('\n'))),
-                         qPrintable(lines.mid(std::max<qsizetype>(0, lines.size() - 12)).join(QLatin1Char('\n'))));
-            }
-        }
-    }
-
-    bool Started() const { return m_board.IsRunning() && m_dlg && m_dlg->m_bLinkReady == 1; }
-    QString Why() const { return m_board.ErrorText(); }
-    CProgrammerDlg& dlg() { return *m_dlg; }
-    MessageRecorder& messages() { return m_messages; }
-
-    // Stops the board: its log and saved image are complete then.
-    bool StopBoard() { return m_board.Stop(); }
-    QStringList Requests() const { return m_board.Requests(LogPath()); }
-    QByteArray SavedImage() const
-    {
-        QFile file(ImagePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-private:
-    QString LogPath() const { return m_dir.filePath(QStringLiteral("requests.log")); }
-    QString ImagePath() const { return m_dir.filePath(QStringLiteral("memory.bin")); }
-
-    QTemporaryDir m_dir;
-    MessageRecorder m_messages;
-    BoardProcess m_board;
-    std::unique_ptr<CProgrammerDlg> m_dlg;
-};
+using EndToEnd = testsupport::WindowOnBoard;
 
 // A memory type as the Select Memory Type dialog takes it by hand.
 struct OwnType {

@@ -1,4 +1,4 @@
-#include "boardsimprocess.h"
+#include "windowonboard.h"
 #include "messagerecorder.h"
 #include "scopedseam.h"
 #include "testmain.h"
@@ -15,12 +15,8 @@
 #include "resources/resource.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 
-#include <memory>
 
-using testsupport::BoardSimProcess;
 using testsupport::MessageRecorder;
 
 namespace {
@@ -31,59 +27,15 @@ QByteArray buffer(int size)
     return QByteArray(reinterpret_cast<const char*>(MemoryBuffer), size);
 }
 
-QStringList readLines(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// The real program against karvelin-boardsim on a pseudo-terminal, in real
-// time: the main window opens COM1, which names the board's device.
-class EndToEnd
+// The window against karvelin-boardsim.
+class EndToEnd : public testsupport::WindowOnBoard
 {
 public:
-    explicit EndToEnd(QStringList boardArguments)
-        : m_board((boardArguments << QStringLiteral("--log") << LogPath() << QStringLiteral("--save") << ImagePath()))
+    explicit EndToEnd(const QStringList& boardArguments)
+        : WindowOnBoard(testsupport::BoardKind::Sim, boardArguments)
     {
-        if (!m_board.IsRunning())
-            return;
-        platform::SetRegistryKey(QStringLiteral("Oldrevant"));
-        platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM1"), m_board.DevicePath());
-        platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1);
-        m_dlg = std::make_unique<CProgrammerDlg>();
-        m_dlg->Create();
     }
-
-    ~EndToEnd()
-    {
-        m_dlg.reset();
-        theLink.Open(0);
-    }
-
-    bool Started() const { return m_board.IsRunning() && m_dlg && m_dlg->m_bLinkReady == 1; }
-    QString Why() const { return m_board.ErrorText(); }
-    CProgrammerDlg& dlg() { return *m_dlg; }
-    MessageRecorder& messages() { return m_messages; }
-
-    // Stops the board: its log and saved image are complete then.
-    bool StopBoard() { return m_board.Stop(); }
-    QStringList Log() const { return readLines(LogPath()); }
-    QByteArray SavedImage() const
-    {
-        QFile file(ImagePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-private:
-    QString LogPath() const { return m_dir.filePath(QStringLiteral("requests.log")); }
-    QString ImagePath() const { return m_dir.filePath(QStringLiteral("memory.bin")); }
-
-    QTemporaryDir m_dir;
-    MessageRecorder m_messages;
-    BoardSimProcess m_board;
-    std::unique_ptr<CProgrammerDlg> m_dlg;
+    QStringList Log() const { return Requests(); }
 };
 
 } // namespace

@@ -1,0 +1,49 @@
+#include "windowonboard.h"
+
+#include "link/seriallink.h"
+#include "platform/settings.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <algorithm>
+
+namespace testsupport {
+
+WindowOnBoard::WindowOnBoard(BoardKind board, QStringList boardArguments, bool fixedPauses)
+    : m_board(board, boardArguments << QStringLiteral("--log") << LogPath() << QStringLiteral("--save") << ImagePath())
+{
+    if (!m_board.IsRunning())
+        return;
+    platform::SetRegistryKey(QStringLiteral("Oldrevant"));
+    platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM1"), m_board.DevicePath());
+    platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1);
+    platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("FastTransfers"), fixedPauses ? 0 : 1);
+    m_dlg = std::make_unique<CProgrammerDlg>();
+    m_dlg->Create();
+}
+
+WindowOnBoard::~WindowOnBoard()
+{
+    m_dlg.reset();
+    theLink.Open(0);
+    if (!QTest::currentTestFailed())
+        return;
+    m_board.Stop();
+    QFile log(LogPath());
+    if (!log.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    const QStringList lines = QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'));
+    const QStringList notes = lines.filter(QRegularExpression(QStringLiteral("^#")));
+    qWarning("The board's notes:\n%s\nIts last lines:\n%s", qPrintable(notes.join(QLatin1Char('\n'))),
+             qPrintable(lines.mid(std::max<qsizetype>(0, lines.size() - 12)).join(QLatin1Char('\n'))));
+}
+
+QByteArray WindowOnBoard::SavedImage() const
+{
+    QFile file(ImagePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace testsupport
