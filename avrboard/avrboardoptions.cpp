@@ -29,6 +29,14 @@ constexpr OptionRow kOptions[] = {
     {"boot-delay", "MS", "After a reset, hold the processor for MS milliseconds, as the bootloader waits "
                          "(default 0)."},
     {"write-time", "MS", "The memory's write cycle in milliseconds (default 5)."},
+    {"unplug-after", "N", "After the Nth complete request the board takes no more bytes and its line closes "
+                          "100 ms later, as an unplugged cable does."},
+    {"replug", "MS", "After an unplug, plug the board in again MS milliseconds later: a new pseudo-terminal, "
+                     "whose path is printed as a new line, with --link pointing at it."},
+    {"stall-after", "N", "After the Nth complete request the board stops reading: its line fills up and "
+                         "writes to it wait."},
+    {"reset-after", "N", "Reset the processor the moment the Nth request is complete, so that request and "
+                         "its answer are lost."},
     {"link", "PATH", "Make PATH a symbolic link to the device while running."},
     {"log", "FILE", "Log each request and answer with the simulated time its last byte ended, in seconds "
                     "(- for standard error)."},
@@ -127,6 +135,25 @@ ParseResult ParseAvrBoardOptions(const QStringList& arguments, AvrBoardOptions* 
         if (!ms)
             return fail(QStringLiteral("--write-time needs milliseconds 0..1000"));
         result.writeCycleMs = *ms;
+    }
+    const struct {
+        const char* name;
+        int* value;
+    } counts[] = {{"unplug-after", &result.unplugAfter}, {"stall-after", &result.stallAfter},
+                  {"reset-after", &result.resetAfter}};
+    for (const auto& count : counts) {
+        if (!parser.isSet(QLatin1String(count.name)))
+            continue;
+        const std::optional<double> n = number(parser.value(QLatin1String(count.name)), 1, 1000000);
+        if (!n || *n != double(int(*n)))
+            return fail(QStringLiteral("--%1 needs a request count 1..1000000").arg(QLatin1String(count.name)));
+        *count.value = int(*n);
+    }
+    if (parser.isSet(QStringLiteral("replug"))) {
+        const std::optional<double> ms = number(parser.value(QStringLiteral("replug")), 0, 600000);
+        if (!ms)
+            return fail(QStringLiteral("--replug needs milliseconds 0..600000"));
+        result.replugMs = int(*ms);
     }
     result.linkPath = parser.value(QStringLiteral("link"));
     result.logFile = parser.value(QStringLiteral("log"));

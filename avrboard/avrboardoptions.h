@@ -18,6 +18,12 @@ struct AvrBoardOptions {
     bool resetOnOpen = false;
     int bootDelayMs = 0;
     double writeCycleMs = 5;
+    // Faults of the board itself, after the nth complete request (0: none):
+    // the line closes, the board stops reading, the processor resets.
+    int unplugAfter = 0;
+    int stallAfter = 0;
+    int resetAfter = 0;
+    int replugMs = -1; // after an unplug, a new device this much later
     QString linkPath;
     QString logFile; // "-": standard error
     QString saveFile;

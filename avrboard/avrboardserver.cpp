@@ -73,6 +73,11 @@ constexpr int kNotesShown = 20;
 // The board has been powered for this long when the device appears, so the
 // firmware is ready for the first request as on a board plugged in before.
 constexpr double kPoweredMs = 100;
+// An unplugged line stays up this long, so the last answer can be read.
+constexpr double kUnplugGraceMs = 100;
+// How often a stalled board fills its line up again: the kernel makes room
+// in steps.
+constexpr double kRefillMs = 5;
 
 class Notes
 {
@@ -137,6 +142,10 @@ private:
     void ReadLine();
     void WriteLine();
     void CheckLag();
+    // The board's own faults, as each request comes in whole.
+    void CountRequest();
+    void Unplugging();
+    double WallMs() const;
 
     const AvrBoardOptions& m_options;
     AvrMachine& m_machine;
@@ -147,7 +156,65 @@ private:
     QByteArray m_output; // answer bytes the pty has not taken yet
     double m_nWorstLagMs = 0;
     double m_nLastLagReport = -kLagReportEverySeconds;
+    int m_nCounted = 0;
+    bool m_bDeaf = false;     // unplugged: bytes from the program are dropped
+    bool m_bStalled = false;  // the board reads nothing more
+    double m_nCloseAtMs = -1; // wall ms at which an unplugged line closes
+    double m_nReplugAtMs = -1;
+    double m_nFilledAtMs = -kRefillMs;
 };
+
+double Server::WallMs() const
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count();
+}
+
+void Server::CountRequest()
+{
+    const int n = m_log.CompleteRequests();
+    if (n == m_nCounted)
+        return;
+    m_nCounted = n;
+    if (n == m_options.resetAfter) {
+        m_line.DropUnread();
+        m_output.clear();
+        m_machine.Reset(AvrMachine::MsToCycles(m_options.bootDelayMs));
+        m_log.Note(QStringLiteral("reset at %1").arg(seconds(m_machine.Cycle()), 0, 'f', 6));
+    }
+    if (n == m_options.unplugAfter) {
+        m_bDeaf = true;
+        m_nCloseAtMs = WallMs() + kUnplugGraceMs;
+    }
+    if (n == m_options.stallAfter) {
+        m_bStalled = true;
+        m_log.Note(QStringLiteral("stalled"));
+    }
+}
+
+void Server::Unplugging()
+{
+    const double now = WallMs();
+    if (m_nCloseAtMs >= 0 && now >= m_nCloseAtMs) {
+        m_nCloseAtMs = -1;
+        m_line.Unplug();
+        m_output.clear();
+        m_log.Note(QStringLiteral("unplugged"));
+        if (m_options.replugMs >= 0)
+            m_nReplugAtMs = now + m_options.replugMs;
+    }
+    if (m_nReplugAtMs >= 0 && now >= m_nReplugAtMs) {
+        m_nReplugAtMs = -1;
+        QString error;
+        if (!m_line.Replug(&error)) {
+            std::fprintf(stderr, "karvelin-avrboard: replug: %s\n", qPrintable(error));
+            return;
+        }
+        m_bDeaf = false;
+        std::printf("%s\n", qPrintable(m_line.DevicePath()));
+        std::fflush(stdout);
+        m_log.Note(QStringLiteral("replugged %1").arg(m_line.DevicePath()));
+    }
+}
 
 std::uint64_t Server::WallCycles() const
 {
@@ -170,11 +237,16 @@ void Server::Serve(const sigset_t& waitMask)
         }
         WriteLine();
         m_log.Idle(seconds(m_machine.Cycle()));
+        Unplugging();
 
         const std::uint64_t wall = WallCycles();
         const std::uint64_t next = m_machine.Cycle() + slice;
         const std::int64_t waitNs = next > wall ? AvrMachine::CyclesToNs(next - wall) : 0;
-        pollfd fds[2] = {{m_line.MasterFd(), POLLIN, 0}, {m_line.WatchFd(), POLLIN, 0}};
+        if (m_bStalled && WallMs() >= m_nFilledAtMs + kRefillMs) {
+            m_line.Fill();
+            m_nFilledAtMs = WallMs();
+        }
+        pollfd fds[2] = {{m_line.MasterFd(), short(m_bStalled ? 0 : POLLIN), 0}, {m_line.WatchFd(), POLLIN, 0}};
         if (!m_output.isEmpty())
             fds[0].events |= POLLOUT;
         const timespec timeout = {time_t(waitNs / 1'000'000'000), long(waitNs % 1'000'000'000)};
@@ -206,11 +278,12 @@ void Server::ReadLine()
     if (n <= 0)
         return;
     const std::uint64_t at = std::max(WallCycles(), m_machine.Cycle());
-    for (ssize_t i = 0; i < n; ++i) {
+    for (ssize_t i = 0; i < n && !m_bDeaf; ++i) {
         const SerialLine::Byte byte = m_machine.Send(std::uint8_t(buffer[i]), at);
         m_log.FromProgram(byte.value, seconds(byte.endCycle));
         if (m_machine.Held(byte.startCycle))
             m_log.Note(QStringLiteral("%1 lost: the processor is booting").arg(byte.value, 2, 16, QLatin1Char('0')));
+        CountRequest();
     }
 }
 

@@ -71,7 +71,29 @@ bool PtyLine::Link(const QString& path, QString* error)
         return false;
     }
     m_strLink = path;
+    m_strLinkPath = path;
     return true;
+}
+
+bool PtyLine::Replug(QString* error)
+{
+    Close();
+    return Open(error) && (m_strLinkPath.isEmpty() || Link(m_strLinkPath, error))
+           && (!m_bWatching || WatchOpens(error));
+}
+
+void PtyLine::Fill()
+{
+    if (m_nSlave < 0)
+        return;
+    const int flags = fcntl(m_nSlave, F_GETFL);
+    fcntl(m_nSlave, F_SETFL, flags | O_NONBLOCK);
+    const char filler[256] = {};
+    while (::write(m_nSlave, filler, sizeof filler) > 0) {
+    }
+    while (::write(m_nSlave, filler, 1) > 0) {
+    }
+    fcntl(m_nSlave, F_SETFL, flags);
 }
 
 bool PtyLine::WatchOpens(QString* error)
@@ -81,6 +103,7 @@ bool PtyLine::WatchOpens(QString* error)
         *error = systemError("inotify");
         return false;
     }
+    m_bWatching = true;
     return true;
 }
 

@@ -31,6 +31,15 @@ public:
     // Drops the bytes the board sent that no program has read.
     void DropUnread();
 
+    // An unplugged cable: the device goes away (and the link with it).
+    void Unplug() { Close(); }
+    bool IsOpen() const { return m_nMaster >= 0; }
+    // Plugged in again: a new device, the link and the watch as before.
+    bool Replug(QString* error);
+    // Fills the program's side of the line with bytes of our own, so its
+    // writes wait as on a board that has stopped reading.
+    void Fill();
+
 private:
     void Close();
 
@@ -39,6 +48,8 @@ private:
     int m_nWatch = -1;
     QString m_strDevice;
     QString m_strLink;
+    QString m_strLinkPath; // kept over an unplug
+    bool m_bWatching = false;
 };
 
 } // namespace avrboard

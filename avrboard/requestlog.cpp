@@ -81,6 +81,8 @@ void RequestLog::EndRequest(bool complete)
     QString line = stamped(m_nRequestEnd, ">", m_request);
     if (!complete)
         line += QLatin1String(" (cut short)");
+    else
+        ++m_nComplete;
     m_sink(line);
     m_request.clear();
 }

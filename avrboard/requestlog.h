@@ -39,6 +39,9 @@ public:
     // Ends everything (at exit).
     void Flush();
 
+    // Requests received whole so far.
+    int CompleteRequests() const { return m_nComplete; }
+
     // Bytes of the request that starts with these bytes; 0 while the bytes
     // do not tell yet.
     static int RequestLength(const QByteArray& start);
@@ -52,6 +55,7 @@ private:
     double m_nRequestEnd = 0;
     QByteArray m_answer;
     double m_nAnswerEnd = 0;
+    int m_nComplete = 0;
 };
 
 } // namespace avrboard
