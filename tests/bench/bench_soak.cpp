@@ -12,7 +12,9 @@
 // a board that stops reading or a processor reset after the nth request),
 // met by the window and by karvelin-cli; it is survived when neither takes
 // longer than its bound, karvelin-cli ends with an error status and not a
-// signal, the window's buffer holds what it held, and the next cycle passes.
+// signal, the window's buffer holds what it held, and the next cycle passes
+// (the window's bound does not hold when it recovered and verified the
+// whole chip).
 // Prints every cycle, then cycles, faults survived, the peak memory of this
 // process (the window's code) and its growth, karvelin-cli's peak memory,
 // and the bytes that differed.
@@ -394,8 +396,12 @@ bool Soak::RunFault(const Cycle& cycle, QString& what, QString& why)
             messages << window.Run([](CProgrammerDlg& d) { d.OnVerify(); });
         }
         const qint64 took = timer.elapsed();
-        what += QStringLiteral("; window: ") + messages.join(QStringLiteral(" / "));
-        if (took > 3 * kFaultBoundMs) {
+        what += QStringLiteral("; window (%1 s): ").arg(bench::Number(double(took) / 1000, 1))
+                + messages.join(QStringLiteral(" / "));
+        // A board that recovers (a processor reset, a late answer) may let
+        // the whole write and verify run, on a slower line: no bound then.
+        const bool recovered = !messages.isEmpty() && messages.last() == QLatin1String("Memory O.K.");
+        if (!recovered && took > 3 * kFaultBoundMs) {
             why = QStringLiteral("the window took %1 ms").arg(took);
             return false;
         }
@@ -416,13 +422,22 @@ bool Soak::RunFault(const Cycle& cycle, QString& what, QString& why)
         const QString file = m_dir.filePath(QStringLiteral("fault.bin"));
         QElapsedTimer timer;
         timer.start();
+        // A read that recovers runs to its end, perhaps on a slower line;
+        // one that gives up must do so within the bound.
         const bench::TimedProcess read =
             Cli({QStringLiteral("-P"), board.DevicePath(), QStringLiteral("-t"), cycle.chip, QStringLiteral("-q"),
                  QStringLiteral("read"), file},
-                kFaultBoundMs);
-        what += QStringLiteral("; karvelin-cli read: status %1").arg(read.exitCode);
-        if (!read.exited || timer.elapsed() >= kFaultBoundMs) {
-            why = QStringLiteral("karvelin-cli did not end by itself within %1 ms").arg(kFaultBoundMs);
+                20 * kFaultBoundMs);
+        const qint64 took = timer.elapsed();
+        what += QStringLiteral("; karvelin-cli read (%1 s): status %2")
+                    .arg(bench::Number(double(took) / 1000, 1))
+                    .arg(read.exitCode);
+        if (!read.exited) {
+            why = QStringLiteral("karvelin-cli did not end by itself (killed after %1 ms or by a signal)").arg(took);
+            return false;
+        }
+        if (read.exitCode != 0 && took > kFaultBoundMs) {
+            why = QStringLiteral("karvelin-cli gave up after %1 ms").arg(took);
             return false;
         }
         if (read.exitCode != 0 && read.exitCode != 3) {
