@@ -224,9 +224,8 @@ struct Totals {
 class Soak
 {
 public:
-    Soak(quint32 seed, QTextStream& out)
+    explicit Soak(quint32 seed)
         : m_random(seed)
-        , m_out(out)
     {
     }
 
@@ -247,7 +246,6 @@ private:
     }
 
     QRandomGenerator m_random;
-    QTextStream& m_out;
     QTemporaryDir m_dir;
     std::optional<QString> m_fileAnswer;
     testsupport::ScopedSeam<platform::FileDialogHandler> m_files{
@@ -315,7 +313,6 @@ bool Soak::RunCycle(const Cycle& cycle, QString& why, int& differed)
             why = QStringLiteral("cannot save ") + written;
             return false;
         }
-        std::memcpy(MemoryBuffer, image.constData(), std::size_t(size));
         const bench::TimedProcess wrote = Cli(cli + QStringList{QStringLiteral("write"), written}, bound);
         if (verified.exitCode != 0 || read.exitCode != 0 || wrote.exitCode != 0) {
             why = QStringLiteral("karvelin-cli verify, read, write: status %1, %2, %3")
@@ -324,7 +321,6 @@ bool Soak::RunCycle(const Cycle& cycle, QString& why, int& differed)
                       .arg(wrote.exitCode);
             return false;
         }
-
     }
     {
         // The window, opened again, opens the file and finds it in the memory.
@@ -473,7 +469,7 @@ int main(int argc, char** argv)
                .arg(seed);
     out.flush();
 
-    Soak soak(seed, out);
+    Soak soak(seed);
     Totals& totals = soak.totals;
     QElapsedTimer elapsed;
     elapsed.start();
