@@ -436,6 +436,13 @@ bool Soak::RunFault(const Cycle& cycle, QString& what, QString& why)
             why = QStringLiteral("karvelin-cli gave up after %1 ms").arg(took);
             return false;
         }
+        // A read that says it is complete holds the memory.
+        const int wrong = read.exitCode == 0 ? differences(readFile(file), pattern(size)) : 0;
+        totals.differences += wrong;
+        if (wrong > 0) {
+            why = QStringLiteral("karvelin-cli read ended well, with %1 bytes wrong").arg(wrong);
+            return false;
+        }
         if (read.exitCode != 0 && read.exitCode != 3) {
             why = QStringLiteral("karvelin-cli ended with status %1").arg(read.exitCode);
             return false;
