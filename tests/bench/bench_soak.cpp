@@ -208,6 +208,7 @@ struct Totals {
     int faults = 0;
     int survived = 0;
     long differences = 0;
+    long silentBytes = 0; // changed by the board where the line cannot tell
     long cliPeakMin = 0;
     long cliPeakMax = 0;
     std::vector<long> resident; // after each cycle, KiB
@@ -347,6 +348,7 @@ bool Soak::RunFault(const Cycle& cycle, QString& what, QString& why)
     // The fault meets a whole-chip command early, after a few requests.
     const int nth = 1 + int(m_random.bounded(12));
     QStringList extra;
+    bool silentData = false;
     if (cycle.kind == Kind::Firmware) {
         static const char* const faults[] = {"--unplug-after", "--stall-after", "--reset-after"};
         const char* fault = faults[m_random.bounded(3)];
@@ -371,6 +373,9 @@ bool Soak::RunFault(const Cycle& cycle, QString& what, QString& why)
             fault += QStringLiteral(",delay=%1").arg(50 + m_random.bounded(500));
         extra << QStringLiteral("--fault") << fault;
         what = kindName(cycle.kind) + QStringLiteral(" --fault ") + fault;
+        // The line has no checksums: a wrong data byte in a read's answer
+        // is the memory's byte as far as any program can tell.
+        silentData = fault.startsWith(QLatin1String("wrong-byte")) && (many && name != "write");
     }
     const int size = cycle.size;
     const QByteArray held = randomImage(m_random, size);
@@ -436,10 +441,14 @@ bool Soak::RunFault(const Cycle& cycle, QString& what, QString& why)
             why = QStringLiteral("karvelin-cli gave up after %1 ms").arg(took);
             return false;
         }
-        // A read that says it is complete holds the memory.
+        // A read that says it is complete holds the memory, but for what
+        // the line cannot tell.
         const int wrong = read.exitCode == 0 ? differences(readFile(file), pattern(size)) : 0;
-        totals.differences += wrong;
-        if (wrong > 0) {
+        if (silentData) {
+            totals.silentBytes += wrong;
+            what += QStringLiteral(", %1 bytes as the board changed them").arg(wrong);
+        } else if (wrong > 0) {
+            totals.differences += wrong;
             why = QStringLiteral("karvelin-cli read ended well, with %1 bytes wrong").arg(wrong);
             return false;
         }
@@ -533,6 +542,9 @@ int main(int argc, char** argv)
                .arg(first)
                .arg(last)
                .arg(last - first);
+    out << QStringLiteral("bytes a wrong data byte of the board changed in a complete read, as no program can tell: "
+                          "%1\n")
+               .arg(totals.silentBytes);
     out << QStringLiteral("karvelin-cli: peak memory %1 to %2 KiB over its runs\n")
                .arg(totals.cliPeakMin)
                .arg(totals.cliPeakMax);
