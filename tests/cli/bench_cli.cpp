@@ -1,8 +1,11 @@
 // karvelin-cli against karvelin-boardsim on a pseudo-terminal, in real time:
-// a read and a write of a 24C256, wall time against the pause budget of the
-// requests the board heard (about 31 s and 61 s); then the time from
-// starting the program to its first request reaching the board.
+// a read and a write of a 24C256 (--quick: 24C32), wall time against the
+// pause budget of the requests the board heard (about 31 s and 61 s), the
+// median of several runs (--runs N); then the time from starting the program
+// to its first request reaching the board, beside the time it takes to start
+// and end with nothing to do (--version).
 
+#include "benchreport.h"
 #include "cliprocess.h"
 #include "testmain.h"
 
@@ -13,6 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace clitest;
 
@@ -65,11 +69,27 @@ qint64 timeToFirstRequest()
     return first;
 }
 
+// Milliseconds from starting the program to its end, with nothing to do.
+qint64 timeToVersion()
+{
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(CliExecutable(), {QStringLiteral("--version")});
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return -1;
+    return timer.elapsed();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     testsupport::PrepareEnvironment();
+    const bench::Options options = bench::ParseOptions(argc, argv);
+    const int runs = bench::Runs(options, 3, 3);
+    const QString chip = options.quick ? QStringLiteral("24C32") : QStringLiteral("24C256");
+    const int size = options.quick ? 4096 : 32768;
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     bool allMet = true;
@@ -79,47 +99,65 @@ int main(int argc, char** argv)
                .arg(QStringLiteral("wall ms"), 9)
                .arg(QStringLiteral("budget ms"), 9)
                .arg(QStringLiteral("ratio"), 6);
-    Board board({QStringLiteral("--type"), QStringLiteral("24C256"), QStringLiteral("--pattern")});
+    Board board({QStringLiteral("--type"), chip, QStringLiteral("--pattern")});
     if (!board.Started()) {
         out << "karvelin-boardsim did not start: " << board.Why() << '\n';
         return 1;
     }
     QTemporaryDir dir;
-    const QStringList common{QStringLiteral("-P"), board.Device(), QStringLiteral("-t"), QStringLiteral("24C256"),
-                             QStringLiteral("-q")};
+    const QStringList common{QStringLiteral("-P"), board.Device(), QStringLiteral("-t"), chip, QStringLiteral("-q")};
     struct Job {
         const char* name;
         QStringList arguments;
     };
     const Job jobs[] = {
-        {"read 24C256", common + QStringList{QStringLiteral("read"), dir.filePath(QStringLiteral("dump.bin"))}},
-        {"write 24C256", common + QStringList{QStringLiteral("write"), QStringLiteral("-"), QStringLiteral("--no-verify")}},
+        {"read", common + QStringList{QStringLiteral("read"), dir.filePath(QStringLiteral("dump.bin"))}},
+        {"write", common + QStringList{QStringLiteral("write"), QStringLiteral("-"), QStringLiteral("--no-verify")}},
     };
-    const QByteArray image(32768, '\x5A');
+    const QByteArray image(size, '\x5A');
     for (const Job& job : jobs) {
-        const int before = int(board.Log().size());
-        const Timed timed = timedRun(job.arguments, image);
-        const qint64 budget = PauseBudgetMs(board.Log().mid(before));
-        const double ratio = budget > 0 ? double(timed.wallMs) / double(budget) : 0;
-        const bool met = timed.result.exitCode == 0 && ratio <= kWallTarget;
-        allMet = allMet && met;
-        out << QStringLiteral("%1 %2 %3 %4 %5\n")
-                   .arg(QLatin1String(job.name), -16)
-                   .arg(timed.wallMs, 9)
-                   .arg(budget, 9)
-                   .arg(ratio, 6, 'f', 3)
-                   .arg(met ? QStringLiteral("ok") : QStringLiteral("MISSED (exit %1)").arg(timed.result.exitCode));
-        out.flush();
+        std::vector<double> walls, budgets;
+        bool ran = true;
+        for (int run = 0; run < runs; ++run) {
+            const int before = int(board.Log().size());
+            const Timed timed = timedRun(job.arguments, image);
+            const qint64 budget = PauseBudgetMs(board.Log().mid(before));
+            const double ratio = budget > 0 ? double(timed.wallMs) / double(budget) : 0;
+            const bool met = timed.result.exitCode == 0 && ratio <= kWallTarget;
+            allMet = allMet && met;
+            walls.push_back(double(timed.wallMs));
+            budgets.push_back(double(budget));
+            ran = ran && timed.result.exitCode == 0;
+            out << QStringLiteral("%1 %2 %3 %4 %5\n")
+                       .arg(QStringLiteral("%1 %2").arg(QLatin1String(job.name), chip), -16)
+                       .arg(timed.wallMs, 9)
+                       .arg(budget, 9)
+                       .arg(ratio, 6, 'f', 3)
+                       .arg(met ? QStringLiteral("ok") : QStringLiteral("MISSED (exit %1)").arg(timed.result.exitCode));
+            out.flush();
+        }
+        const double wall = bench::Median(walls);
+        const double budget = bench::Median(budgets);
+        bench::Print({QStringLiteral("pacing: karvelin-cli %1 %2, fixed pauses, boardsim")
+                          .arg(QLatin1String(job.name), chip),
+                      runs,
+                      bench::Number(wall / 1000, 2) + QStringLiteral(" s"), QStringLiteral("its pauses"),
+                      bench::Number(budget / 1000, 2) + QStringLiteral(" s"), bench::Number(wall / budget, 3),
+                      QStringLiteral("<= %1").arg(kWallTarget), bench::Verdict(ran && wall / budget <= kWallTarget)});
     }
 
     std::vector<qint64> starts;
-    for (int i = 0; i < kStarts; ++i)
+    std::vector<double> bare;
+    for (int i = 0; i < kStarts; ++i) {
         starts.push_back(timeToFirstRequest());
+        bare.push_back(double(timeToVersion()));
+    }
     std::sort(starts.begin(), starts.end());
     const qint64 median = starts[starts.size() / 2];
     const bool startMet = median >= 0 && median <= kStartTargetMs;
     allMet = allMet && startMet;
-    out << QStringLiteral("start to first request: median %1 ms of %2 starts (fastest %3, slowest %4), target %5 ms %6\n")
+    out << QStringLiteral("start to first request: median %1 ms of %2 starts (fastest %3, slowest %4), "
+                          "target %5 ms %6\n")
                .arg(median)
                .arg(kStarts)
                .arg(starts.front())
@@ -127,5 +165,15 @@ int main(int argc, char** argv)
                .arg(kStartTargetMs)
                .arg(startMet ? QStringLiteral("ok") : QStringLiteral("MISSED"));
     out << QStringLiteral("wall time target: at most %1 x the pause budget\n").arg(kWallTarget);
-    return allMet ? 0 : 1;
+    out.flush();
+    const double bareMedian = bench::Median(bare);
+    bench::Print({QStringLiteral("start-up: karvelin-cli to its first request"), kStarts,
+                  QStringLiteral("%1 ms").arg(median), QStringLiteral("karvelin-cli --version, start to end"),
+                  bench::Number(bareMedian, 0) + QStringLiteral(" ms"),
+                  bareMedian > 0 ? bench::Number(double(median) / bareMedian, 2) : QStringLiteral("-"),
+                  QStringLiteral("<= %1 ms").arg(kStartTargetMs), bench::Verdict(startMet)});
+    std::printf("targets: %s\n", allMet ? "met" : "MISSED");
+    // Missed targets are reported above; the status only says whether the
+    // benchmark could run.
+    return 0;
 }

@@ -2,9 +2,11 @@
 // requests on a pseudo-terminal. First the firmware's answer time for each
 // request kind, from the board's log (simulated time from the end of the
 // request to the end of its answer), against the pause the program waits;
-// then a whole 24C256 read and write against the protocol's pause budget.
+// then a whole 24C256 (--quick: 24C32) read and write against the protocol's
+// pause budget, the median of several runs (--runs N).
 
 #include "avrboardprocess.h"
+#include "benchreport.h"
 #include "testmain.h"
 
 #include "link/requests.h"
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <vector>
 
 using testsupport::AvrBoardProcess;
@@ -175,6 +178,12 @@ bool timeRequests(const QString& chip, QTextStream& out, bool* allMet)
         const double worst = times.empty() ? 0 : times.back();
         const bool met = unanswered == 0 && worst < kind.pauseMs;
         *allMet = *allMet && met;
+        out.flush();
+        const double median = times.empty() ? 0 : times[times.size() / 2];
+        bench::Print({QStringLiteral("firmware answer, simulated: %1, median (max)").arg(QLatin1String(kind.name)),
+                      kRepeats, QStringLiteral("%1 ms (%2)").arg(bench::Number(median, 2), bench::Number(worst, 2)),
+                      QStringLiteral("the program's pause"), QStringLiteral("%1 ms").arg(kind.pauseMs),
+                      bench::Number(worst / kind.pauseMs, 3), QStringLiteral("max < pause"), bench::Verdict(met)});
         out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7  %8\n")
                    .arg(QLatin1String(kind.name), -18)
                    .arg(int(times.size()), 3)
@@ -191,13 +200,13 @@ bool timeRequests(const QString& chip, QTextStream& out, bool* allMet)
 }
 
 // A whole 24C256 through the firmware with the program's transfers.
-bool timeWholeChip(QTextStream& out, bool* allMet)
+bool timeWholeChip(QTextStream& out, bool* allMet, const char* chip, int typeIndex, int runCount)
 {
     Board board;
-    if (!board.Start(QStringLiteral("24C256"), out))
+    if (!board.Start(QLatin1String(chip), out))
         return false;
     WorkingState state;
-    const StandardType row = StandardTypeAt(11);
+    const StandardType row = StandardTypeAt(typeIndex);
     state.m_nMemType = row.type;
     state.m_nAddrBits = row.addrBits;
     state.m_nMask = row.mask;
@@ -213,20 +222,26 @@ bool timeWholeChip(QTextStream& out, bool* allMet)
         QStringList messages;
     };
     std::vector<Run> runs;
-    for (const char* name : {"read", "write"}) {
-        QuietUi ui;
-        const int first = int(AvrBoardProcess::Exchanges(board.Log()).size());
-        QElapsedTimer wall;
-        wall.start();
-        if (QLatin1String(name) == QLatin1String("read"))
-            memory::OnReadMemory(state, buffer.data(), board.link, ui);
-        else
-            memory::OnWriteMemory(state, buffer.data(), board.link, ui);
-        runs.push_back({name, double(wall.nsecsElapsed()) / 1e6, first, ui.messages});
+    for (int run = 0; run < runCount; ++run) {
+        for (const char* name : {"read", "write"}) {
+            QuietUi ui;
+            const int first = int(AvrBoardProcess::Exchanges(board.Log()).size());
+            QElapsedTimer wall;
+            wall.start();
+            if (QLatin1String(name) == QLatin1String("read"))
+                memory::OnReadMemory(state, buffer.data(), board.link, ui);
+            else
+                memory::OnWriteMemory(state, buffer.data(), board.link, ui);
+            runs.push_back({name, double(wall.nsecsElapsed()) / 1e6, first, ui.messages});
+        }
     }
     board.Stop();
 
     const QVector<AvrBoardProcess::Exchange> exchanges = AvrBoardProcess::Exchanges(board.Log());
+    struct Figures {
+        std::vector<double> walls, budgets, worst;
+    };
+    std::map<QString, Figures> figures;
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const int end = r + 1 < runs.size() ? runs[r + 1].firstExchange : int(exchanges.size());
         double budget = 0;
@@ -243,6 +258,10 @@ bool timeWholeChip(QTextStream& out, bool* allMet)
         const double ratio = runs[r].wallMs / budget;
         const bool met = worst < PAUSE_READ_MS && ratio <= 1.05;
         *allMet = *allMet && met;
+        Figures& f = figures[QLatin1String(runs[r].name)];
+        f.walls.push_back(runs[r].wallMs);
+        f.budgets.push_back(budget);
+        f.worst.push_back(worst);
         out << QStringLiteral("%1 %2 %3 %4 %5 %6  %7 (%8)\n")
                    .arg(QLatin1String(runs[r].name), -6)
                    .arg(end - runs[r].firstExchange, 9)
@@ -254,6 +273,18 @@ bool timeWholeChip(QTextStream& out, bool* allMet)
                    .arg(runs[r].messages.join(QStringLiteral("; ")));
     }
     out << "   " << simulationNote(board.Log()) << "\n";
+    out.flush();
+    for (const auto& [name, f] : figures) {
+        const double wall = bench::Median(f.walls);
+        const double budget = bench::Median(f.budgets);
+        const double worst = *std::max_element(f.worst.begin(), f.worst.end());
+        bench::Print({QStringLiteral("pacing: %1 %2, fixed pauses, firmware").arg(QLatin1String(chip), name),
+                      runCount,
+                      bench::Number(wall / 1000, 2) + QStringLiteral(" s"), QStringLiteral("its pauses"),
+                      bench::Number(budget / 1000, 2) + QStringLiteral(" s"), bench::Number(wall / budget, 3),
+                      QStringLiteral("<= 1.05, answers < 30 ms"),
+                      bench::Verdict(wall / budget <= 1.05 && worst < PAUSE_READ_MS)});
+    }
     return true;
 }
 
@@ -264,6 +295,7 @@ int main(int argc, char** argv)
     // A private settings folder: the port mapping must not land in the
     // user's own settings.
     testsupport::PrepareEnvironment();
+    const bench::Options options = bench::ParseOptions(argc, argv);
     QApplication app(argc, argv);
     testsupport::AfterApplication();
     QTextStream out(stdout);
@@ -285,7 +317,8 @@ int main(int argc, char** argv)
             return 2;
     }
 
-    out << "\nA whole 24C256 through the firmware (pause budget: read 31 s, write 61 s):\n";
+    const char* chip = options.quick ? "24C32" : "24C256";
+    out << "\nA whole " << chip << " through the firmware:\n";
     out << QStringLiteral("%1 %2 %3 %4 %5 %6  %7\n")
                .arg(QStringLiteral("run"), -6)
                .arg(QStringLiteral("requests"), 9)
@@ -294,7 +327,7 @@ int main(int argc, char** argv)
                .arg(QStringLiteral("ratio"), 6)
                .arg(QStringLiteral("worst answer"), 12)
                .arg(QStringLiteral("target: answers inside 30 ms, wall <= 1.05 x budget"));
-    if (!timeWholeChip(out, &allMet))
+    if (!timeWholeChip(out, &allMet, chip, options.quick ? 8 : 11, bench::Runs(options, 3, 3)))
         return 2;
     out << QStringLiteral("targets: %1\n").arg(allMet ? QStringLiteral("met") : QStringLiteral("MISSED"));
     // Missed targets are reported above; the status only says whether the

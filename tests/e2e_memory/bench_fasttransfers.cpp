@@ -2,12 +2,14 @@
 // processor, the memory's timing modelled), side by side in one run: a
 // 24C256 read and write at the request table's fixed pauses, with early
 // answers at 38400 baud, and on the faster line; then a 24C4096 read on the
-// faster line. Each against its physical limit: the line time of the bytes
+// faster line (--quick: a 24C32, then a 24C256), each several times
+// (--runs N). The median against its physical limit: the line time of the bytes
 // moved (10 bits a byte) or the bus time of the memory's bytes (9 bits a
 // byte at the bus rate), whichever is longer, plus 5 ms for each page
 // written.
 
 #include "avrboardprocess.h"
+#include "benchreport.h"
 #include "forwardingdevice.h"
 #include "scopedseam.h"
 #include "testmain.h"
@@ -116,6 +118,8 @@ int main(int argc, char** argv)
     // A private settings folder: the port mapping must not land in the
     // user's own settings.
     testsupport::PrepareEnvironment();
+    const bench::Options options = bench::ParseOptions(argc, argv);
+    const int runs = bench::Runs(options, 3, 3);
     QApplication app(argc, argv);
     testsupport::AfterApplication();
     QTextStream out(stdout);
@@ -125,7 +129,7 @@ int main(int argc, char** argv)
     testsupport::ScopedSeam ports(platform::SetSerialDeviceFactory,
                                   [&mode] { return std::make_unique<PortOfMode>(mode); });
 
-    const std::vector<Job> jobs = {
+    std::vector<Job> jobs = {
         {"24C256", 11, false, Mode::FixedPauses, std::nullopt},
         {"24C256", 11, true, Mode::FixedPauses, std::nullopt},
         {"24C256", 11, false, Mode::Early38400, 1.25},
@@ -134,6 +138,13 @@ int main(int argc, char** argv)
         {"24C256", 11, true, Mode::FastLine, std::nullopt},
         {"24C4096", 15, false, Mode::FastLine, 1.5, 30000},
     };
+    if (options.quick) {
+        for (Job& job : jobs) {
+            const bool big = job.typeIndex == 15;
+            job.chip = big ? "24C256" : "24C32";
+            job.typeIndex = big ? 11 : 8;
+        }
+    }
 
     out << QStringLiteral("%1 %2 %3 %4 %5 %6  %7\n")
                .arg(QStringLiteral("run"), -28)
@@ -151,79 +162,98 @@ int main(int argc, char** argv)
     std::unique_ptr<AvrBoardProcess> board;
     QString log;
     for (const Job& job : jobs) {
-        if (chip != QLatin1String(job.chip)) {
-            if (board) {
-                board->Stop();
-                out << "   " << simulationNote(log) << "\n";
+        std::vector<double> walls;
+        double limit = 0;
+        for (int run = 0; run < runs; ++run) {
+            if (chip != QLatin1String(job.chip)) {
+                if (board) {
+                    board->Stop();
+                    out << "   " << simulationNote(log) << "\n";
+                }
+                chip = QLatin1String(job.chip);
+                log = dir.filePath(chip + QStringLiteral(".log"));
+                board = std::make_unique<AvrBoardProcess>(
+                    QStringList{QStringLiteral("--type"), chip, QStringLiteral("--pattern"), QStringLiteral("--log"),
+                                log});
+                if (!board->IsRunning()) {
+                    out << "karvelin-avrboard did not start: " << board->ErrorText() << "\n";
+                    return 2;
+                }
+                platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM1"), board->DevicePath());
             }
-            chip = QLatin1String(job.chip);
-            log = dir.filePath(chip + QStringLiteral(".log"));
-            board = std::make_unique<AvrBoardProcess>(
-                QStringList{QStringLiteral("--type"), chip, QStringLiteral("--pattern"), QStringLiteral("--log"), log});
-            if (!board->IsRunning()) {
-                out << "karvelin-avrboard did not start: " << board->ErrorText() << "\n";
+            mode = job.mode;
+            CSerialLink link;
+            link.AllowExtensions(job.mode != Mode::FixedPauses);
+            link.Open(1);
+            if (link.GetState() != LINK_READY) {
+                out << "cannot open " << board->DevicePath() << ": " << link.FailureReason() << "\n";
                 return 2;
             }
-            platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM1"), board->DevicePath());
-        }
-        mode = job.mode;
-        CSerialLink link;
-        link.AllowExtensions(job.mode != Mode::FixedPauses);
-        link.Open(1);
-        if (link.GetState() != LINK_READY) {
-            out << "cannot open " << board->DevicePath() << ": " << link.FailureReason() << "\n";
-            return 2;
-        }
-        board::RequestVersion(link);
+            board::RequestVersion(link);
 
-        WorkingState state;
-        const StandardType row = StandardTypeAt(job.typeIndex);
-        state.m_nMemType = row.type;
-        state.m_nAddrBits = row.addrBits;
-        state.m_nMask = row.mask;
-        memory::ApplyMemoryType(state);
-        state.m_nPage = row.page;
-        state.m_bLinkReady = 1;
-        for (int a = 0; a < state.m_nMemSize; ++a)
-            buffer[std::size_t(a)] = std::uint8_t(a * 13 ^ (a >> 9));
+            WorkingState state;
+            const StandardType row = StandardTypeAt(job.typeIndex);
+            state.m_nMemType = row.type;
+            state.m_nAddrBits = row.addrBits;
+            state.m_nMask = row.mask;
+            memory::ApplyMemoryType(state);
+            state.m_nPage = row.page;
+            state.m_bLinkReady = 1;
+            for (int a = 0; a < state.m_nMemSize; ++a)
+                buffer[std::size_t(a)] = std::uint8_t(a * 13 ^ (a >> 9));
 
-        const int before = int(AvrBoardProcess::Requests(log).size());
-        BenchUi ui;
-        QElapsedTimer wall;
-        wall.start();
-        if (job.write)
-            memory::OnWriteMemory(state, buffer.data(), link, ui);
-        else
-            memory::OnReadMemory(state, buffer.data(), link, ui);
-        const double wallMs = double(wall.nsecsElapsed()) / 1e6;
-        link.Close();
-        const int requests = int(AvrBoardProcess::Requests(log).size()) - before;
+            const int before = int(AvrBoardProcess::Requests(log).size());
+            BenchUi ui;
+            QElapsedTimer wall;
+            wall.start();
+            if (job.write)
+                memory::OnWriteMemory(state, buffer.data(), link, ui);
+            else
+                memory::OnReadMemory(state, buffer.data(), link, ui);
+            const double wallMs = double(wall.nsecsElapsed()) / 1e6;
+            link.Close();
+            const int requests = int(AvrBoardProcess::Requests(log).size()) - before;
 
-        const bool fast = job.mode == Mode::FastLine;
-        const int busKHz = job.mode != Mode::FixedPauses && row.type == TYPE_WORD_ADDR ? 400 : 100;
-        const double limit = limitMs(job, state.m_nMemSize, fast ? 1000000 : platform::kBaseBaudRate, busKHz);
-        const double ratio = wallMs / limit;
-        QString target = QStringLiteral("-");
-        if (job.target) {
-            const bool met = ratio <= *job.target && (job.mostMs == 0 || wallMs <= job.mostMs);
-            allMet = allMet && met;
-            target = QStringLiteral("<= %1x%2: %3")
-                         .arg(*job.target)
-                         .arg(job.mostMs > 0 ? QStringLiteral(", < %1 s").arg(job.mostMs / 1000) : QString())
-                         .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED"));
+            const bool fast = job.mode == Mode::FastLine;
+            const int busKHz = job.mode != Mode::FixedPauses && row.type == TYPE_WORD_ADDR ? 400 : 100;
+            limit = limitMs(job, state.m_nMemSize, fast ? 1000000 : platform::kBaseBaudRate, busKHz);
+            const double ratio = wallMs / limit;
+            QString target = QStringLiteral("-");
+            if (job.target) {
+                const bool met = ratio <= *job.target && (job.mostMs == 0 || wallMs <= job.mostMs);
+                allMet = allMet && met;
+                target = QStringLiteral("<= %1x%2: %3")
+                             .arg(*job.target)
+                             .arg(job.mostMs > 0 ? QStringLiteral(", < %1 s").arg(job.mostMs / 1000) : QString())
+                             .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED"));
+            }
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6  %7\n")
+                       .arg(QStringLiteral("%1 %2, %3")
+                                .arg(QLatin1String(job.chip),
+                                     job.write ? QStringLiteral("write") : QStringLiteral("read"),
+                                     QLatin1String(modeName(job.mode))),
+                            -28)
+                       .arg(requests, 8)
+                       .arg(wallMs / 1000, 7, 'f', 2)
+                       .arg(limit / 1000, 7, 'f', 2)
+                       .arg(ratio, 6, 'f', 3)
+                       .arg(target, 22)
+                       .arg(ui.messages.join(QStringLiteral("; ")));
+            out.flush();
+            walls.push_back(wallMs);
         }
-        out << QStringLiteral("%1 %2 %3 %4 %5 %6  %7\n")
-                   .arg(QStringLiteral("%1 %2, %3")
-                            .arg(QLatin1String(job.chip), job.write ? QStringLiteral("write") : QStringLiteral("read"),
-                                 QLatin1String(modeName(job.mode))),
-                        -28)
-                   .arg(requests, 8)
-                   .arg(wallMs / 1000, 7, 'f', 2)
-                   .arg(limit / 1000, 7, 'f', 2)
-                   .arg(ratio, 6, 'f', 3)
-                   .arg(target, 22)
-                   .arg(ui.messages.join(QStringLiteral("; ")));
-        out.flush();
+        const double wall = bench::Median(walls);
+        const QString most = job.mostMs > 0 ? QStringLiteral(", < %1 s").arg(job.mostMs / 1000) : QString();
+        const bool met = job.target && wall / limit <= *job.target && (job.mostMs == 0 || wall <= job.mostMs);
+        bench::Print({QStringLiteral("transfer: %1 %2, %3, firmware")
+                          .arg(QLatin1String(job.chip), job.write ? QStringLiteral("write") : QStringLiteral("read"),
+                               QLatin1String(modeName(job.mode))),
+                      runs, bench::Number(wall / 1000, 2) + QStringLiteral(" s"),
+                      QStringLiteral("line, bus and write limit"),
+                      bench::Number(limit / 1000, 2) + QStringLiteral(" s"),
+                      bench::Number(wall / limit, 3),
+                      job.target ? QStringLiteral("<= %1x%2").arg(*job.target).arg(most) : QStringLiteral("-"),
+                      job.target ? bench::Verdict(met) : QStringLiteral("-")});
     }
     if (board) {
         board->Stop();

@@ -1,9 +1,11 @@
-// Read, verify and write of a 24C16 and a 24C32 over a pseudo-terminal with
-// karvelin-boardsim, in real time. Per run: wall time, the protocol's pause
+// Read, verify and write of a 24C16 and a 24C32 (--quick: the 24C16 only)
+// over a pseudo-terminal with karvelin-boardsim, in real time, several runs
+// each (--runs N). Per run: wall time, the protocol's pause
 // budget (the pauses the transfer asks for), their ratio, and CPU time; then
 // where the time above the budget went: pauses that ran long, and the rest
 // (writing the requests, reading the answers, the progress window).
 
+#include "benchreport.h"
 #include "boardsimprocess.h"
 #include "forwardingdevice.h"
 #include "scopedseam.h"
@@ -131,6 +133,8 @@ int main(int argc, char** argv)
     // Headless unless told otherwise, and a private settings folder: the
     // port mapping below must not land in the user's own settings.
     testsupport::PrepareEnvironment();
+    const bench::Options options = bench::ParseOptions(argc, argv);
+    const int runs = bench::Runs(options, 5, 3);
     QApplication app(argc, argv);
     testsupport::AfterApplication();
     QTextStream out(stdout);
@@ -157,7 +161,10 @@ int main(int argc, char** argv)
                .arg(QStringLiteral("rest"), 7)
                .arg(QStringLiteral("targets"));
 
-    for (const char* chip : {"24C16", "24C32"}) {
+    std::vector<const char*> chips{"24C16"};
+    if (!options.quick)
+        chips.push_back("24C32");
+    for (const char* chip : chips) {
         testsupport::BoardSimProcess board({QStringLiteral("--type"), QString::fromLatin1(chip),
                                             QStringLiteral("--pattern")});
         if (!board.IsRunning()) {
@@ -182,44 +189,63 @@ int main(int argc, char** argv)
         state.m_bLinkReady = 1;
 
         for (const char* op : {"read", "verify", "write"}) {
-            BenchUi ui;
-            clock.m_pausesMs = 0;
-            clock.m_sleptNs = 0;
-            line = LineTimes();
-            QElapsedTimer wall;
-            const double cpuStart = cpuMs();
-            wall.start();
-            const QString what = QLatin1String(op);
-            if (what == QLatin1String("read"))
-                memory::OnReadMemory(state, buffer.data(), link, ui);
-            else if (what == QLatin1String("verify"))
-                memory::OnVerify(state, buffer.data(), link, ui);
-            else
-                memory::OnWriteMemory(state, buffer.data(), link, ui);
-            const double wallMs = double(wall.nsecsElapsed()) / 1e6;
-            const double cpu = cpuMs() - cpuStart;
-            const double budget = double(clock.m_pausesMs);
-            const double ratio = wallMs / budget;
-            const double cpuShare = cpu / wallMs;
-            const bool met = ratio <= kWallTarget && cpuShare <= kCpuTarget;
-            allMet = allMet && met;
-            const double sleptMs = double(clock.m_sleptNs) / 1e6;
-            const double writeMs = double(line.writeNs) / 1e6;
-            const double readMs = double(line.readNs) / 1e6;
-            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11  (%12)\n")
-                       .arg(QStringLiteral("%1 %2").arg(QLatin1String(chip), what), -14)
-                       .arg(wallMs, 9, 'f', 1)
-                       .arg(budget, 9, 'f', 0)
-                       .arg(ratio, 6, 'f', 3)
-                       .arg(cpu, 8, 'f', 1)
-                       .arg(cpuShare * 100.0, 6, 'f', 2)
-                       .arg(sleptMs - budget, 11, 'f', 1)
-                       .arg(writeMs, 7, 'f', 1)
-                       .arg(readMs, 7, 'f', 1)
-                       .arg(wallMs - sleptMs - writeMs - readMs, 7, 'f', 1)
-                       .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED"))
-                       .arg(ui.messages.join(QStringLiteral("; ")));
-            out.flush();
+            std::vector<double> walls, budgets, shares;
+            for (int run = 0; run < runs; ++run) {
+                BenchUi ui;
+                clock.m_pausesMs = 0;
+                clock.m_sleptNs = 0;
+                line = LineTimes();
+                QElapsedTimer wall;
+                const double cpuStart = cpuMs();
+                wall.start();
+                const QString what = QLatin1String(op);
+                if (what == QLatin1String("read"))
+                    memory::OnReadMemory(state, buffer.data(), link, ui);
+                else if (what == QLatin1String("verify"))
+                    memory::OnVerify(state, buffer.data(), link, ui);
+                else
+                    memory::OnWriteMemory(state, buffer.data(), link, ui);
+                const double wallMs = double(wall.nsecsElapsed()) / 1e6;
+                const double cpu = cpuMs() - cpuStart;
+                const double budget = double(clock.m_pausesMs);
+                const double ratio = wallMs / budget;
+                const double cpuShare = cpu / wallMs;
+                const bool met = ratio <= kWallTarget && cpuShare <= kCpuTarget;
+                allMet = allMet && met;
+                const double sleptMs = double(clock.m_sleptNs) / 1e6;
+                const double writeMs = double(line.writeNs) / 1e6;
+                const double readMs = double(line.readNs) / 1e6;
+                out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11  (%12)\n")
+                           .arg(QStringLiteral("%1 %2").arg(QLatin1String(chip), what), -14)
+                           .arg(wallMs, 9, 'f', 1)
+                           .arg(budget, 9, 'f', 0)
+                           .arg(ratio, 6, 'f', 3)
+                           .arg(cpu, 8, 'f', 1)
+                           .arg(cpuShare * 100.0, 6, 'f', 2)
+                           .arg(sleptMs - budget, 11, 'f', 1)
+                           .arg(writeMs, 7, 'f', 1)
+                           .arg(readMs, 7, 'f', 1)
+                           .arg(wallMs - sleptMs - writeMs - readMs, 7, 'f', 1)
+                           .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED"))
+                           .arg(ui.messages.join(QStringLiteral("; ")));
+                out.flush();
+                walls.push_back(wallMs);
+                budgets.push_back(budget);
+                shares.push_back(cpuShare * 100.0);
+            }
+            const QString name = QStringLiteral("%1 %2, fixed pauses, boardsim")
+                                     .arg(QLatin1String(chip), QLatin1String(op));
+            const double wall = bench::Median(walls);
+            const double budget = bench::Median(budgets);
+            const double share = bench::Median(shares);
+            bench::Print({QStringLiteral("pacing: ") + name, runs,
+                          bench::Number(wall / 1000, 2) + QStringLiteral(" s"), QStringLiteral("its pauses"),
+                          bench::Number(budget / 1000, 2) + QStringLiteral(" s"), bench::Number(wall / budget, 3),
+                          QStringLiteral("<= %1").arg(kWallTarget), bench::Verdict(wall / budget <= kWallTarget)});
+            bench::Print({QStringLiteral("CPU share: ") + name, runs,
+                          bench::Number(share, 2) + QStringLiteral(" %"), QStringLiteral("a core"),
+                          QStringLiteral("100 %"), bench::Number(share / 100, 4),
+                          QStringLiteral("<= %1 %").arg(kCpuTarget * 100), bench::Verdict(share <= kCpuTarget * 100)});
         }
         link.Close();
     }

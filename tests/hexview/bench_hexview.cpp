@@ -2,6 +2,7 @@
 // paging through a large buffer. Prints the figures and the targets.
 //   bench_hexview [--save picture.png]
 
+#include "../support/benchreport.h"
 #include "hexview/hexeditbase.h"
 
 #include "platform/styles.h"
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr std::uint32_t kLength = 512 * 1024;
+constexpr int kRepaints = 300;
 
 double Median(std::vector<double> values)
 {
@@ -49,7 +51,7 @@ double Repaint(std::uint8_t* data, bool autoFit, const QString& save)
         view.viewport()->repaint();
     std::vector<double> times;
     QElapsedTimer timer;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < kRepaints; ++i) {
         timer.start();
         view.viewport()->repaint();
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -113,5 +115,14 @@ int main(int argc, char** argv)
     Paging(data.data(), median, worst, frames);
     std::printf("hexview paging 512KiB: median %.2f ms, max %.2f ms over %d frames (target: no frame over 8 ms)\n",
                 median, worst, frames);
+    std::fflush(stdout);
+    bench::Print({QStringLiteral("hex view: repaint of 1920x1080, 512 KiB, 16 a row"), kRepaints,
+                  bench::Number(repaint, 2) + QStringLiteral(" ms"), QStringLiteral("auto-fit rows (wide)"),
+                  bench::Number(wide, 2) + QStringLiteral(" ms"), bench::Number(repaint / wide, 2),
+                  QStringLiteral("< 4 ms"), bench::Verdict(repaint < 4)});
+    bench::Print({QStringLiteral("hex view: paging through 512 KiB, median (max) a frame"), frames,
+                  QStringLiteral("%1 ms (%2)").arg(bench::Number(median, 2), bench::Number(worst, 2)),
+                  QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("max < 8 ms"),
+                  bench::Verdict(worst < 8)});
     return 0;
 }

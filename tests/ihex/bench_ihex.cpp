@@ -2,6 +2,7 @@
 // objcopy doing the same conversions as whole processes. Median of several
 // runs each; the target is at most a third of objcopy's time.
 
+#include "../support/benchreport.h"
 #include "ihex/imagefiles.h"
 
 #include <QCoreApplication>
@@ -73,6 +74,11 @@ void report(const char* what, double ours, const char* peerCommand, double peer)
     const double ratio = ours / peer;
     std::printf("%s: karvelin %.2f ms, %s %.2f ms, ratio %.3f (target <= %.3f: %s)\n", what, ours, peerCommand, peer,
                 ratio, kTarget, ratio <= kTarget ? "met" : "MISSED");
+    std::fflush(stdout);
+    bench::Print({QStringLiteral("Intel HEX: %1 of 512 KiB").arg(QLatin1String(what)), kRuns,
+                  bench::Number(ours, 2) + QStringLiteral(" ms"), QLatin1String(peerCommand),
+                  bench::Number(peer, 2) + QStringLiteral(" ms"), bench::Number(ratio, 3),
+                  QStringLiteral("<= 1/3"), bench::Verdict(ratio <= kTarget)});
 }
 
 struct Figures {
