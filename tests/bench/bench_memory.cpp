@@ -17,7 +17,6 @@
 
 #include "app/programmerdlg.h"
 #include "link/seriallink.h"
-#include "platform/appinfo.h"
 #include "platform/settings.h"
 
 #include <QApplication>
@@ -118,11 +117,7 @@ int main(int argc, char** argv)
         out << "karvelin-boardsim did not start: " << board.ErrorText() << "\n";
         return 2;
     }
-    // The settings the program reads: its own name, not this benchmark's.
-    platform::SetApplicationName(QStringLiteral("karvelin"));
-    platform::SetRegistryKey(QStringLiteral("Oldrevant"));
-    platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
-    platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1);
+    bench::RememberBoardOnCom1(board.DevicePath());
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("image.bin"));

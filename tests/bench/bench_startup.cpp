@@ -10,8 +10,6 @@
 #include "testmain.h"
 #include "timedprocess.h"
 
-#include "platform/appinfo.h"
-#include "platform/settings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -60,11 +58,7 @@ int main(int argc, char** argv)
         out << "karvelin-boardsim did not start: " << board.ErrorText() << "\n";
         return 2;
     }
-    // The settings the program reads: its own name, not this benchmark's.
-    platform::SetApplicationName(QStringLiteral("karvelin"));
-    platform::SetRegistryKey(QStringLiteral("Oldrevant"));
-    platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
-    platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1);
+    bench::RememberBoardOnCom1(board.DevicePath());
 
     QTemporaryDir dir;
     const QString report = dir.filePath(QStringLiteral("status"));

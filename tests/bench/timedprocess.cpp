@@ -1,5 +1,8 @@
 #include "timedprocess.h"
 
+#include "platform/appinfo.h"
+#include "platform/settings.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -83,6 +86,14 @@ TimedProcess RunTimed(const QString& program, const QStringList& arguments, cons
     result.exited = WIFEXITED(exitStatus);
     result.exitCode = result.exited ? WEXITSTATUS(exitStatus) : -1;
     return result;
+}
+
+void RememberBoardOnCom1(const QString& device)
+{
+    platform::SetApplicationName(QStringLiteral("karvelin"));
+    platform::SetRegistryKey(QStringLiteral("Oldrevant"));
+    platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM1"), device);
+    platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1);
 }
 
 } // namespace bench

@@ -23,4 +23,8 @@ long PeakKiB(const QString& statusFile);
 TimedProcess RunTimed(const QString& program, const QStringList& arguments, const QStringList& extra = {},
                       int timeoutMs = 0);
 
+// The settings the real program reads at start-up (its own name, not the
+// benchmark's): COM1 names device, and COM1 is the port it remembers.
+void RememberBoardOnCom1(const QString& device);
+
 } // namespace bench

@@ -1,6 +1,7 @@
 // The real program against karvelin-boardsim on a pseudo-terminal, in real
 // time, when the board goes away, stops reading or comes back.
 
+#include "boardprocess.h"
 #include "boardsimprocess.h"
 #include "cpuusage.h"
 #include "messagerecorder.h"
@@ -11,7 +12,6 @@
 #include "app/programmerdlg.h"
 #include "link/seriallink.h"
 #include "platform/dialog.h"
-#include "platform/serialdevice.h"
 #include "platform/settings.h"
 #include "platform/styles.h"
 #include "resources/resource.h"
@@ -21,10 +21,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <csignal>
 #include <memory>
-#include <thread>
 
 
 using testsupport::BoardSimProcess;
@@ -78,17 +76,7 @@ public:
     void Replug() const { ::kill(pid_t(m_board.ProcessId()), SIGUSR1); }
     // Waits, without letting the window's timers run, until the link path
     // names a device again.
-    bool WaitForDevice(int timeoutMs) const
-    {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (platform::SerialDeviceIdentity(LinkPath()).isEmpty()) {
-            if (elapsed.elapsed() > timeoutMs)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
-    }
+    bool WaitForDevice(int timeoutMs) const { return testsupport::WaitForDevicePath(LinkPath(), true, timeoutMs); }
 
 private:
     QString LinkPath() const { return m_dir.filePath(QStringLiteral("board")); }

@@ -1,14 +1,11 @@
 #include "faultboard.h"
 
 #include "boardsim/simulatedboard.h"
-#include "platform/serialdevice.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 
-#include <chrono>
 #include <csignal>
-#include <thread>
 
 
 namespace faults {
@@ -51,25 +48,15 @@ void FaultBoard::Replug() const
 
 bool FaultBoard::WaitForDevice(int timeoutMs) const
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (platform::SerialDeviceIdentity(LinkPath()).isEmpty()) {
-        if (elapsed.elapsed() > timeoutMs)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return testsupport::WaitForDevicePath(LinkPath(), true, timeoutMs);
 }
 
 bool FaultBoard::WaitForReplug(int timeoutMs) const
 {
     QElapsedTimer elapsed;
     elapsed.start();
-    while (!platform::SerialDeviceIdentity(LinkPath()).isEmpty()) {
-        if (elapsed.elapsed() > timeoutMs)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (!testsupport::WaitForDevicePath(LinkPath(), false, timeoutMs))
+        return false;
     Replug();
     return WaitForDevice(int(timeoutMs - elapsed.elapsed()));
 }

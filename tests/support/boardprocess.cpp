@@ -3,7 +3,13 @@
 #include "avrboardprocess.h"
 #include "boardsimprocess.h"
 
+#include "platform/serialdevice.h"
+
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <chrono>
+#include <thread>
 
 namespace testsupport {
 
@@ -49,6 +55,18 @@ QStringList BoardProcess::Requests(const QString& logPath) const
     QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     lines.removeIf([](const QString& line) { return line.startsWith(QLatin1Char('#')); });
     return lines;
+}
+
+bool WaitForDevicePath(const QString& path, bool present, int timeoutMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (platform::SerialDeviceIdentity(path).isEmpty() == present) {
+        if (elapsed.elapsed() > timeoutMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 } // namespace testsupport

@@ -36,4 +36,9 @@ private:
     std::unique_ptr<PtyBoardProcess> m_process;
 };
 
+// Waits, without running the event loop (the window's timers stay still),
+// until path names a serial device (present) or no longer does; false when
+// timeoutMs passed first.
+bool WaitForDevicePath(const QString& path, bool present, int timeoutMs);
+
 } // namespace testsupport
