@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "commandline.h"
 
 #include <QCommandLineParser>
@@ -343,7 +344,8 @@ QString HelpText()
 
 QString VersionText()
 {
-    return QStringLiteral("karvelin-cli %1\n").arg(QLatin1String(KARVELIN_VERSION));
+    return QStringLiteral("karvelin-cli %1\nLicense GPL-3.0-or-later: GNU GPL version 3 or later.\n")
+        .arg(QLatin1String(KARVELIN_VERSION));
 }
 
 } // namespace cli

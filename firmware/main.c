@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Karvelin's programmer board: an ATmega328P at 16 MHz between the serial
  * line (USART0) and a 24Cxx EEPROM on a bit-banged I2C bus (PC4, PC5). */
 

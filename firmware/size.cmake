@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints the firmware's flash and RAM use and fails when it would reach into
 # the bootloader: Optiboot takes the top 512 bytes of the 32 KiB, the older
 # Arduino bootloader the top 2 KiB.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: "BinaryData" blocks from another program pasted into a
 // hex view, and copies out of it. A paste writes the bytes the block's count,
 // the data's end and the block's own size allow, at the selection's begin or

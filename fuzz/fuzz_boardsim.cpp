@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the simulated board fed any bytes at any times, on any
 // part, with faults written as karvelin-boardsim takes them. The board keeps
 // every byte of a live line, cuts requests at the lengths their command

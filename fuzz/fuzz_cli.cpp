@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: karvelin-cli's argument parser on any argument list (the
 // input split at NUL bytes). What it runs is consistent with itself (a file
 // for the commands that take one, a memory type for those that need one, each

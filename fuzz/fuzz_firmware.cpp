@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the board's firmware, built for the PC over the model of
 // the line and the parts, fed any bytes at any pace, with line errors, on any
 // part or none and a bus that may be stuck. It never writes the part unless

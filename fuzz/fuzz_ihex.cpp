@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: arbitrary bytes as one record line and as a whole HEX
 // file. Nothing may read or write outside the line or the buffer, and what
 // the saver writes must load back unchanged.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the fill value field as a user meets it. Keys with any
 // modifiers, typed characters, selections, input method text, the context
 // menu's commands and Convert, against a clipboard holding any text. After

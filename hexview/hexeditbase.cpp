@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Data, settings, font, notification, window classes and creation.
 
 #include "hexeditbase.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The caret: a solid block on the hex digit being edited, blinking while the
 // view has the focus; and the control's timers.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clipboard: copy, paste, select all, their shortcuts and the context menu.
 
 #include "hexeditbase.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyboard: caret movement, Shift selection, hex digit typing, Tab.
 
 #include "hexeditbase.h"

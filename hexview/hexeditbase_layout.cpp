@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Geometry: the layout of the columns and the byte under a point.
 
 #include "hexeditbase.h"

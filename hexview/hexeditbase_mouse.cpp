@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mouse: caret placement, drag selection, auto-scrolling, double click.
 
 #include "hexeditbase.h"

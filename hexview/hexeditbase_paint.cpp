@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Painting: the picture is composed off-screen and copied in one go.
 
 #include "hexeditbase.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "blockorder.h"
 
 std::vector<std::uint8_t> BlockOrder(int mask)

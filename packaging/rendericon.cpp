@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the program's SVG icon into the PNG sizes of the icon theme at
 // build time: rendericon ICON.svg OUTDIR NAME SIZE... writes
 // OUTDIR/SIZExSIZE/NAME.png for each size.

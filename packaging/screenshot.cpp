@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Takes the picture of the main window for the documentation and the
 // software centres: the window as it starts, then Detect and Read Memory
 // against the board on COM1, saved as a PNG. Run headless by

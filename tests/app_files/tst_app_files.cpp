@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Open File and Save File on the main window: the dialogs, HEX or raw by
 // name, the messages and their captions, and the hex view afterwards.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fill Buffer and Help on the main window: the value from the fill field, the
 // range check, the whole buffer, the focus; the help file for the system's
 // language, where it is looked for, the message when it is nowhere, and the

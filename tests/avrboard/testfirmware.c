@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* A probe for the simulated board: drives the bus and the line on request,
  * so the tests see the wiring, the timing and the parts through a real
  * program on the processor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peak memory of the programs during whole-chip transfers on a 24C4096
 // (--quick: 24C256) on karvelin-boardsim --tag KEFLS, which moves the whole
 // chip in seconds: karvelin-cli reading and writing it beside the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The soak: cycles of detect, read, verify, write and file round trips
 // through the window's code (in this process) and karvelin-cli (a process of
 // its own each time) against the simulated boards, with a random fault

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the window, karvelin, on the offscreen platform (or the one
 // QT_QPA_PLATFORM names): from starting the program to its main window
 // painted for the first time, with a simulated board on its port, beside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loaded into a program with LD_PRELOAD by bench_startup: ends the program
 // as soon as its first window has been painted, so that the program's run
 // time is its start-up. With KARVELIN_FIRSTPAINT_TITLE set, only a window

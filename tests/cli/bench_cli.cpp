@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // karvelin-cli against karvelin-boardsim on a pseudo-terminal, in real time:
 // a read and a write of a 24C256 (--quick: 24C32), wall time against the
 // pause budget of the requests the board heard (about 31 s and 61 s), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "testmain.h"
 
 #include "cli/commandline.h"
@@ -159,7 +160,7 @@ private slots:
         QCOMPARE(ParseCommandLine(argv(QStringLiteral("flash -t 24C03 --help"))).status, ParseStatus::Help);
         QCOMPARE(ParseCommandLine(argv(QStringLiteral("-h"))).status, ParseStatus::Help);
         QCOMPARE(ParseCommandLine(argv(QStringLiteral("--version"))).status, ParseStatus::Version);
-        QCOMPARE(VersionText(), QStringLiteral("karvelin-cli 1.0\n"));
+        QCOMPARE(VersionText(), QStringLiteral("karvelin-cli 1.0\nLicense GPL-3.0-or-later: GNU GPL version 3 or later.\n"));
         const QString help = HelpText();
         for (const char* code : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  130 "})
             QVERIFY2(help.contains(QLatin1String(code)), code);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-chip runs of the large memories. On a board that offers faster
 // transfers they take seconds and always run; at the request table's pauses
 // a 24C256 takes about two minutes (read, write, verify), a 24C1024 about

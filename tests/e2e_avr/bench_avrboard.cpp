@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board's firmware on karvelin-avrboard, through the program's own
 // requests on a pseudo-terminal. First the firmware's answer time for each
 // request kind, from the board's log (simulated time from the end of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transfers through the board's firmware on karvelin-avrboard (the simulated
 // processor, the memory's timing modelled), side by side in one run: a
 // 24C256 read and write at the request table's fixed pauses, with early

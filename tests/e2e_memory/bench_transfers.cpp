@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Read, verify and write of a 24C16 and a 24C32 (--quick: the 24C16 only)
 // over a pseudo-terminal with karvelin-boardsim, in real time, several runs
 // each (--runs N). Per run: wall time, the protocol's pause

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program against karvelin-boardsim on a pseudo-terminal, in real
 // time, when the board goes away, stops reading or comes back.
 

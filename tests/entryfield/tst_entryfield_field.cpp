@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The byte value entry field as a widget: real key events on a headless
 // field, the clipboard through the platform's seam, the context menu and its
 // commands, the colours, and Enter in the main window's template.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The byte value entry field's rules without a window: what the filter lets
 // through, which clipboard texts may be pasted, how the number is read,
 // written and converted, and when the context menu's items are enabled.

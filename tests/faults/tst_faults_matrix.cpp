@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fault matrix: the real program (window and karvelin-cli) against the
 // simulated boards on a pseudo-terminal, in real time, for each way a board,
 // its line or its chip can fail. Every row checks the same things: the

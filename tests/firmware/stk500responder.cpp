@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays an Arduino bootloader's side of STK500v1 on a pseudo-terminal, so
 // that avrdude can flash "an ATmega328P" with no board: sync, parameters,
 // signature 1E 95 0F, load address, program page and read page. It prints

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the hex view's painting headless: a full repaint of a large view and
 // paging through a large buffer. Prints the figures and the targets.
 //   bench_hexview [--save picture.png]

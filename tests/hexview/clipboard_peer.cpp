@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One side of a copy and paste between two running programs: "copy" puts
 // bytes 10..20 of a view on the clipboard and stays until its input closes
 // (the clipboard owner must live); "paste" pastes into an empty view and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Editing in the hex view with real key and mouse events, headless: caret
 // keys and typing, mouse selection and drag scrolling, the clipboard and
 // the context menu.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hex view's arithmetic without a window: layout, point to byte,
 // highlight outline, caret block, scroll target and caret step, the colours
 // of a painted row, the texts it shows and copies, and which fonts it takes.

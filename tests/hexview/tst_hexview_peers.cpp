@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copy in one running program, paste in another, through a real X server.
 
 #include "testmain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hex view as a widget, headless: data model, painting, scrolling, the
 // caret, window classes and its place in a dialog.
 

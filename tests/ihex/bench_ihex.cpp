@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and saving a 512 KiB image as Intel HEX, in process, beside
 // objcopy doing the same conversions as whole processes. Median of several
 // runs each; the target is at most a third of objcopy's time.

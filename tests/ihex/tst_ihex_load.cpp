@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading Intel HEX and raw images into the buffer: where records land, what
 // is reported, and what stays untouched.
 

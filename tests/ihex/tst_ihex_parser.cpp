@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One table of record lines and what the parser makes of them.
 
 #include "testmain.h"

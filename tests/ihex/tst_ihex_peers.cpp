@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files written here read back by binutils' objcopy and by srec_cat to the
 // same bytes, and their files load here to the same bytes. Skipped where the
 // tools are not installed (scripts/setup installs them).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving the buffer as Intel HEX and as a raw image: the exact text, the
 // record layout for each memory size, round trips, and failed writes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transfers against a board of Karvelin's firmware, which names its
 // extensions in its version answer: answers taken early, the faster line
 // from the probe to the last message, the faster bus for the two-byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transfers as one trace of what the board receives, every pause and
 // everything the user sees, in order, against a model of the protocol that
 // is written out here on its own (it shares nothing with the transfers but

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints the data folder the programs look in, as a program at this place
 // sees it: the install test puts a copy beside the installed programs.
 
