@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 #ifndef KARVELIN_LINE_H
 #define KARVELIN_LINE_H
 

@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 #ifndef KARVELIN_LINKSPEED_H
 #define KARVELIN_LINKSPEED_H
 
