@@ -23,6 +23,14 @@ struct LineRate {
 constexpr LineRate kFastRates[] = {{1000000, '3'}, {500000, '2'}, {250000, '1'}};
 constexpr std::uint8_t kBaseRateDigit = '0';
 
+// Karvelin's firmware names itself with K and its extensions' letters; a
+// tag of anything else is some other firmware's text.
+bool isKarvelinTag(const QByteArray& tag)
+{
+    return tag.startsWith(kKarvelinFirmware)
+           && std::all_of(tag.begin(), tag.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
 // Collects an answer of expected bytes as it comes, for at most timeoutMs.
 // What is still missing then is judged as after a pause: one last read,
 // which waits for a first byte only when nothing at all has come.
@@ -113,16 +121,18 @@ Extensions ExtensionsOf(const CSerialLink& link)
 {
     Extensions offered;
     const QByteArray& tag = link.BoardTag();
-    if (!link.ExtensionsAllowed() || link.GetState() != LINK_READY || !tag.startsWith(kKarvelinFirmware))
-        return offered;
-    // A tag is letters; anything else is some other firmware's text.
-    if (!std::all_of(tag.begin(), tag.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }))
+    if (!link.ExtensionsAllowed() || link.GetState() != LINK_READY || !isKarvelinTag(tag))
         return offered;
     offered.earlyAnswers = tag.contains('E');
     offered.busSpeed = tag.contains('F');
     offered.longRead = offered.earlyAnswers && tag.contains('L');
     offered.lineSpeed = tag.contains('S');
     return offered;
+}
+
+bool AnswersEveryWrite(const CSerialLink& link)
+{
+    return isKarvelinTag(link.BoardTag());
 }
 
 DetectAnswer RequestDetect(CSerialLink& link)

@@ -66,6 +66,10 @@ struct Extensions {
     bool lineSpeed = false;    // S
 };
 Extensions ExtensionsOf(const CSerialLink& link);
+// The board named itself Karvelin's firmware in its last version answer: it
+// answers every write request, also at the fixed pauses, so a write without
+// an answer was not made.
+bool AnswersEveryWrite(const CSerialLink& link);
 
 struct DetectAnswer {
     int type = 0;

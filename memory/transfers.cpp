@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace memory {
 
@@ -226,9 +227,12 @@ private:
 class ReadRun : private TransferRun
 {
 public:
-    ReadRun(WorkingState& state, std::uint8_t* buffer, CSerialLink& link, TransferUi& ui)
+    // Reads the chip's first end bytes (whole requests: a few more may come),
+    // at most the memory.
+    ReadRun(WorkingState& state, std::uint8_t* buffer, int end, CSerialLink& link, TransferUi& ui)
         : TransferRun(state, link, ui)
         , m_buffer(buffer)
+        , m_nEnd(std::clamp(end, 0, state.m_nMemSize))
     {
     }
 
@@ -250,6 +254,7 @@ private:
     QString EndMessage() const;
 
     std::uint8_t* m_buffer;
+    int m_nEnd;
 };
 
 std::optional<QString> ReadRun::HandleBytes(int received)
@@ -326,7 +331,7 @@ TransferEnd ReadRun::RunAt24c01()
     const int requests = LongReadLimit() > 0 ? 1 : kAt24c01Requests;
     const int asked = LongReadLimit() > 0 ? total : count;
     int offset = 0;
-    for (int request = 0; request < requests && offset < m_state.m_nMemSize; ++request) {
+    for (int request = 0; request < requests && offset < m_nEnd; ++request) {
         std::optional<QString> difference;
         std::optional<int> received;
         if (LongReadLimit() > 0) {
@@ -370,13 +375,14 @@ TransferEnd ReadRun::RunBlocks()
         return stepBytes > 0 ? to / stepBytes - from / stepBytes : 0;
     };
     // Bytes asked for over all blocks: a memory held at the buffer's size
-    // ends before its last blocks.
+    // ends before its last blocks, and a read of the first bytes only ends
+    // where they do.
     int requested = 0;
     for (const std::uint8_t block : BlockOrder(m_state.m_nMask)) {
-        for (int offset = 0; offset < blockLength && requested < m_state.m_nMemSize;) {
+        for (int offset = 0; offset < blockLength && requested < m_nEnd;) {
             const std::uint8_t device = std::uint8_t(DEV_ADDR_BASE | block);
             const int asked = longRead > 0
-                                  ? std::min({longRead, blockLength - offset, m_state.m_nMemSize - requested})
+                                  ? std::min({longRead, blockLength - offset, m_nEnd - requested})
                                   : count;
             std::optional<QString> difference;
             std::optional<int> received;
@@ -420,13 +426,17 @@ TransferEnd ReadRun::RunBlocks()
 }
 
 // One write run, shaped as the read run: the buffer goes out request by
-// request.
+// request. With stretches given, only their bytes are sent; the rest of the
+// memory keeps what it holds.
 class WriteRun : private TransferRun
 {
 public:
-    WriteRun(WorkingState& state, const std::uint8_t* buffer, CSerialLink& link, TransferUi& ui)
+    WriteRun(WorkingState& state, const std::uint8_t* buffer, CSerialLink& link, TransferUi& ui,
+             std::span<const ByteRange> only)
         : TransferRun(state, link, ui)
         , m_buffer(buffer)
+        , m_only(only)
+        , m_bPartial(!only.empty())
     {
     }
 
@@ -435,19 +445,56 @@ public:
 private:
     TransferEnd RunAt24c01();
     TransferEnd RunBlocks();
-    // One write request: the address bytes and the next n bytes of the
-    // buffer; the position moves past them.
-    board::Answer Send(std::span<const std::uint8_t> address, int n);
-    QString EndMessage() const { return QString::asprintf("%d Bytes written", m_position); }
+    // The request or requests for the n bytes from the position on: the
+    // whole piece, or the stretches of it to be written; address(offset)
+    // gives the address bytes of a piece that starts offset bytes further.
+    // The position moves past the n bytes. Returns false when the run must
+    // stop there (the answer refused the write).
+    bool SendPiece(int n, const std::function<std::vector<std::uint8_t>(int offset)>& address);
+    bool Judge(board::Answer answer);
+    // How the run ends after its last request.
+    TransferEnd Finish();
 
     const std::uint8_t* m_buffer;
+    std::span<const ByteRange> m_only;
+    bool m_bPartial;
+    std::size_t m_nNextRange = 0;
+    int m_nWritten = 0;
+    bool m_bAnswered = false;
 };
 
-board::Answer WriteRun::Send(std::span<const std::uint8_t> address, int n)
+bool WriteRun::Judge(board::Answer answer)
 {
-    const std::span<const std::uint8_t> data(m_buffer + m_position, std::size_t(n));
-    m_position += n;
-    return board::RequestWrite(m_link, address, data);
+    if (answer != board::Answer::None)
+        m_bAnswered = true;
+    if (refused(answer))
+        return false;
+    // A board that answers every write it makes has not made this one.
+    return !(answer == board::Answer::None && board::AnswersEveryWrite(m_link));
+}
+
+bool WriteRun::SendPiece(int n, const std::function<std::vector<std::uint8_t>(int offset)>& address)
+{
+    const int start = m_position;
+    const int end = start + n;
+    m_position = end;
+    if (!m_bPartial) {
+        const std::vector<std::uint8_t> bytes = address(0);
+        m_nWritten += n;
+        return Judge(board::RequestWrite(m_link, bytes, std::span<const std::uint8_t>(m_buffer + start, std::size_t(n))));
+    }
+    while (m_nNextRange < m_only.size() && m_only[m_nNextRange].end <= start)
+        ++m_nNextRange;
+    for (std::size_t r = m_nNextRange; r < m_only.size() && m_only[r].begin < end; ++r) {
+        const int from = std::max(start, m_only[r].begin);
+        const int to = std::min(end, m_only[r].end);
+        const std::vector<std::uint8_t> bytes = address(from - start);
+        m_nWritten += to - from;
+        if (!Judge(board::RequestWrite(m_link, bytes,
+                                       std::span<const std::uint8_t>(m_buffer + from, std::size_t(to - from)))))
+            return false;
+    }
+    return true;
 }
 
 TransferEnd WriteRun::Run()
@@ -457,19 +504,33 @@ TransferEnd WriteRun::Run()
     return m_state.m_nMemType == TYPE_AT24C01 ? RunAt24c01() : RunBlocks();
 }
 
+TransferEnd WriteRun::Finish()
+{
+    // Not one request got an answer: nothing says a byte reached the chip
+    // (a silent line, or no board at all).
+    if (!m_bAnswered && m_nWritten > 0) {
+        Say(kWriteError);
+        return TransferEnd::Stopped;
+    }
+    Say(QString::asprintf("%d Bytes written", m_nWritten));
+    return TransferEnd::Finished;
+}
+
 TransferEnd WriteRun::RunAt24c01()
 {
     for (int request = 0; request < kAt24c01WriteRequests; ++request) {
-        const std::array<std::uint8_t, 1> address = {std::uint8_t(m_position & 0xFF)};
-        if (refused(Send(address, kAt24c01WriteChunk))) {
+        const int base = m_position;
+        const bool written = SendPiece(kAt24c01WriteChunk, [base](int offset) {
+            return std::vector<std::uint8_t>{std::uint8_t((base + offset) & 0xFF)};
+        });
+        if (!written) {
             Say(kWriteError);
             return TransferEnd::Stopped;
         }
         if (StopAsked())
             return TransferEnd::Interrupted;
     }
-    Say(EndMessage());
-    return TransferEnd::Finished;
+    return Finish();
 }
 
 TransferEnd WriteRun::RunBlocks()
@@ -488,12 +549,16 @@ TransferEnd WriteRun::RunBlocks()
         for (int offset = 0; offset < blockLength && m_position < m_state.m_nMemSize;) {
             const int n = std::min({chunk, blockLength - offset, m_state.m_nMemSize - m_position});
             const std::uint8_t device = std::uint8_t(DEV_ADDR_BASE | block);
-            const std::array<std::uint8_t, 3> word = {device, std::uint8_t((offset >> 8) & 0xFF),
-                                                      std::uint8_t(offset & 0xFF)};
-            const std::array<std::uint8_t, 2> byte = {device, std::uint8_t(offset & 0xFF)};
-            const board::Answer answer = wordAddressed ? Send(word, n) : Send(byte, n);
+            const int base = offset;
+            const bool written = SendPiece(n, [=](int delta) {
+                const int address = base + delta;
+                if (wordAddressed)
+                    return std::vector<std::uint8_t>{device, std::uint8_t((address >> 8) & 0xFF),
+                                                     std::uint8_t(address & 0xFF)};
+                return std::vector<std::uint8_t>{device, std::uint8_t(address & 0xFF)};
+            });
             offset += n;
-            if (refused(answer)) {
+            if (!written) {
                 Say(kWriteError);
                 return TransferEnd::Stopped;
             }
@@ -504,15 +569,21 @@ TransferEnd WriteRun::RunBlocks()
         }
     }
     progress.Close();
-    Say(EndMessage());
-    return TransferEnd::Finished;
+    return Finish();
 }
 
 } // namespace
 
 TransferEnd OnReadMemory(WorkingState& state, std::uint8_t* buffer, CSerialLink& link, TransferUi& ui)
 {
-    ReadRun run(state, buffer, link, ui);
+    ReadRun run(state, buffer, state.m_nMemSize, link, ui);
+    return run.Run();
+}
+
+TransferEnd ReadMemoryUpTo(WorkingState& state, std::uint8_t* buffer, int end, CSerialLink& link, TransferUi& ui)
+{
+    state.m_bVerify = 0;
+    ReadRun run(state, buffer, end, link, ui);
     return run.Run();
 }
 
@@ -525,7 +596,14 @@ TransferEnd OnVerify(WorkingState& state, std::uint8_t* buffer, CSerialLink& lin
 TransferEnd OnWriteMemory(WorkingState& state, const std::uint8_t* buffer, CSerialLink& link,
                           TransferUi& ui)
 {
-    WriteRun run(state, buffer, link, ui);
+    WriteRun run(state, buffer, link, ui, {});
+    return run.Run();
+}
+
+TransferEnd WriteMemoryRanges(WorkingState& state, const std::uint8_t* buffer, std::span<const ByteRange> only,
+                              CSerialLink& link, TransferUi& ui)
+{
+    WriteRun run(state, buffer, link, ui, only);
     return run.Run();
 }
 

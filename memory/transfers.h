@@ -4,6 +4,7 @@
 #include "workingstate.h"
 
 #include <cstdint>
+#include <span>
 
 class CSerialLink;
 class TransferUi;
@@ -25,9 +26,26 @@ TransferEnd OnReadMemory(WorkingState& state, std::uint8_t* buffer, CSerialLink&
 // m_bVerify = 1, then OnReadMemory.
 TransferEnd OnVerify(WorkingState& state, std::uint8_t* buffer, CSerialLink& link, TransferUi& ui);
 // Write Memory: the first m_nMemSize bytes of buffer into the chip, page by
-// page. Changes nothing in the state.
+// page. Changes nothing in the state. A write that no request got an answer
+// to, and one whose write went unanswered on a board that answers every
+// write, ends with "Write error!".
 TransferEnd OnWriteMemory(WorkingState& state, const std::uint8_t* buffer, CSerialLink& link,
                           TransferUi& ui);
+
+// Offsets of the buffer, end exclusive.
+struct ByteRange {
+    int begin = 0;
+    int end = 0;
+};
+
+// Write Memory of these stretches only (increasing, not overlapping): the
+// rest of the chip keeps what it holds. "%d Bytes written" counts the bytes
+// sent.
+TransferEnd WriteMemoryRanges(WorkingState& state, const std::uint8_t* buffer, std::span<const ByteRange> only,
+                              CSerialLink& link, TransferUi& ui);
+// Read Memory of the chip's first end bytes into buffer (whole requests: a
+// few bytes more may come, never past the memory).
+TransferEnd ReadMemoryUpTo(WorkingState& state, std::uint8_t* buffer, int end, CSerialLink& link, TransferUi& ui);
 
 // The first steps of Detect: the type, address bits and mask the board
 // reports, or zeros (also when the link is not ready, which sends nothing).

@@ -3,6 +3,7 @@
 #include "transferbench.h"
 
 #include "boardsim/boardfault.h"
+#include "link/requests.h"
 #include "memory/blockorder.h"
 #include "memory/memorytype.h"
 #include "memory/transfers.h"
@@ -308,9 +309,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("probe unanswered") << "24C02" << Op::Read << "no-answer,on=probe" << "256 Bytes read";
         QTest::newRow("begin-read unanswered") << "24C32" << Op::Read << "no-answer,on=begin-read" << "4096 Bytes read";
-        QTest::newRow("writes never acknowledged") << "24C16" << Op::Write << "no-answer,on=write" << "2048 Bytes written";
-        QTest::newRow("type 1 writes never acknowledged") << "AT24C01!" << Op::Write << "no-answer,on=write"
-                                                          << "128 Bytes written";
+        QTest::newRow("one write unacknowledged") << "24C16" << Op::Write << "no-answer,on=write,nth=3"
+                                                  << "2048 Bytes written";
     }
     void missingAnswersDoNotStopATransfer()
     {
@@ -323,6 +323,96 @@ private slots:
         addFault(bench.board, fault);
         QCOMPARE(run(bench, op), TransferEnd::Finished);
         QCOMPARE(bench.ui.messages(), QStringList{message});
+    }
+
+    // A write is done only when something says so: a line where no request
+    // got any answer, or a board that answers every write leaving one
+    // unanswered, ends with the error; the requests sent are those up to
+    // there.
+    void unansweredWritesAreNotReportedDone_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("tag");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("silent line, type 2") << "24C16" << QByteArray() << "no-answer" << 128;
+        QTest::newRow("silent line, type 1") << "AT24C01!" << QByteArray() << "no-answer" << 32;
+        QTest::newRow("silent line, type 3") << "24C32" << QByteArray() << "no-answer" << 256;
+        QTest::newRow("firmware, third write unanswered") << "24C16" << QByteArrayLiteral("K") << "no-answer,on=write,nth=3"
+                                                          << 3;
+        QTest::newRow("firmware with its extensions") << "24C32" << QByteArrayLiteral("KEFLS")
+                                                      << "no-answer,on=write,nth=100" << 100;
+    }
+    void unansweredWritesAreNotReportedDone()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, tag);
+        QFETCH(QString, fault);
+        QFETCH(int, writes);
+        TransferBench bench(name);
+        bench.Choose(name);
+        if (!tag.isEmpty()) {
+            bench.board.SetTag(tag);
+            board::RequestVersion(bench.link);
+        }
+        bench.ClearRecords();
+        addFault(bench.board, fault);
+        QCOMPARE(run(bench, Op::Write), TransferEnd::Stopped);
+        QCOMPARE(bench.ui.messages(), QStringList{QStringLiteral("Write error!")});
+        QCOMPARE(bench.board.RequestCount(boardsim::RequestKind::Write), writes);
+    }
+
+    // Only the stretches given reach the chip, each byte at its own address
+    // and no request across a page; the rest keeps what the chip held.
+    void writingStretchesLeavesTheRestOfTheChip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QList<int>>("ranges"); // begin, end, ...
+        QTest::addColumn<int>("writes");
+        QTest::newRow("24C16, one page") << "24C16" << QList<int>{0x100, 0x110} << 1;
+        QTest::newRow("24C16, across blocks, unaligned") << "24C16" << QList<int>{0xF5, 0x10B} << 2;
+        QTest::newRow("24C32, two stretches") << "24C32" << QList<int>{3, 5, 0xFF0, 0x1000} << 2;
+        QTest::newRow("AT24C01!, inside one write") << "AT24C01!" << QList<int>{5, 7, 9, 10} << 2;
+        QTest::newRow("24C02, all of it") << "24C02" << QList<int>{0, 256} << 32;
+    }
+    void writingStretchesLeavesTheRestOfTheChip()
+    {
+        QFETCH(QString, name);
+        QFETCH(QList<int>, ranges);
+        QFETCH(int, writes);
+        TransferBench bench(name);
+        bench.Choose(name);
+        bench.board.FillPattern();
+        const QByteArray before = bench.board.Image();
+        std::vector<memory::ByteRange> only;
+        QByteArray expected = before;
+        int total = 0;
+        for (int i = 0; i < ranges.size(); i += 2) {
+            only.push_back({ranges[i], ranges[i + 1]});
+            for (int a = ranges[i]; a < ranges[i + 1]; ++a) {
+                bench.buffer[std::size_t(a)] = std::uint8_t(~a);
+                expected[a] = char(~a);
+            }
+            total += ranges[i + 1] - ranges[i];
+        }
+        QCOMPARE(memory::WriteMemoryRanges(bench.state, bench.buffer.data(), only, bench.link, bench.ui),
+                 TransferEnd::Finished);
+        QCOMPARE(bench.ui.messages(), QStringList{QStringLiteral("%1 Bytes written").arg(total)});
+        QCOMPARE(bench.board.RequestCount(boardsim::RequestKind::Write), writes);
+        QCOMPARE(bench.board.Image(), expected);
+    }
+
+    // A read of the first bytes stops with the request that holds the last.
+    void readingTheFirstBytesOnly()
+    {
+        TransferBench bench(QStringLiteral("24C16"));
+        bench.Choose(QStringLiteral("24C16"));
+        bench.board.FillPattern();
+        QCOMPARE(memory::ReadMemoryUpTo(bench.state, bench.buffer.data(), 0x121, bench.link, bench.ui),
+                 TransferEnd::Finished);
+        QCOMPARE(bench.BufferBytes(0, 0x121), bench.board.Image().left(0x121));
+        // Probe, begin-read and ten reads of 32 bytes.
+        QCOMPARE(bench.board.RequestCount(), 2 + 10);
     }
 
     void verifyNamesTheFirstDifference_data()
