@@ -307,10 +307,12 @@ std::vector<Row> fastRows()
         {"verify: long,on=long-read,nth=1,count=2", Step::Verify, "Error at 100 Byte: Buffer 1 - Memory 3F!"},
         {"garbage,on=line-speed,nth=1,bytes=3F", Step::Read, "512 Bytes read", fallBackMs},
         {"no-answer,on=line-confirm,nth=1", Step::Read, "512 Bytes read", fallBackMs},
-        {"late,on=write,nth=3,delay=400", Step::Write, "512 Bytes written"},
+        // The firmware answers every write: one whose answer did not come
+        // in time was not made as far as anyone can tell.
+        {"late,on=write,nth=3,delay=400", Step::Write, "Write error!"},
         {"garbage,on=write,nth=3,bytes=3F3F3F3F", Step::Write, "Write error!"},
         {"long,on=write,nth=3,count=2", Step::Write, "512 Bytes written"},
-        {"no-answer,on=write,nth=3", Step::Write, "512 Bytes written"},
+        {"no-answer,on=write,nth=3", Step::Write, "Write error!"},
     };
     for (const auto& answer : answers)
         rows.push_back({answer.fault, fast, fault(faultOf(answer.fault)), answer.step, {QLatin1String(answer.message)}, answer.boundMs});
@@ -339,7 +341,9 @@ std::vector<Row> avrRows()
         {"stops reading during a long read", avr, after("stall", 6), Step::Read, {"Error at 256 Byte!"}, 0, true, Then::StillStalled},
         {"stops reading during write", avr, after("stall", 8), Step::Write, {"Write error!"}, 0, true, Then::StillStalled},
         {"reset during a long read", avr, after("reset", 6), Step::Read, {"Error at 0 Byte!"}, fallBackMs, false, Then::GoodRead},
-        {"reset during write", avr, after("reset", 8), Step::Write, {"512 Bytes written"}, fallBackMs, false, Then::GoodRead},
+        // The request the reset cut short gets no answer, so the write is
+        // not reported done.
+        {"reset during write", avr, after("reset", 8), Step::Write, {"Write error!"}, fallBackMs, false, Then::GoodRead},
         {"no chip: read", avr, {"--type", "None"}, Step::Read, {"No memory!"}, 300, false, Then::VersionOnly},
         {"no chip: detect", avr, {"--type", "None"}, Step::Detect, {"Memory size - 1024 Bytes"}, 600, false, Then::VersionOnly},
         {"chip busy: write", avr, {"--write-time", "40"}, Step::Write, {"Write error!"}, 0, false, Then::GoodRead},
@@ -349,7 +353,7 @@ std::vector<Row> avrRows()
         {"fixed: closed during read", avr, after("unplug", 8), Step::Read, {"Error at 160 Byte!"}, 800, true, Then::SetPort},
         {"fixed: stops reading during read", avr, after("stall", 8), Step::Read, {"Error at 160 Byte!"}, 1500, true, Then::StillStalled},
         {"fixed: reset during read", avr, after("reset", 5), Step::Read, {"Error at 32 Byte!"}, 0, false, Then::GoodRead},
-        {"fixed: reset during write", avr, after("reset", 5), Step::Write, {"512 Bytes written"}, 0, false, Then::GoodRead},
+        {"fixed: reset during write", avr, after("reset", 5), Step::Write, {"Write error!"}, 0, false, Then::GoodRead},
         {"fixed: chip busy: write", avr, {"--write-time", "40"}, Step::Write, {"Write error!"}, 0, false, Then::GoodRead},
     };
     for (Row& row : fixed) {
