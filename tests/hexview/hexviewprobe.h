@@ -36,7 +36,6 @@ public:
     using CHexEditBase::m_nMaxScrollX;
     using CHexEditBase::m_nMaxTopRow;
     using CHexEditBase::m_nScrollX;
-    using CHexEditBase::m_nSelAnchor;
     using CHexEditBase::m_nTopRow;
     using CHexEditBase::m_pData;
     using CHexEditBase::OnHScroll;
