@@ -80,15 +80,11 @@ std::vector<std::uint8_t> Counting(std::size_t n)
     return data;
 }
 
-// Centre of byte offset's digit on screen (high or low).
+// Inside byte offset's digit on screen (high or low), left of its middle.
 QPoint DigitOf(const HexViewProbe& view, std::uint32_t offset, bool high)
 {
-    const HexLayout& l = view.Layout();
-    const std::uint32_t bpr = l.nBytesPerRow;
-    const int row = int(offset / bpr) - int(view.m_nTopRow);
-    const int cell = int(3 * (offset % bpr)) + (high ? 0 : 1);
-    const int x = l.rcContent.left + l.nHexPos - int(view.m_nScrollX) + cell * int(l.nCharWidth) + 2;
-    return QPoint(x, l.rcContent.top + row * int(l.nCharHeight) + int(l.nCharHeight) / 2);
+    const QRect cell = DigitCell(view, offset, high);
+    return QPoint(cell.left() + 2, cell.top() + cell.height() / 2);
 }
 
 void RightClick(HexViewProbe& view, QPoint at)
