@@ -148,11 +148,10 @@ bool CHexEditBase::IsMultiLine() const
 
 // --- data -------------------------------------------------------------------
 
-void CHexEditBase::ClearRanges()
+void CHexEditBase::ResetCursor()
 {
-    m_nSelAnchor = m_nSelActiveEnd = NONE;
-    StoreSelection(HexRange{});
-    m_nHighlightBegin = m_nHighlightEnd = NONE;
+    m_cursor.Reset();
+    m_highlight = HexRange{};
 }
 
 void CHexEditBase::ReleaseData()
@@ -165,19 +164,19 @@ void CHexEditBase::ReleaseData()
 
 void CHexEditBase::SetData(std::uint8_t* pData, std::uint32_t nLength, bool bRepaint)
 {
-    ClearRanges();
+    ResetCursor();
     ReleaseData();
     m_bOwnsData = false;
     m_nLength = nLength;
     m_pData = pData;
     m_bRecalcLayout = true;
     Repaint(bRepaint);
-    PlaceCaret(0, true);
+    RefreshCaret();
 }
 
 void CHexEditBase::SetDataCopy(const std::uint8_t* pData, std::uint32_t nLength, bool bRepaint)
 {
-    ClearRanges();
+    ResetCursor();
     // The old block goes first: should the new one not be had, the control
     // is left empty rather than pointing at freed memory.
     ReleaseData();
@@ -191,7 +190,7 @@ void CHexEditBase::SetDataCopy(const std::uint8_t* pData, std::uint32_t nLength,
     }
     m_bRecalcLayout = true;
     Repaint(bRepaint);
-    PlaceCaret(0, true);
+    RefreshCaret();
 }
 
 std::uint32_t CHexEditBase::GetData(std::uint8_t* pBuffer, std::uint32_t nSize) const
@@ -207,32 +206,35 @@ std::uint32_t CHexEditBase::GetData(std::uint8_t* pBuffer, std::uint32_t nSize) 
 
 bool CHexEditBase::IsSelection() const
 {
-    return Selection().IsSet();
+    return m_cursor.Selection().IsSet();
 }
 
 bool CHexEditBase::IsHighlight() const
 {
-    return Highlight().IsSet();
+    return m_highlight.IsSet();
 }
 
 bool CHexEditBase::GetSelection(std::uint32_t& nBegin, std::uint32_t& nEnd) const
 {
-    return GetRange(Selection(), nBegin, nEnd);
+    return GetRange(m_cursor.Selection(), nBegin, nEnd);
 }
 
 bool CHexEditBase::GetHighlight(std::uint32_t& nBegin, std::uint32_t& nEnd) const
 {
-    return GetRange(Highlight(), nBegin, nEnd);
+    return GetRange(m_highlight, nBegin, nEnd);
 }
 
 void CHexEditBase::SetSelection(std::uint32_t nBegin, std::uint32_t nEnd, bool bMakeVisible, bool bRepaint)
 {
-    SetRange(m_nSelectionBegin, m_nSelectionEnd, nBegin, nEnd, bMakeVisible, bRepaint);
+    // The caret and the anchor stay where they are.
+    if (m_cursor.SetSelection(nBegin, nEnd, m_nLength))
+        ShowRange(m_cursor.Selection(), bMakeVisible, bRepaint);
 }
 
 void CHexEditBase::SetHighlight(std::uint32_t nBegin, std::uint32_t nEnd, bool bMakeVisible, bool bRepaint)
 {
-    SetRange(m_nHighlightBegin, m_nHighlightEnd, nBegin, nEnd, bMakeVisible, bRepaint);
+    if (m_highlight.Assign(nBegin, nEnd, m_nLength))
+        ShowRange(m_highlight, bMakeVisible, bRepaint);
 }
 
 bool CHexEditBase::GetRange(HexRange range, std::uint32_t& nBegin, std::uint32_t& nEnd)
@@ -243,28 +245,11 @@ bool CHexEditBase::GetRange(HexRange range, std::uint32_t& nBegin, std::uint32_t
     return given.IsSet();
 }
 
-void CHexEditBase::SetRange(std::uint32_t& nStoredBegin, std::uint32_t& nStoredEnd, std::uint32_t nBegin,
-                            std::uint32_t nEnd, bool bMakeVisible, bool bRepaint)
+void CHexEditBase::ShowRange(HexRange range, bool bMakeVisible, bool bRepaint)
 {
-    if (nBegin == nStoredBegin && nEnd == nStoredEnd)
-        return;
-    const HexRange range = HexRange::Clamped(nBegin, nEnd, m_nLength);
-    nStoredBegin = range.nBegin;
-    nStoredEnd = range.nEnd;
     if (bMakeVisible && range.IsSet())
         MakeVisible(range.nBegin, range.nEnd, false);
     Repaint(bRepaint);
-}
-
-void CHexEditBase::StoreSelection(HexRange range)
-{
-    m_nSelectionBegin = range.nBegin;
-    m_nSelectionEnd = range.nEnd;
-}
-
-void CHexEditBase::SetSelectionFromAnchor()
-{
-    StoreSelection(HexRange::Between(m_nSelAnchor, m_nSelActiveEnd));
 }
 
 // --- layout settings --------------------------------------------------------
@@ -276,7 +261,7 @@ void CHexEditBase::SetBytesPerRow(std::uint32_t nBytesPerRow, bool bAutoBytesPer
     m_bAutoBytesPerRow = bAutoBytesPerRow;
     m_nBytesPerRow = nBytesPerRow;
     m_bRecalcLayout = true;
-    PlaceCaret(m_nCaretPos, m_bHighNibble);
+    RefreshCaret();
     Repaint(bRepaint);
 }
 
@@ -286,7 +271,7 @@ void CHexEditBase::SetShowAddress(bool bShow, bool bRepaint)
         return;
     m_bShowAddress = bShow;
     m_bRecalcLayout = true;
-    PlaceCaret(m_nCaretPos, m_bHighNibble);
+    RefreshCaret();
     Repaint(bRepaint);
 }
 
@@ -296,7 +281,7 @@ void CHexEditBase::SetShowAscii(bool bShow, bool bRepaint)
         return;
     m_bShowAscii = bShow;
     m_bRecalcLayout = true;
-    PlaceCaret(m_nCaretPos, m_bHighNibble);
+    RefreshCaret();
     Repaint(bRepaint);
 }
 
@@ -304,7 +289,7 @@ void CHexEditBase::SetAddressSize(std::uint8_t nAddressSize, bool bRepaint)
 {
     m_nAddressSize = nAddressSize;
     m_bRecalcLayout = true;
-    PlaceCaret(m_nCaretPos, m_bHighNibble);
+    RefreshCaret();
     Repaint(bRepaint);
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "hexcursor.h"
 #include "hexglyphs.h"
 #include "hexlayout.h"
 #include "hexrange.h"
@@ -113,8 +114,10 @@ public:
     void MakeVisible(std::uint32_t nBegin, std::uint32_t nEnd, bool bRepaint = true);
     void UpdateScrollBars();
     void PlaceCaret(std::uint32_t nOffset, bool bHighNibble);
-    std::uint32_t GetCaretPos() const { return m_nCaretPos; }
-    bool IsCaretHighNibble() const { return m_bHighNibble; }
+    std::uint32_t GetCaretPos() const { return m_cursor.Caret().nOffset; }
+    bool IsCaretHighNibble() const { return m_cursor.Caret().bHighNibble; }
+    // The caret, the selection and the anchor of a Shift-key or mouse selection.
+    const HexCursor& Cursor() const { return m_cursor; }
     // The block the caret covers in viewport coordinates; empty without one.
     QRect CaretRect() const { return m_bHasCaret ? m_rcCaret : QRect(); }
 
@@ -195,11 +198,9 @@ protected:
     std::uint8_t* m_pData = nullptr;
     std::uint32_t m_nBytesPerRow = 16;
     std::uint32_t m_nAddressSize = 8;
-    std::uint32_t m_nHighlightEnd = NONE;
-    std::uint32_t m_nHighlightBegin = NONE;
-    std::uint32_t m_nSelectionBegin = NONE;
-    std::uint32_t m_nSelectionEnd = NONE;
-    std::uint32_t m_nCaretPos = 0;
+    HexRange m_highlight;
+    // Caret, selection, anchor and moving end.
+    HexCursor m_cursor;
     std::uint32_t m_nCaretHeight = 0;
     std::uint32_t m_nLength = 0;
     std::uint32_t m_nTopRow = 0;
@@ -207,12 +208,9 @@ protected:
     std::uint32_t m_nScrollX = 0;
     std::uint32_t m_nMaxScrollX = 0;
     std::uint32_t m_nCaretWidth = 0;
-    std::uint32_t m_nSelAnchor = NONE;
-    std::uint32_t m_nSelActiveEnd = NONE;
     QString m_nClipboardFormat;
     bool m_bRecalcLayout = true;
     bool m_bHasCaret = false;
-    bool m_bHighNibble = true;
     bool m_bAutoBytesPerRow = false;
     bool m_bShowAddress = false;
     bool m_bShowAscii = false;
@@ -251,16 +249,19 @@ private:
     // Invalidates the whole view when asked to and the window exists.
     void Repaint(bool bRepaint);
     void InvalidateView();
-    // The selection and the highlight as ranges; they share one getter and setter.
-    HexRange Selection() const { return {m_nSelectionBegin, m_nSelectionEnd}; }
-    HexRange Highlight() const { return {m_nHighlightBegin, m_nHighlightEnd}; }
+    // The selection and the highlight share one getter and what follows a change.
     static bool GetRange(HexRange range, std::uint32_t& nBegin, std::uint32_t& nEnd);
-    void SetRange(std::uint32_t& nStoredBegin, std::uint32_t& nStoredEnd, std::uint32_t nBegin, std::uint32_t nEnd,
-                  bool bMakeVisible, bool bRepaint);
-    void StoreSelection(HexRange range);
-    // The selection from the anchor to the moving end, in order.
-    void SetSelectionFromAnchor();
-    void ClearRanges();
+    void ShowRange(HexRange range, bool bMakeVisible, bool bRepaint);
+    // New data: the caret on the first byte's high digit, no selection,
+    // anchor or highlight.
+    void ResetCursor();
+    // Shows the caret where the cursor has it.
+    void RefreshCaret();
+    HexPosition PositionAt(QPoint point);
+    // Scrolls the cursor's new caret into view and shows it there.
+    void MoveCaretBy(HexStep step);
+    // The drag's moving end under the pointer: caret, selection, repaint.
+    void DragCaretTo(QPoint point);
     void ApplyStyle();
     void ShowCaretBlock(const QRect& rect);
     void PaintCaret(QPainter& dc);

@@ -10,8 +10,7 @@
 
 void CHexEditBase::PlaceCaret(std::uint32_t nOffset, bool bHighNibble)
 {
-    m_nCaretPos = nOffset;
-    m_bHighNibble = bHighNibble;
+    m_cursor.SetCaret({nOffset, bHighNibble});
     if (!m_pData || m_nLength == 0) {
         // An emptied view keeps no caret from before.
         DestroyEditCaret();
@@ -26,6 +25,12 @@ void CHexEditBase::PlaceCaret(std::uint32_t nOffset, bool bHighNibble)
     }
     CreateEditCaret(std::uint32_t(block->Height()), std::uint32_t(block->Width()));
     ShowCaretBlock(QRect(block->left, block->top, int(m_nCaretWidth), int(m_nCaretHeight)));
+}
+
+void CHexEditBase::RefreshCaret()
+{
+    const HexPosition caret = m_cursor.Caret();
+    PlaceCaret(caret.nOffset, caret.bHighNibble);
 }
 
 void CHexEditBase::CreateEditCaret(std::uint32_t nHeight, std::uint32_t nWidth)

@@ -62,7 +62,7 @@ void CHexEditBase::OnEditCopy()
 {
     if (!IsSelection() || !m_pData)
         return;
-    const HexRange selection = Selection().Ordered();
+    const HexRange selection = m_cursor.Selection().Ordered();
     const std::uint32_t s = selection.nBegin;
     const std::uint32_t e = selection.nEnd;
     if (e >= m_nLength)
@@ -101,7 +101,7 @@ void CHexEditBase::OnEditPaste()
         return;
     }
 
-    const std::uint32_t d = IsSelection() ? m_nSelectionBegin : m_nCaretPos;
+    const std::uint32_t d = m_cursor.PasteOffset();
     const std::uint32_t n = BinaryDataPasteCount(block, d, m_nLength);
     if (n == 0)
         return;
@@ -129,10 +129,10 @@ void CHexEditBase::OnContextMenu(QWidget* /*pWnd*/, QPoint point)
         // From the keyboard: at the content's top left corner, nothing moves.
         at = viewport()->mapToGlobal(QPoint(HEX_CONTENT_MARGIN, HEX_CONTENT_MARGIN));
     } else {
-        std::uint32_t offset = 0;
-        bool high = true;
-        PointToOffset(viewport()->mapFromGlobal(point), offset, high);
-        if (!Selection().Contains(offset)) {
+        // The menu acts on a selection under the pointer; elsewhere the
+        // caret goes to the byte's high digit, whichever digit was hit.
+        const std::uint32_t offset = PositionAt(viewport()->mapFromGlobal(point)).nOffset;
+        if (!m_cursor.Selection().Contains(offset)) {
             if (IsSelection())
                 SetSelection(NONE, NONE, false, true);
             PlaceCaret(offset, true);

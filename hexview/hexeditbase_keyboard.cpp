@@ -8,7 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 
-#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -40,6 +40,26 @@ constexpr KeyCode kKeyCodes[] = {
     {Qt::Key_Up, VK_UP},       {Qt::Key_Right, VK_RIGHT},  {Qt::Key_Down, VK_DOWN},
     {Qt::Key_Insert, 0x2D},    {Qt::Key_Delete, 0x2E},     {Qt::Key_F10, 0x79},
 };
+
+struct CaretKey {
+    unsigned vk;
+    HexKey key;
+};
+
+// The keys that move the caret.
+constexpr CaretKey kCaretKeys[] = {
+    {VK_PRIOR, HexKey::PageUp}, {VK_NEXT, HexKey::PageDown}, {VK_END, HexKey::End},     {VK_HOME, HexKey::Home},
+    {VK_LEFT, HexKey::Left},    {VK_UP, HexKey::Up},         {VK_RIGHT, HexKey::Right}, {VK_DOWN, HexKey::Down},
+};
+
+std::optional<HexKey> CaretKeyOf(unsigned vk)
+{
+    for (const CaretKey& entry : kCaretKeys) {
+        if (entry.vk == vk)
+            return entry.key;
+    }
+    return std::nullopt;
+}
 
 unsigned VirtualKey(int key)
 {
@@ -108,50 +128,14 @@ void CHexEditBase::OnKeyDown(unsigned nChar, unsigned /*nRepCnt*/, unsigned /*nF
 {
     const bool shift = IsShiftDown();
     // Pressing Shift (or any key with it) fixes where a keyboard selection starts.
-    if (shift && m_nSelAnchor == NONE)
-        m_nSelAnchor = m_nCaretPos;
+    if (shift)
+        m_cursor.HoldShift();
     if (m_bRecalcLayout && m_pData && m_nLength)
         CalculateLayout();
-
-    const int B = int(m_layout.nBytesPerRow);
-    const int page = (int(std::max<std::uint32_t>(m_layout.nVisibleRows, 1)) - 1) * B;
-    switch (nChar) {
-    case VK_TAB:
+    if (nChar == VK_TAB)
         focusNextPrevChild(!shift);
-        break;
-    case VK_PRIOR:
-        MoveCaret(-page, m_bHighNibble);
-        break;
-    case VK_NEXT:
-        MoveCaret(page, m_bHighNibble);
-        break;
-    case VK_END:
-        MoveCaret(0x07FFFFFF, false);
-        break;
-    case VK_HOME:
-        MoveCaret(-0x08000000, true);
-        break;
-    case VK_LEFT:
-        if (m_bHighNibble)
-            MoveCaret(-1, false);
-        else
-            MoveCaret(0, true);
-        break;
-    case VK_UP:
-        MoveCaret(-B, m_bHighNibble);
-        break;
-    case VK_RIGHT:
-        if (m_bHighNibble)
-            MoveCaret(0, false);
-        else
-            MoveCaret(1, true);
-        break;
-    case VK_DOWN:
-        MoveCaret(B, m_bHighNibble);
-        break;
-    default:
-        break;
-    }
+    else if (const std::optional<HexKey> key = CaretKeyOf(nChar))
+        MoveCaretBy(m_cursor.KeyStep(*key, m_layout.nBytesPerRow, m_layout.nVisibleRows));
 }
 
 unsigned CHexEditBase::OnChar(unsigned wParam, unsigned /*lParam*/)
@@ -163,26 +147,22 @@ unsigned CHexEditBase::OnChar(unsigned wParam, unsigned /*lParam*/)
 
 void CHexEditBase::MoveCaret(int nDelta, bool bHighNibble)
 {
-    const bool shift = IsShiftDown();
-    if (!m_pData || m_nLength == 0)
+    MoveCaretBy(HexStep{nDelta, bHighNibble});
+}
+
+void CHexEditBase::MoveCaretBy(HexStep step)
+{
+    if (!m_pData || !m_cursor.Move(step, IsShiftDown(), m_nLength))
         return;
-    if (!shift) {
-        m_nSelAnchor = m_nSelActiveEnd = NONE;
-        StoreSelection(HexRange{});
-    }
-    const HexPosition to = HexStepCaret(m_nCaretPos, m_nLength, nDelta, bHighNibble);
-    // With Shift but no anchor the selection stays as it is.
-    if (shift && m_nSelAnchor != NONE) {
-        m_nSelActiveEnd = to.nOffset;
-        SetSelectionFromAnchor();
-    }
-    MakeVisible(to.nOffset, to.nOffset, true);
-    PlaceCaret(to.nOffset, to.bHighNibble);
+    const std::uint32_t to = m_cursor.Caret().nOffset;
+    MakeVisible(to, to, true);
+    RefreshCaret();
 }
 
 bool CHexEditBase::EnterHexDigit(unsigned nChar)
 {
-    if (nChar > 0xFF || !m_pData || m_nCaretPos >= m_nLength || m_bReadOnly)
+    const HexPosition caret = m_cursor.Caret();
+    if (nChar > 0xFF || !m_pData || caret.nOffset >= m_nLength || m_bReadOnly)
         return false;
     const unsigned c = (nChar >= 'A' && nChar <= 'Z') ? nChar - 'A' + 'a' : nChar;
     std::uint8_t value;
@@ -193,14 +173,13 @@ bool CHexEditBase::EnterHexDigit(unsigned nChar)
     else
         return false;
 
-    std::uint8_t& byte = m_pData[m_nCaretPos];
-    if (m_bHighNibble) {
+    std::uint8_t& byte = m_pData[caret.nOffset];
+    if (caret.bHighNibble)
         byte = std::uint8_t((byte & 0x0F) | (value << 4));
-        MoveCaret(0, false);
-    } else {
+    else
         byte = std::uint8_t((byte & 0xF0) | value);
-        MoveCaret(1, true);
-    }
+    // On to the next digit as Right goes, with its Shift rule.
+    MoveCaretBy(m_cursor.NextDigit());
     InvalidateView();
     NotifyParent(EN_CHANGE);
     return true;

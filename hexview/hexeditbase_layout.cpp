@@ -42,10 +42,14 @@ void CHexEditBase::CalculateLayout()
 
 void CHexEditBase::PointToOffset(QPoint point, std::uint32_t& nOffset, bool& bHighNibble)
 {
-    if (m_bRecalcLayout)
-        CalculateLayout();
-    const HexPosition pos =
-        HexPointToOffset(m_layout, HexViewState{IsMultiLine(), m_nTopRow, m_nScrollX, m_nLength}, point);
+    const HexPosition pos = PositionAt(point);
     nOffset = pos.nOffset;
     bHighNibble = pos.bHighNibble;
+}
+
+HexPosition CHexEditBase::PositionAt(QPoint point)
+{
+    if (m_bRecalcLayout)
+        CalculateLayout();
+    return HexPointToOffset(m_layout, HexViewState{IsMultiLine(), m_nTopRow, m_nScrollX, m_nLength}, point);
 }

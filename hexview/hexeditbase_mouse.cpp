@@ -51,23 +51,20 @@ void CHexEditBase::OnLButtonDown(unsigned /*nFlags*/, QPoint point)
     setFocus(Qt::MouseFocusReason);
     if (!m_pData)
         return;
-    PointToOffset(point, m_nCaretPos, m_bHighNibble);
-    PlaceCaret(m_nCaretPos, m_bHighNibble);
+    m_cursor.Press(PositionAt(point));
+    RefreshCaret();
 
     // Moves within this box around the press are no drag yet.
     const int cx = QApplication::startDragDistance();
     const int cy = cx;
     m_rcDragStart = {point.x() - cx / 2, point.y() - cy / 2, point.x() + cx / 2 + cx % 2,
                      point.y() + cy / 2 + cy % 2};
-    StoreSelection(HexRange{});
-    m_nSelActiveEnd = NONE;
-    m_nSelAnchor = m_nCaretPos;
     // Qt keeps sending moves and the release here while the button is held.
 }
 
 void CHexEditBase::OnMouseMove(unsigned nFlags, QPoint point)
 {
-    if (!m_pData || !(nFlags & MK_LBUTTON) || m_nSelAnchor == NONE)
+    if (!m_pData || !(nFlags & MK_LBUTTON) || m_cursor.Anchor() == NONE)
         return;
     if (m_rcDragStart.Contains(point))
         return;
@@ -91,11 +88,13 @@ void CHexEditBase::OnMouseMove(unsigned nFlags, QPoint point)
     } else {
         StopAutoScroll();
     }
+    DragCaretTo(point);
+}
 
-    PointToOffset(point, m_nCaretPos, m_bHighNibble);
-    PlaceCaret(m_nCaretPos, m_bHighNibble);
-    m_nSelActiveEnd = m_nCaretPos;
-    SetSelectionFromAnchor();
+void CHexEditBase::DragCaretTo(QPoint point)
+{
+    m_cursor.DragTo(PositionAt(point));
+    RefreshCaret();
     InvalidateView();
 }
 
@@ -133,11 +132,7 @@ void CHexEditBase::OnTimer(unsigned nIDEvent)
     m_nAutoScrollCountdown = m_nAutoScrollInterval;
     ScrollRows(m_nAutoScrollRows, false);
     // The resting pointer meets a new byte in the scrolled view.
-    PointToOffset(m_ptAutoScroll, m_nCaretPos, m_bHighNibble);
-    PlaceCaret(m_nCaretPos, m_bHighNibble);
-    m_nSelActiveEnd = m_nCaretPos;
-    SetSelectionFromAnchor();
-    InvalidateView();
+    DragCaretTo(m_ptAutoScroll);
 }
 
 void CHexEditBase::OnLButtonUp(unsigned /*nFlags*/, QPoint /*point*/)
@@ -153,9 +148,7 @@ void CHexEditBase::OnLButtonDblClk(unsigned /*nFlags*/, QPoint point)
     setFocus(Qt::MouseFocusReason);
     if (!m_pData)
         return;
-    PointToOffset(point, m_nCaretPos, m_bHighNibble);
-    PlaceCaret(m_nCaretPos, m_bHighNibble);
-    const HexRange highlight = Highlight();
-    StoreSelection(highlight.Contains(m_nCaretPos) ? highlight : HexRange{m_nCaretPos, m_nCaretPos});
+    m_cursor.DoubleClick(PositionAt(point), m_highlight);
+    RefreshCaret();
     InvalidateView();
 }

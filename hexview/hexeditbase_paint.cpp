@@ -94,7 +94,7 @@ void CHexEditBase::PaintHexData(QPainter& dc)
     QPoint outline[8];
     int nOutline = 0;
     if (highlight) {
-        const HexRange range = Highlight().Ordered();
+        const HexRange range = m_highlight.Ordered();
         nOutline = BuildHexHighlightPolygon(l, m_nTopRow, R, range.nBegin, range.nEnd, outline);
         if (nOutline > 0) {
             dc.setBrush(m_crHighlightBk);
@@ -106,7 +106,7 @@ void CHexEditBase::PaintHexData(QPainter& dc)
 
     const bool focused = HasFocusNow();
     // A single-line view shows its selection only while it has the focus.
-    const HexRange selection = focused || IsMultiLine() ? Selection() : HexRange{};
+    const HexRange selection = focused || IsMultiLine() ? m_cursor.Selection() : HexRange{};
     const QColor selText = focused ? m_crFocusedSelText : m_crNotFocusedSelText;
     const QColor selBk = focused ? m_crFocusedSelBk : m_crNotFocusedSelBk;
     const QColor inkColour[] = {m_crHexText, m_crHighlightText, selText}; // by HexInk
@@ -116,7 +116,7 @@ void CHexEditBase::PaintHexData(QPainter& dc)
     for (std::uint64_t p = rows.nFirst; p <= rows.nLast; p += bpr) {
         const std::uint32_t count = std::uint32_t(std::min<std::uint64_t>(p + bpr, std::uint64_t(rows.nLast) + 1) - p);
         FormatHexRow(m_pData + p, count, line);
-        const HexRowInks inks = HexRowColours(std::uint32_t(p), count, Highlight(), selection);
+        const HexRowInks inks = HexRowColours(std::uint32_t(p), count, m_highlight, selection);
         if (inks.nSelFrom < inks.nSelTo) {
             // One pixel lower and one wider than the digits.
             dc.fillRect(FromEdges(R.left + inks.nSelFrom * cw, R.top + 1, R.left + inks.nSelTo * cw + 1, R.bottom),

@@ -54,7 +54,7 @@ void CHexEditBase::SetTopRow(std::uint32_t nRow, bool bRepaint)
     m_nTopRow = nRow;
     if (changed && bRepaint)
         InvalidateView();
-    PlaceCaret(m_nCaretPos, m_bHighNibble);
+    RefreshCaret();
 }
 
 void CHexEditBase::SetScrollX(std::uint32_t nScrollX, bool bRepaint)
@@ -64,7 +64,7 @@ void CHexEditBase::SetScrollX(std::uint32_t nScrollX, bool bRepaint)
     if (nScrollX != m_nScrollX && bRepaint) {
         m_nScrollX = nScrollX;
         InvalidateView();
-        PlaceCaret(m_nCaretPos, m_bHighNibble);
+        RefreshCaret();
     }
     m_nScrollX = nScrollX;
 }
@@ -245,7 +245,7 @@ bool CHexEditBase::eventFilter(QObject* watched, QEvent* event)
 void CHexEditBase::OnSize()
 {
     CalculateLayout();
-    PlaceCaret(m_nCaretPos, m_bHighNibble);
+    RefreshCaret();
     UpdateScrollBars();
 }
 
@@ -257,7 +257,7 @@ void CHexEditBase::resizeEvent(QResizeEvent* /*event*/)
 void CHexEditBase::OnSetFocus()
 {
     if (m_pData) {
-        PlaceCaret(m_nCaretPos, m_bHighNibble);
+        RefreshCaret();
         InvalidateView();
     }
 }

@@ -238,20 +238,21 @@ HexScrollTarget HexScrollToShow(const HexLayout& l, std::uint32_t nTopRow, std::
     return target;
 }
 
-HexPosition HexStepCaret(std::uint32_t nPos, std::uint32_t nLength, int nDelta, bool bHighNibble)
+HexPosition HexStepCaret(std::uint32_t nPos, std::uint32_t nLength, std::int64_t nDelta, bool bHighNibble)
 {
     if (nLength == 0)
         return {nPos, bHighNibble};
     std::uint32_t p = std::min(nPos, nLength - 1);
     if (nDelta > 0) {
-        if (std::uint64_t(p) + std::uint32_t(nDelta) >= nLength)
+        if (std::uint64_t(p) + std::uint64_t(nDelta) >= nLength)
             return {nLength - 1, false};
         p += std::uint32_t(nDelta);
     } else if (nDelta < 0) {
-        const std::uint32_t back = std::uint32_t(-std::int64_t(nDelta));
+        // Negated in unsigned arithmetic: the most negative step has no positive twin.
+        const std::uint64_t back = std::uint64_t(0) - std::uint64_t(nDelta);
         if (back > p)
             return {0, true};
-        p -= back;
+        p -= std::uint32_t(back);
     }
     return {p, bHighNibble};
 }

@@ -127,4 +127,4 @@ HexScrollTarget HexScrollToShow(const HexLayout& layout, std::uint32_t nTopRow, 
 // past the last byte stops on its low digit, one before the first byte on
 // its high digit, so the huge steps of Home and End reach the ends. A caret
 // left beyond the data steps from the last byte; with no data nothing moves.
-HexPosition HexStepCaret(std::uint32_t nPos, std::uint32_t nLength, int nDelta, bool bHighNibble);
+HexPosition HexStepCaret(std::uint32_t nPos, std::uint32_t nLength, std::int64_t nDelta, bool bHighNibble);

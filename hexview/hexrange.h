@@ -26,6 +26,16 @@ struct HexRange {
         return {std::min(nAnchor, nActiveEnd), std::max(nAnchor, nActiveEnd)};
     }
 
+    // The setters' rule: ends equal to the stored ones change nothing (and
+    // give false); any others are stored as Clamped() makes them.
+    bool Assign(std::uint32_t nNewBegin, std::uint32_t nNewEnd, std::uint32_t nLength)
+    {
+        if (nNewBegin == nBegin && nNewEnd == nEnd)
+            return false;
+        *this = Clamped(nNewBegin, nNewEnd, nLength);
+        return true;
+    }
+
     // Present only with both ends set.
     bool IsSet() const { return nBegin != NONE && nEnd != NONE; }
     HexRange Ordered() const { return Between(nBegin, nEnd); }

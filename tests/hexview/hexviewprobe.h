@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 // A hex view whose state a test can read where no public getter tells it,
 // and whose timers and popup menu a test drives: no real timer runs (ticks
@@ -36,7 +37,6 @@ public:
     using CHexEditBase::m_nMaxScrollX;
     using CHexEditBase::m_nMaxTopRow;
     using CHexEditBase::m_nScrollX;
-    using CHexEditBase::m_nSelAnchor;
     using CHexEditBase::m_nTopRow;
     using CHexEditBase::m_pData;
     using CHexEditBase::OnHScroll;
@@ -133,6 +133,17 @@ inline void ResizeToPartialRow(CHexEditBase& view, int width, int fullRows)
     // A horizontal bar takes its room from the viewport: add it back.
     view.resize(width, height + view.height() - view.viewport()->height());
     Flush();
+}
+
+// The cell of a digit in view on screen, one character wide and a row high,
+// from the geometry of the view's caret block.
+inline QRect DigitCell(const HexViewProbe& view, std::uint32_t offset, bool high)
+{
+    const HexLayout& l = view.Layout();
+    const std::optional<HexRect> block = HexCaretBlock(l, view.m_nTopRow, view.m_nScrollX, offset, high);
+    if (!block)
+        qFatal("byte %u is not in view", offset);
+    return QRect(block->left, block->top - 1, int(l.nCharWidth), int(l.nCharHeight));
 }
 
 inline void Focus(QWidget& view)

@@ -80,15 +80,11 @@ std::vector<std::uint8_t> Counting(std::size_t n)
     return data;
 }
 
-// Centre of byte offset's digit on screen (high or low).
+// Inside byte offset's digit on screen (high or low), left of its middle.
 QPoint DigitOf(const HexViewProbe& view, std::uint32_t offset, bool high)
 {
-    const HexLayout& l = view.Layout();
-    const std::uint32_t bpr = l.nBytesPerRow;
-    const int row = int(offset / bpr) - int(view.m_nTopRow);
-    const int cell = int(3 * (offset % bpr)) + (high ? 0 : 1);
-    const int x = l.rcContent.left + l.nHexPos - int(view.m_nScrollX) + cell * int(l.nCharWidth) + 2;
-    return QPoint(x, l.rcContent.top + row * int(l.nCharHeight) + int(l.nCharHeight) / 2);
+    const QRect cell = DigitCell(view, offset, high);
+    return QPoint(cell.left() + 2, cell.top() + cell.height() / 2);
 }
 
 void RightClick(HexViewProbe& view, QPoint at)
@@ -325,7 +321,7 @@ private slots:
         QCOMPARE(view.GetCaretPos(), 35u);
         QCOMPARE(view.IsCaretHighNibble(), false);
         QVERIFY(!view.IsSelection());
-        QCOMPARE(view.m_nSelAnchor, 35u);
+        QCOMPARE(view.Cursor().Anchor(), 35u);
         Type(Keys(), QStringLiteral("S-Right"));
         QCOMPARE(SelectionOf(view), (HexRange{35, 36}));
     }
@@ -338,7 +334,7 @@ private slots:
         QVERIFY(view.IsSelection());
         QTest::mouseClick(Mouse(), Qt::LeftButton, Qt::ShiftModifier, DigitOf(view, 40, true));
         QVERIFY(!view.IsSelection());
-        QCOMPARE(view.m_nSelAnchor, 40u);
+        QCOMPARE(view.Cursor().Anchor(), 40u);
         QCOMPARE(view.GetCaretPos(), 40u);
     }
 
@@ -349,7 +345,7 @@ private slots:
         view.clearFocus();
         QTest::mouseClick(Mouse(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 20));
         QVERIFY(view.hasFocus());
-        QCOMPARE(view.m_nSelAnchor, CHexEditBase::NONE);
+        QCOMPARE(view.Cursor().Anchor(), CHexEditBase::NONE);
     }
 
     void dragSelectsOnceOutOfTheDragBox()
@@ -368,7 +364,7 @@ private slots:
         QTest::mouseMove(Mouse(), press + QPoint(1, 0));
         QCOMPARE(SelectionOf(view), (HexRange{20, 20}));
         QTest::mouseRelease(Mouse(), Qt::LeftButton, Qt::NoModifier, press + QPoint(1, 0));
-        QCOMPARE(view.m_nSelAnchor, 20u);
+        QCOMPARE(view.Cursor().Anchor(), 20u);
         QVERIFY(view.IsSelection());
     }
 
@@ -440,7 +436,7 @@ private slots:
         QTest::mouseRelease(Mouse(), Qt::LeftButton, Qt::NoModifier, pointer);
         QVERIFY(!view.m_bAutoScrollTimer);
         QVERIFY(!view.timers.contains(CHexEditBase::AUTOSCROLL_TIMER_ID));
-        QCOMPARE(view.m_nSelAnchor, 2u);
+        QCOMPARE(view.Cursor().Anchor(), 2u);
     }
 
     void movingAsideKeepsScrollingUp()
@@ -539,7 +535,7 @@ private slots:
         QCOMPARE(SelectionOf(view), (HexRange{0, 1023}));
         QCOMPARE(view.m_nTopRow, 10u);
         QCOMPARE(view.GetCaretPos(), 170u);
-        QCOMPARE(view.m_nSelAnchor, CHexEditBase::NONE);
+        QCOMPARE(view.Cursor().Anchor(), CHexEditBase::NONE);
         view.SetSelection(CHexEditBase::NONE, CHexEditBase::NONE, false, false);
         QVERIFY(platform::SendCommand(&view, CHexEditBase::ID_EDIT_SELECT_ALL, 0));
         QCOMPARE(SelectionOf(view).nEnd, 1023u);

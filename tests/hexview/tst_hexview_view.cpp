@@ -53,11 +53,7 @@ std::vector<std::uint8_t> Counting(std::size_t n)
 // The top left pixel of byte offset's hex cell, on screen.
 QPoint CellOf(const HexViewProbe& view, std::uint32_t offset)
 {
-    const HexLayout& l = view.Layout();
-    const std::uint32_t bpr = l.nBytesPerRow;
-    const int row = int(offset / bpr) - int(view.m_nTopRow);
-    const int x = l.rcContent.left + l.nHexPos - int(view.m_nScrollX) + int(3 * (offset % bpr) * l.nCharWidth);
-    return QPoint(x, l.rcContent.top + row * int(l.nCharHeight));
+    return DigitCell(view, offset, true).topLeft();
 }
 
 QRect CellRect(const HexViewProbe& view, std::uint32_t offset)
