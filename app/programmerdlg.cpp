@@ -19,6 +19,7 @@
 #include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMenu>
 
 #include <cstring>
@@ -118,13 +119,55 @@ bool CProgrammerDlg::OnInitDialog()
     m_ctrlHexView.SetBytesPerRow(16, false, true);
     m_ctrlHexView.SetData(MemoryBuffer, std::uint32_t(m_nMemSize), false);
 
-    m_nPort = platform::GetProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1);
+    // A value that is no number names no port, as 0 does.
+    m_nPort = platform::GetProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1, 0);
     theLink.SetLostHandler([this] { OnLinkLost(); });
     ConnectProgrammer();
 
     m_ctrlFillValue.SetValue(0, false);
 
+    // Enter in the value field fills the buffer; anywhere else it presses
+    // at most the button that has the focus (keyPressEvent), never Quit for
+    // another control.
+    connect(&m_ctrlFillValue, &QLineEdit::returnPressed, this, [this] {
+        Running running(m_nCommandsRunning);
+        OnFillBuffer();
+    });
+
     return true;
+}
+
+void CProgrammerDlg::keyPressEvent(QKeyEvent* event)
+{
+    // A focused button takes its own Enter; what comes here is Enter in a
+    // control that had no use for it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    platform::CDialog::keyPressEvent(event);
+}
+
+bool CProgrammerDlg::MayDiscardBuffer()
+{
+    if (!m_bBufferChanged)
+        return true;
+    return platform::AskYesNo(QStringLiteral("The buffer holds changes that were neither saved nor written.\n"
+                                             "Quit and lose them?"),
+                              QString(), this)
+           == platform::IDYES;
+}
+
+void CProgrammerDlg::OnOK()
+{
+    if (MayDiscardBuffer())
+        platform::CDialog::OnOK();
+}
+
+void CProgrammerDlg::OnCancel()
+{
+    if (MayDiscardBuffer())
+        platform::CDialog::OnCancel();
 }
 
 QString CProgrammerDlg::PortTip() const
@@ -158,18 +201,41 @@ void CProgrammerDlg::ConnectProgrammer()
         const char version = QueryFirmwareVersion();
         if (version == 0) {
             SetDlgItemText(IDC_FW_VERSION, QStringLiteral("Void"));
+            // At start-up the window is shown first.
+            if (isVisible())
+                AwaitBoard();
+            else
+                QTimer::singleShot(0, this, [this] { AwaitBoard(); });
         } else {
-            if (version > '1')
-                platform::MessageBox(QStringLiteral("Warning! Higher SW version in Arduino!"), QString(), this);
-            // The board may have gone while the warning was up.
-            if (m_bLinkReady)
-                SetDlgItemText(IDC_FW_VERSION, QStringLiteral("Ver %1").arg(QLatin1Char(version)));
+            ShowVersion(version);
         }
     } else {
         m_bLinkReady = 0;
         SetDlgItemText(IDC_PORT_STATUS, QStringLiteral("Error..."));
         SetDlgItemText(IDC_FW_VERSION, QStringLiteral("Void"));
     }
+}
+
+void CProgrammerDlg::ShowVersion(char version)
+{
+    if (version > '1')
+        platform::MessageBox(QStringLiteral("Warning! Higher SW version in Arduino!"), QString(), this);
+    // The board may have gone while the warning was up.
+    if (m_bLinkReady)
+        SetDlgItemText(IDC_FW_VERSION, QStringLiteral("Ver %1").arg(QLatin1Char(version)));
+}
+
+void CProgrammerDlg::AwaitBoard()
+{
+    // An Arduino without the reset capacitor boots for a second or two
+    // after its port opened; asked too early it names neither its version
+    // nor what it offers, and a read started meanwhile would fail.
+    Running running(m_nCommandsRunning);
+    if (!m_bLinkReady || theLink.GetState() != LINK_READY)
+        return;
+    const char version = board::RequestVersionWithin(theLink, BOARD_BOOT_WAIT_MS);
+    if (version != 0)
+        ShowVersion(version);
 }
 
 void CProgrammerDlg::OnLinkLost()
@@ -250,6 +316,11 @@ void CProgrammerDlg::OnSysCommand(unsigned id)
 
 bool CProgrammerDlg::OnCommand(unsigned id, unsigned code, QWidget* control)
 {
+    // Typed, pasted, cut or deleted in the hex view.
+    if (id == IDC_HEXVIEW && code == EN_CHANGE) {
+        m_bBufferChanged = true;
+        return true;
+    }
     if (code == BN_CLICKED) {
         for (const CommandRoute& route : kCommandRoutes) {
             if (route.id == id) {

@@ -42,6 +42,9 @@ public:
 
     void ConnectProgrammer();
     char QueryFirmwareVersion();
+    // A board that did not name its version may be booting: it is asked
+    // again for a while, the window kept drawn meanwhile.
+    void AwaitBoard();
     void ApplyMemoryType();
     void LoadHexFile(QString name);
     void SaveHexFile(QString name);
@@ -62,10 +65,18 @@ public:
     CHexEditBase m_ctrlHexView;
     QIcon m_hIcon;
 
+    // The buffer holds changes (edited, loaded or filled) that were neither
+    // saved nor written since; Quit and closing ask before they go.
+    bool BufferChanged() const { return m_bBufferChanged; }
+    void SetBufferChanged(bool changed) { m_bBufferChanged = changed; }
+
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(platform::CDataExchange* pDX) override;
+    void OnOK() override;
+    void OnCancel() override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
@@ -76,6 +87,9 @@ private:
     // is connected as Set Port would, unless a command is running.
     void WatchForDevice();
     QString PortTip() const;
+    void ShowVersion(char version);
+    // True when nothing would be lost by ending now, or the user said so.
+    bool MayDiscardBuffer();
 
     QVector<SysMenuItem> m_sysMenu;
     bool m_bNativeSysMenu = false;
@@ -83,4 +97,5 @@ private:
     QString m_strLostDevice;
     QString m_strLostIdentity;
     int m_nCommandsRunning = 0;
+    bool m_bBufferChanged = false;
 };

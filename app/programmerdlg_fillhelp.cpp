@@ -19,6 +19,7 @@ void CProgrammerDlg::OnFillBuffer()
     }
     // The whole buffer, so a larger memory chosen later shows the value too.
     std::memset(MemoryBuffer, int(value), sizeof MemoryBuffer);
+    SetBufferChanged(true);
     // Gaining the focus repaints the hex view; it may have it already.
     m_ctrlHexView.setFocus();
     m_ctrlHexView.viewport()->update();

@@ -42,6 +42,17 @@ void showBuffer(CProgrammerDlg& dlg)
     repaintBuffer(dlg);
 }
 
+// A type by its name when its numbers are a standard type's, else by them.
+QString typeName(int type, int addrBits, int mask, int size)
+{
+    for (int i = 1; i < kMemTypeCount; ++i) {
+        const StandardType& row = kStandardTypes[std::size_t(i)];
+        if (row.type == type && row.addrBits == addrBits && row.mask == mask)
+            return QLatin1String(MemTypeNames[std::size_t(i)]);
+    }
+    return QStringLiteral("type %1, address bits %2, mask %3 (%4 bytes)").arg(type).arg(addrBits).arg(mask).arg(size);
+}
+
 } // namespace
 
 void CProgrammerDlg::ApplyMemoryType()
@@ -72,32 +83,54 @@ void CProgrammerDlg::OnType()
 
 void CProgrammerDlg::OnDetect()
 {
-    memory::DetectMemoryType(*this, theLink);
+    const bool told = memory::DetectMemoryType(*this, theLink);
     ApplyMemoryType();
+    // The board found no type, yet a chip answers: it is blank (or its
+    // bytes alike), which tells nothing of its size.
+    if (told && m_nMemType == TYPE_NONE && memory::ChipAnswersProbe(*this, theLink))
+        platform::MessageBox(QStringLiteral("A memory answers, but its contents (all bytes alike) do not tell its "
+                                            "size: choose its type with Type."),
+                             QString(), this);
     showBuffer(*this);
 }
 
 void CProgrammerDlg::OnReadMemory()
 {
     DialogTransferUi ui(this);
-    if (memory::OnReadMemory(*this, MemoryBuffer, theLink, ui) == memory::TransferEnd::Finished)
+    if (memory::OnReadMemory(*this, MemoryBuffer, theLink, ui) == memory::TransferEnd::Finished) {
+        // The buffer holds what the chip holds.
+        SetBufferChanged(false);
         showBuffer(*this);
-    else
+    } else {
         repaintBuffer(*this);
+    }
 }
 
 void CProgrammerDlg::OnVerify()
 {
     DialogTransferUi ui(this);
-    if (memory::OnVerify(*this, MemoryBuffer, theLink, ui) == memory::TransferEnd::Finished)
+    if (memory::OnVerify(*this, MemoryBuffer, theLink, ui) == memory::TransferEnd::Finished) {
+        SetBufferChanged(false);
         showBuffer(*this);
-    else
+    } else {
         repaintBuffer(*this);
+    }
 }
 
 void CProgrammerDlg::OnWriteMemory()
 {
+    // A type chosen by hand that is not the chip in the socket would write
+    // a smaller part's addresses over a larger one, or wrap around.
+    if (const std::optional<memory::DetectedType> found = memory::OtherTypeInSocket(*this, theLink)) {
+        const QString question =
+            QStringLiteral("The board detects a %1 in the socket, not the chosen %2.\nWrite anyway?")
+                .arg(typeName(found->type, found->addrBits, found->mask, found->size),
+                     typeName(m_nMemType, m_nAddrBits, m_nMask, m_nMemSize));
+        if (platform::AskYesNo(question, QString(), this) != platform::IDYES)
+            return;
+    }
     DialogTransferUi ui(this);
-    memory::OnWriteMemory(*this, MemoryBuffer, theLink, ui);
+    if (memory::OnWriteMemory(*this, MemoryBuffer, theLink, ui) == memory::TransferEnd::Finished)
+        SetBufferChanged(false);
     repaintBuffer(*this);
 }

@@ -31,10 +31,6 @@ static_assert(ihex::kImageSize == kMemoryBufferSize);
 
 // Differences named one by one; the rest are counted.
 constexpr int kListedDifferences = 10;
-// How long a board that has just been reset may take to answer, and the
-// pause between two version requests meanwhile.
-constexpr int kBootWaitMs = 2500;
-constexpr int kBootRetryMs = 80;
 
 const QString kNotReady = QStringLiteral("Programmer not ready!");
 const QString kStandardStream = QStringLiteral("-");
@@ -241,7 +237,7 @@ int Job::OpenLink()
         // The window's port unless one is given.
         const int number = m_cmd.portNumber != 0
                                ? m_cmd.portNumber
-                               : platform::GetProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1);
+                               : platform::GetProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1, 0);
         m_state.m_nPort = number;
         where = platform::PortName(number);
         if (where.isEmpty()) {
@@ -286,17 +282,7 @@ int Job::ChooseMemory()
 
 char Job::AwaitBoard()
 {
-    // An Arduino resets when its port is opened and its bootloader keeps the
-    // line for up to about two seconds: a board that has not answered yet
-    // is asked again until it does, or the time is up.
-    const qint64 deadline = platform::CurrentClock().NowMs() + kBootWaitMs;
-    for (;;) {
-        const char version = board::RequestVersion(theLink);
-        if (version != 0 || theLink.GetState() != LINK_READY || InterruptRequested()
-            || platform::CurrentClock().NowMs() >= deadline)
-            return version;
-        platform::Sleep(kBootRetryMs);
-    }
+    return board::RequestVersionWithin(theLink, BOARD_BOOT_WAIT_MS, [] { return InterruptRequested(); });
 }
 
 int Job::Version(char version)

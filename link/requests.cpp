@@ -117,6 +117,21 @@ char RequestVersion(CSerialLink& link)
     return char(first);
 }
 
+char RequestVersionWithin(CSerialLink& link, int withinMs, const std::function<bool()>& stop)
+{
+    // Each try is a whole request, so a board that has just booted is not
+    // caught in the middle of one.
+    constexpr int kRetryPauseMs = 80;
+    platform::Clock& clock = platform::CurrentClock();
+    const qint64 deadline = clock.NowMs() + withinMs;
+    for (;;) {
+        const char version = RequestVersion(link);
+        if (version != 0 || link.GetState() != LINK_READY || (stop && stop()) || clock.NowMs() >= deadline)
+            return version;
+        platform::Sleep(kRetryPauseMs);
+    }
+}
+
 Extensions ExtensionsOf(const CSerialLink& link)
 {
     Extensions offered;
@@ -130,7 +145,7 @@ Extensions ExtensionsOf(const CSerialLink& link)
     return offered;
 }
 
-bool AnswersEveryWrite(const CSerialLink& link)
+bool IsKarvelinFirmware(const CSerialLink& link)
 {
     return isKarvelinTag(link.BoardTag());
 }
@@ -147,6 +162,9 @@ DetectAnswer RequestDetect(CSerialLink& link)
         const int value = int(link.GetByte(index)) - '0';
         return (value >= low && value <= high) ? value : 0;
     };
+    answer.bDigits = true;
+    for (int i = 0; i < 3; ++i)
+        answer.bDigits = answer.bDigits && link.GetByte(i) >= '0' && link.GetByte(i) <= '9';
     answer.type = digit(0, 1, 3);
     answer.addrBits = digit(1, 1, 8);
     answer.mask = digit(2, 1, 7);

@@ -40,6 +40,8 @@ constexpr int PAUSE_WRITE_MS = 30;
 constexpr int PAUSE_SPEED_MS = 20;
 constexpr int PAUSE_LONG_READ_GAP_MS = PAUSE_READ_MS;
 constexpr int LINE_SILENCE_MS = 1100;
+// How long a board that has just been reset may take before it answers.
+constexpr int BOARD_BOOT_WAIT_MS = 2500;
 
 namespace board {
 
@@ -55,6 +57,10 @@ enum class Answer {
 // the device fails). The caller checks that the link is ready before asking.
 // What follows the digit up to a line feed becomes the link's board tag.
 char RequestVersion(CSerialLink& link);
+// An Arduino resets when its port opens, and its bootloader holds the line
+// for up to about two seconds: the version is asked for again until it
+// comes, the link fails, stop() says so or withinMs have passed.
+char RequestVersionWithin(CSerialLink& link, int withinMs, const std::function<bool()>& stop = {});
 
 // What the board's tag offers and the program may use. With early answers
 // every request's answer is taken as soon as it is complete, its pause
@@ -66,15 +72,19 @@ struct Extensions {
     bool lineSpeed = false;    // S
 };
 Extensions ExtensionsOf(const CSerialLink& link);
-// The board named itself Karvelin's firmware in its last version answer: it
-// answers every write request, also at the fixed pauses, so a write without
-// an answer was not made.
-bool AnswersEveryWrite(const CSerialLink& link);
+// The board named itself Karvelin's firmware in its last version answer
+// (whether or not its extensions may be used): it answers every write
+// request, also at the fixed pauses, so a write without an answer was not
+// made, and its detect answer is definite.
+bool IsKarvelinFirmware(const CSerialLink& link);
 
 struct DetectAnswer {
     int type = 0;
     int addrBits = 0;
     int mask = 0;
+    // Three digits came: the board told what it found, zeros included (a
+    // blank chip, an empty socket); false for no answer or another one.
+    bool bDigits = false;
 };
 // Drain, T, 300 ms: three digits, each inside its range, or zeros (also when
 // the device fails).

@@ -470,7 +470,7 @@ bool WriteRun::Judge(board::Answer answer)
     if (refused(answer))
         return false;
     // A board that answers every write it makes has not made this one.
-    return !(answer == board::Answer::None && board::AnswersEveryWrite(m_link));
+    return !(answer == board::Answer::None && board::IsKarvelinFirmware(m_link));
 }
 
 bool WriteRun::SendPiece(int n, const std::function<std::vector<std::uint8_t>(int offset)>& address)
@@ -607,17 +607,43 @@ TransferEnd WriteMemoryRanges(WorkingState& state, const std::uint8_t* buffer, s
     return run.Run();
 }
 
-void DetectMemoryType(WorkingState& state, CSerialLink& link)
+bool DetectMemoryType(WorkingState& state, CSerialLink& link)
 {
     state.m_nMemType = 0;
     state.m_nAddrBits = 0;
     state.m_nMask = 0;
     if (!state.m_bLinkReady)
-        return;
+        return false;
     const board::DetectAnswer answer = board::RequestDetect(link);
     state.m_nMemType = answer.type;
     state.m_nAddrBits = answer.addrBits;
     state.m_nMask = answer.mask;
+    return answer.bDigits;
+}
+
+} // namespace memory
+
+namespace memory {
+
+bool ChipAnswersProbe(const WorkingState& state, CSerialLink& link)
+{
+    // Any part answers at 0x50; the AT24C01 answers at every address.
+    return state.m_bLinkReady && board::RequestProbe(link, TYPE_BYTE_ADDR) == board::Answer::Expected;
+}
+
+std::optional<DetectedType> OtherTypeInSocket(const WorkingState& chosen, CSerialLink& link)
+{
+    if (chosen.m_nMemType == TYPE_NONE || !chosen.m_bLinkReady || !board::IsKarvelinFirmware(link))
+        return std::nullopt;
+    WorkingState found = chosen;
+    DetectMemoryType(found, link);
+    if (found.m_nMemType == TYPE_NONE)
+        return std::nullopt;
+    if (found.m_nMemType == chosen.m_nMemType && found.m_nAddrBits == chosen.m_nAddrBits
+        && found.m_nMask == chosen.m_nMask)
+        return std::nullopt;
+    const DerivedType derived = DeriveMemoryType(found.m_nMemType, found.m_nAddrBits, found.m_nMask, chosen.m_nMemSize);
+    return DetectedType{found.m_nMemType, found.m_nAddrBits, found.m_nMask, derived.size, derived.nameIndex};
 }
 
 } // namespace memory

@@ -4,6 +4,7 @@
 #include "workingstate.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 class CSerialLink;
@@ -50,6 +51,27 @@ TransferEnd ReadMemoryUpTo(WorkingState& state, std::uint8_t* buffer, int end, C
 // The first steps of Detect: the type, address bits and mask the board
 // reports, or zeros (also when the link is not ready, which sends nothing).
 // The caller applies the type afterwards.
-void DetectMemoryType(WorkingState& state, CSerialLink& link);
+// Returns whether the board answered with three digits (it told what it
+// found, nothing included), rather than nothing or something else.
+bool DetectMemoryType(WorkingState& state, CSerialLink& link);
+
+// When the board's Detect answer named no type: whether a chip answers the
+// probe all the same (it is there, but contents that are all alike cannot
+// tell its size).
+bool ChipAnswersProbe(const WorkingState& state, CSerialLink& link);
+
+// A type that Detect finds in the socket.
+struct DetectedType {
+    int type = 0;
+    int addrBits = 0;
+    int mask = 0;
+    int size = 0;
+    int nameIndex = 0; // row of MemTypeNames, 0 for numbers no standard type has
+};
+// Before a transfer with a type chosen by hand: what the board detects,
+// when it is Karvelin's firmware (whose answer is definite), it names a
+// type, and that type is not the chosen one. A blank chip, which Detect
+// cannot size, and any other board give nothing.
+std::optional<DetectedType> OtherTypeInSocket(const WorkingState& chosen, CSerialLink& link);
 
 } // namespace memory

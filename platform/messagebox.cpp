@@ -21,6 +21,15 @@ public:
         QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
         box.exec();
     }
+    int Ask(const QString& text, const QString& caption, QWidget* owner) override
+    {
+        if (!owner)
+            owner = QApplication::activeWindow();
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
+    }
 };
 
 MessageBoxHandler*& handler()
@@ -41,6 +50,15 @@ int MessageBox(const QString& text, const QString& caption, QWidget* owner)
         real.Show(text, shownCaption, owner);
     }
     return IDOK;
+}
+
+int AskYesNo(const QString& text, const QString& caption, QWidget* owner)
+{
+    const QString shownCaption = caption.isEmpty() ? ApplicationName() : caption;
+    if (handler())
+        return handler()->Ask(text, shownCaption, owner);
+    RealMessageBox real;
+    return real.Ask(text, shownCaption, owner);
 }
 
 MessageBoxHandler* SetMessageBoxHandler(MessageBoxHandler* next)

@@ -42,12 +42,17 @@ QString RegistryKey()
 
 int GetProfileInt(const QString& section, const QString& entry, int defaultValue)
 {
+    return GetProfileInt(section, entry, defaultValue, defaultValue);
+}
+
+int GetProfileInt(const QString& section, const QString& entry, int defaultValue, int notANumber)
+{
     const QVariant value = open().value(key(section, entry));
     if (!value.isValid())
         return defaultValue;
     bool ok = false;
     const int number = value.toString().trimmed().toInt(&ok);
-    return ok ? number : defaultValue;
+    return ok ? number : notANumber;
 }
 
 bool WriteProfileInt(const QString& section, const QString& entry, int value)

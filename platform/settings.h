@@ -10,7 +10,10 @@ namespace platform {
 void SetRegistryKey(const QString& maker);
 QString RegistryKey();
 
+// A missing value and one that is no number both give defaultValue.
 int GetProfileInt(const QString& section, const QString& entry, int defaultValue);
+// The same, but a value that is there and no number gives notANumber.
+int GetProfileInt(const QString& section, const QString& entry, int defaultValue, int notANumber);
 bool WriteProfileInt(const QString& section, const QString& entry, int value);
 QString GetProfileString(const QString& section, const QString& entry,
                          const QString& defaultValue = QString());

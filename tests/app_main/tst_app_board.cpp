@@ -5,6 +5,7 @@
 #include "testmain.h"
 
 #include "boardsim/simulatedports.h"
+#include "link/requests.h"
 #include "link/seriallink.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
@@ -183,6 +184,120 @@ private slots:
         QCOMPARE(app.Label(IDC_FW_VERSION), QStringLiteral("Ver 1"));
         QCOMPARE(dlg.GetDlgItem(IDC_PORT_STATUS)->toolTip(), QStringLiteral("COM1: sim-com1"));
         QCOMPARE(ports.OpenCount(QStringLiteral("sim-com1")), 2);
+    }
+
+    // A board that boots after its port opened answers a moment later: the
+    // window, shown first, asks again for a while, and no longer.
+    void aBootingBoardIsAskedAgain_data()
+    {
+        QTest::addColumn<int>("silent");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("answers at once") << 0 << "Ver 1";
+        QTest::newRow("answers the fourth time") << 3 << "Ver 1";
+        QTest::newRow("never answers") << 100 << "Void";
+    }
+    void aBootingBoardIsAskedAgain()
+    {
+        QFETCH(int, silent);
+        QFETCH(QString, label);
+        AppFixture app;
+        boardsim::SimulatedPorts ports;
+        boardsim::SimulatedBoard& board = ports.AddBoard(QStringLiteral("sim-com1"));
+        for (int n = 1; n <= silent; ++n)
+            board.AddFault(boardsim::BoardFault::NoAnswer(boardsim::RequestKind::Version, n));
+        app.MapPort(1, QStringLiteral("sim-com1"));
+        app.Open();
+        QCOMPARE(board.RequestLog().size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(app.Label(IDC_FW_VERSION), label);
+        const int asked = int(board.RequestLog().size());
+        QVERIFY(app.clock().NowMs() <= BOARD_BOOT_WAIT_MS + 200);
+        if (label == QLatin1String("Void")) {
+            // A request and a short pause each, for the whole wait.
+            QVERIFY(app.clock().NowMs() >= BOARD_BOOT_WAIT_MS);
+            QVERIFY2(asked >= 20 && asked <= 30, qPrintable(QString::number(asked)));
+        } else {
+            QCOMPARE(asked, silent + 1);
+        }
+    }
+
+    // Writing with a type chosen by hand asks first when Karvelin's firmware
+    // finds another part in the socket; a blank chip, which it cannot size,
+    // and any other board write as before.
+    void writeAsksWhenTheSocketHoldsAnotherType_data()
+    {
+        QTest::addColumn<QByteArray>("tag");
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QByteArray>("detect");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("24C256 in, no") << QByteArray("K") << "24C256" << QByteArray() << int(platform::IDNO) << true << false;
+        QTest::newRow("24C256 in, yes") << QByteArray("K") << "24C256" << QByteArray() << int(platform::IDYES) << true << true;
+        QTest::newRow("the chosen part") << QByteArray("KEFLS") << "24C02" << QByteArray() << int(platform::IDNO) << false << true;
+        QTest::newRow("blank chip") << QByteArray("K") << "24C256" << QByteArray("000") << int(platform::IDNO) << false << true;
+        QTest::newRow("another board") << QByteArray() << "24C256" << QByteArray() << int(platform::IDNO) << false << true;
+    }
+    void writeAsksWhenTheSocketHoldsAnotherType()
+    {
+        QFETCH(QByteArray, tag);
+        QFETCH(QString, chip);
+        QFETCH(QByteArray, detect);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, written);
+        AppFixture app;
+        boardsim::SimulatedPorts ports;
+        boardsim::SimulatedBoard& board = ports.AddBoard(QStringLiteral("sim-com1"), chip);
+        board.SetTag(tag);
+        if (!detect.isEmpty())
+            board.SetDetectAnswer(detect);
+        app.MapPort(1, QStringLiteral("sim-com1"));
+        app.messages().answer = answer;
+        CProgrammerDlg& dlg = app.Open();
+        dlg.m_nMemType = 2;
+        dlg.m_nAddrBits = 8;
+        dlg.m_nMask = 0;
+        dlg.ApplyMemoryType();
+        app.messages().clear();
+
+        dlg.OnWriteMemory();
+        const QVector<testsupport::MessageRecorder::Message>& shown = app.messages().messages();
+        QCOMPARE(!shown.isEmpty() && shown.first().bQuestion, asked);
+        if (asked)
+            QCOMPARE(shown.first().text,
+                     QStringLiteral("The board detects a 24C256 in the socket, not the chosen 24C02.\nWrite anyway?"));
+        QCOMPARE(board.RequestCount(boardsim::RequestKind::Write) > 0, written);
+        if (written)
+            QCOMPARE(app.messages().last(), QStringLiteral("256 Bytes written"));
+    }
+
+    // Detect of a blank chip: no type, but it answers, so the window says
+    // what to do; an empty socket says nothing more.
+    void detectSaysWhenABlankChipAnswers_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("blank chip") << true
+                                    << QStringList{"Memory size - 1024 Bytes",
+                                                   "A memory answers, but its contents (all bytes alike) do not "
+                                                   "tell its size: choose its type with Type."};
+        QTest::newRow("empty socket") << false << QStringList{"Memory size - 1024 Bytes"};
+    }
+    void detectSaysWhenABlankChipAnswers()
+    {
+        QFETCH(bool, present);
+        QFETCH(QStringList, messages);
+        AppFixture app;
+        boardsim::SimulatedPorts ports;
+        boardsim::SimulatedBoard& board = ports.AddBoard(QStringLiteral("sim-com1"), QStringLiteral("24C16"));
+        board.SetDetectAnswer("000");
+        board.SetChipPresent(present);
+        app.MapPort(1, QStringLiteral("sim-com1"));
+        CProgrammerDlg& dlg = app.Open();
+        dlg.OnDetect();
+        QCOMPARE(app.messages().texts(), messages);
+        QCOMPARE(dlg.m_nMemType, 0);
     }
 
     void startsAgainstTheBoardProcess()

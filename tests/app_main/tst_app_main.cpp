@@ -9,6 +9,9 @@
 #include "resources/resource.h"
 
 #include <QLineEdit>
+#include <QTest>
+
+#include <algorithm>
 #include <QPushButton>
 
 using testsupport::AppFixture;
@@ -37,18 +40,21 @@ private slots:
 
     void portOutsideOneToNineOpensNothing_data()
     {
-        QTest::addColumn<int>("stored");
-        QTest::newRow("0") << 0;
-        QTest::newRow("10") << 10;
-        QTest::newRow("no device behind COM1") << 1;
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("port");
+        QTest::newRow("0") << "0" << 0;
+        QTest::newRow("10") << "10" << 10;
+        QTest::newRow("no number") << "abc" << 0;
+        QTest::newRow("no device behind COM1") << "1" << 1;
     }
     void portOutsideOneToNineOpensNothing()
     {
-        QFETCH(int, stored);
+        QFETCH(QString, stored);
+        QFETCH(int, port);
         AppFixture app;
-        app.StorePort(stored);
+        platform::WriteProfileString(QStringLiteral("Rovanter"), QStringLiteral("Port"), stored);
         CProgrammerDlg& dlg = app.Open();
-        QCOMPARE(dlg.m_nPort, stored);
+        QCOMPARE(dlg.m_nPort, port);
         QCOMPARE(app.Label(IDC_PORT_STATUS), QStringLiteral("Error..."));
         QCOMPARE(app.Label(IDC_FW_VERSION), QStringLiteral("Void"));
         QCOMPARE(dlg.m_bLinkReady, 0);
@@ -126,29 +132,82 @@ private slots:
         QCOMPARE(menu.last().text, QStringLiteral("&About Karvelin..."));
     }
 
+    // Every way out asks first when the buffer holds changes that were
+    // neither saved nor written, and only then.
     void quitEscapeAndCloseEndTheWindow_data()
     {
         QTest::addColumn<int>("how");
         QTest::addColumn<int>("result");
-        QTest::newRow("quit") << 0 << int(platform::IDOK);
-        QTest::newRow("escape") << 1 << int(platform::IDCANCEL);
-        QTest::newRow("close box") << 2 << int(platform::IDCANCEL);
-        QTest::newRow("window menu close") << 3 << int(platform::IDCANCEL);
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("ends");
+        const struct {
+            const char* name;
+            int how;
+            int result;
+        } ways[] = {{"quit", 0, platform::IDOK},
+                    {"escape", 1, platform::IDCANCEL},
+                    {"close box", 2, platform::IDCANCEL},
+                    {"window menu close", 3, platform::IDCANCEL}};
+        for (const auto& way : ways) {
+            QTest::addRow("%s, unchanged", way.name) << way.how << way.result << "" << int(platform::IDNO) << true;
+            QTest::addRow("%s, typed, stay", way.name) << way.how << way.result << "typed" << int(platform::IDNO) << false;
+            QTest::addRow("%s, filled, leave", way.name) << way.how << way.result << "filled" << int(platform::IDYES) << true;
+        }
+        QTest::newRow("quit, filled, stay") << 0 << int(platform::IDOK) << "filled" << int(platform::IDNO) << false;
     }
     void quitEscapeAndCloseEndTheWindow()
     {
         QFETCH(int, how);
         QFETCH(int, result);
+        QFETCH(QString, change);
+        QFETCH(int, answer);
+        QFETCH(bool, ends);
         AppFixture app;
+        app.messages().answer = answer;
         CProgrammerDlg& dlg = app.Open();
+        dlg.activateWindow();
+        if (change == QLatin1String("typed")) {
+            dlg.m_ctrlHexView.setFocus();
+            QTest::keyClick(&dlg.m_ctrlHexView, Qt::Key_A);
+        } else if (change == QLatin1String("filled")) {
+            dlg.OnFillBuffer();
+        }
+        QCOMPARE(dlg.BufferChanged(), !change.isEmpty());
         switch (how) {
         case 0: QTest::mouseClick(dlg.GetDlgItem(IDC_OK), Qt::LeftButton); break;
         case 1: QTest::keyClick(&dlg, Qt::Key_Escape); break;
         case 2: dlg.close(); break;
         case 3: dlg.OnSysCommand(CProgrammerDlg::SC_CLOSE); break;
         }
-        QVERIFY(!dlg.isVisible());
-        QCOMPARE(dlg.Result(), result);
+        QCOMPARE(dlg.isVisible(), !ends);
+        if (ends)
+            QCOMPARE(dlg.Result(), result);
+        const int questions = int(std::count_if(app.messages().messages().begin(), app.messages().messages().end(),
+                                                [](const auto& m) { return m.bQuestion; }));
+        QCOMPARE(questions, change.isEmpty() ? 0 : 1);
+    }
+
+    // Enter in the value field fills the buffer and the window stays; Enter
+    // on the hex view quits nothing either.
+    void enterFillsTheBufferAndNeverQuits()
+    {
+        AppFixture app;
+        CProgrammerDlg& dlg = app.Open();
+        dlg.activateWindow();
+        dlg.m_ctrlFillValue.setFocus();
+        dlg.m_ctrlFillValue.selectAll();
+        QTest::keyClicks(&dlg.m_ctrlFillValue, QStringLiteral("0x5A"));
+        QTest::keyClick(&dlg.m_ctrlFillValue, Qt::Key_Return);
+        QVERIFY(dlg.isVisible());
+        QVERIFY(std::all_of(MemoryBuffer, MemoryBuffer + sizeof MemoryBuffer, [](auto b) { return b == 0x5A; }));
+        QVERIFY(dlg.BufferChanged());
+
+        dlg.m_ctrlHexView.setFocus();
+        QTest::keyClick(&dlg.m_ctrlHexView, Qt::Key_Return);
+        QTest::keyClick(&dlg.m_ctrlHexView, Qt::Key_Enter);
+        QVERIFY(dlg.isVisible());
+        QVERIFY2(app.messages().count() == 0, qPrintable(app.messages().texts().join(QLatin1Char('|'))));
     }
 
     void buttonsAreAnnouncedByTheirText()

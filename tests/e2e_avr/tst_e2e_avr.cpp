@@ -12,6 +12,7 @@
 #include "link/seriallink.h"
 #include "memory/memorytype.h"
 #include "platform/dialog.h"
+#include "platform/messagebox.h"
 #include "platform/settings.h"
 #include "platform/styles.h"
 #include "resources/resource.h"
@@ -106,30 +107,48 @@ class TestE2eAvr : public QObject
 
 private slots:
     // Start-up opens the port and asks for the version; an Arduino that
-    // resets on the open still answers, unless its bootloader is waiting.
+    // resets on the open still answers. One whose bootloader holds the line
+    // for a while is asked again once the window shows, and then works at
+    // full speed: its version answer names the fast transfers.
     void startUpReadsTheVersion_data()
     {
         addBoardColumn();
         QTest::addColumn<QStringList>("options");
-        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("booting");
         for (Board board : {Board::Sim, Board::Avr})
-            QTest::addRow("%s", testsupport::BoardKindName(board)) << board << QStringList{} << "Ver 1";
-        QTest::newRow("avrboard reset on open") << Board::Avr << QStringList{"--reset-on-open"} << "Ver 1";
+            QTest::addRow("%s", testsupport::BoardKindName(board)) << board << QStringList{} << false;
+        QTest::newRow("avrboard reset on open") << Board::Avr << QStringList{"--reset-on-open"} << false;
         QTest::newRow("avrboard reset on open, bootloader waiting")
-            << Board::Avr << QStringList{"--reset-on-open", "--boot-delay", "500"} << "Void";
+            << Board::Avr << QStringList{"--reset-on-open", "--boot-delay", "1200"} << true;
     }
     void startUpReadsTheVersion()
     {
         QFETCH(Board, board);
         QFETCH(QStringList, options);
-        QFETCH(QString, version);
-        EndToEnd run(board, QStringList{"--type", "24C16"} + options);
+        QFETCH(bool, booting);
+        EndToEnd run(board, QStringList{"--type", "24C16", "--pattern"} + options);
         QVERIFY2(run.Started(), qPrintable(run.Why()));
         QCOMPARE(run.dlg().GetDlgItemText(IDC_PORT_STATUS), QStringLiteral("Ready..."));
-        QCOMPARE(run.dlg().GetDlgItemText(IDC_FW_VERSION), version);
+        QCOMPARE(run.dlg().GetDlgItemText(IDC_FW_VERSION), booting ? QStringLiteral("Void") : QStringLiteral("Ver 1"));
+        QCoreApplication::processEvents();
+        QCOMPARE(run.dlg().GetDlgItemText(IDC_FW_VERSION), QStringLiteral("Ver 1"));
         QCOMPARE(run.messages().count(), 0);
+        if (booting) {
+            CProgrammerDlg& dlg = run.dlg();
+            dlg.OnDetect();
+            dlg.OnReadMemory();
+            QCOMPARE(run.messages().texts(), (QStringList{"Memory size - 2048 Bytes", "2048 Bytes read"}));
+            QCOMPARE(buffer(2048), boardsim::SimulatedBoard::PatternImage(2048));
+        }
         QVERIFY(run.StopBoard());
-        QCOMPARE(run.Requests(), QStringList{QStringLiteral("56")});
+        const QStringList requests = run.Requests();
+        if (!booting) {
+            QCOMPARE(requests, QStringList{QStringLiteral("56")});
+            return;
+        }
+        QVERIFY(countStarting(requests, "56") > 1);
+        // Long reads: the board's tag came with the version.
+        QVERIFY(countStarting(requests, "4C ") > 0);
     }
 
     // Detect names every standard part filled with contents that do not
@@ -162,7 +181,11 @@ private slots:
         if (chip.type != 0)
             QCOMPARE(dlg.m_nAddrBits, chip.addrBits);
         QVERIFY(run.StopBoard());
-        QCOMPARE(run.Requests(), (QStringList{QStringLiteral("56"), QStringLiteral("54")}));
+        // No type found: the probe tells a blank chip from an empty socket.
+        QStringList requests{QStringLiteral("56"), QStringLiteral("54")};
+        if (chip.type == 0)
+            requests << QStringLiteral("50 50");
+        QCOMPARE(run.Requests(), requests);
         // Detect reads and never writes.
         QCOMPARE(run.SavedImage(), chip.type == 0 ? QByteArray() : boardsim::SimulatedBoard::PatternImage(chip.size));
     }
@@ -225,6 +248,10 @@ private slots:
         else
             chooseOwnType(dlg, own);
         const QByteArray before = boardsim::SimulatedBoard::PatternImage(boardsim::FindChipType(chip)->size);
+        // A type made small by hand on a larger part: the firmware's detect
+        // names the part, and the window asks before it writes.
+        const bool asks = own.type != 0 && board == Board::Avr;
+        run.messages().answer = platform::IDYES;
 
         dlg.OnReadMemory();
         QCOMPARE(buffer(size).toHex(), before.left(size).toHex());
@@ -234,10 +261,14 @@ private slots:
         const QByteArray written = buffer(size);
         dlg.OnWriteMemory();
         dlg.OnVerify();
-        QCOMPARE(run.messages().texts(),
-                 (QStringList{QStringLiteral("Memory size - %1 Bytes").arg(size),
-                              QStringLiteral("%1 Bytes read").arg(size), QStringLiteral("Memory O.K."),
-                              QStringLiteral("%1 Bytes written").arg(size), QStringLiteral("Memory O.K.")}));
+        QStringList shown{QStringLiteral("Memory size - %1 Bytes").arg(size), QStringLiteral("%1 Bytes read").arg(size),
+                          QStringLiteral("Memory O.K.")};
+        if (asks)
+            shown << QStringLiteral("The board detects a %1 in the socket, not the chosen type 3, address bits 1, "
+                                    "mask 0 (512 bytes).\nWrite anyway?")
+                         .arg(chip);
+        shown << QStringLiteral("%1 Bytes written").arg(size) << QStringLiteral("Memory O.K.");
+        QCOMPARE(run.messages().texts(), shown);
 
         QVERIFY(run.StopBoard());
         QVERIFY(run.SavedImage() == written + before.mid(size));

@@ -20,6 +20,14 @@ void MessageRecorder::Show(const QString& text, const QString& caption, QWidget*
         onShow(m_messages.last());
 }
 
+int MessageRecorder::Ask(const QString& text, const QString& caption, QWidget*)
+{
+    m_messages.append({text, caption, true});
+    if (onShow)
+        onShow(m_messages.last());
+    return answer;
+}
+
 QStringList MessageRecorder::texts() const
 {
     QStringList list;

@@ -19,12 +19,14 @@ public:
     struct Message {
         QString text;
         QString caption;
+        bool bQuestion = false; // a Yes/No question, answered with answer
     };
 
     MessageRecorder();
     ~MessageRecorder() override;
 
     void Show(const QString& text, const QString& caption, QWidget* owner) override;
+    int Ask(const QString& text, const QString& caption, QWidget* owner) override;
 
     const QVector<Message>& messages() const { return m_messages; }
     QStringList texts() const;
@@ -35,6 +37,8 @@ public:
     // Called as each box is shown, for tests that look at the window state
     // at that moment.
     std::function<void(const Message&)> onShow;
+    // How every question is answered (IDYES or IDNO).
+    int answer = platform::IDNO;
 
 private:
     QVector<Message> m_messages;
