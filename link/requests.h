@@ -43,6 +43,9 @@ constexpr int LINE_SILENCE_MS = 1100;
 
 namespace board {
 
+// Every request first drops the bytes already waiting (a late answer to an
+// earlier one), without waiting for any, then sends its bytes.
+
 // How the board answered a request whose answer is one byte.
 enum class Answer {
     Expected,   // the first byte was the one asked for
@@ -51,7 +54,7 @@ enum class Answer {
     Failed,     // the serial device failed during the request (CSerialLink::Lost)
 };
 
-// Drain, V, 20 ms: the version digit '0'..'9', or 0 without one (also when
+// V, 20 ms: the version digit '0'..'9', or 0 without one (also when
 // the device fails). The caller checks that the link is ready before asking.
 // What follows the digit up to a line feed becomes the link's board tag.
 char RequestVersion(CSerialLink& link);
@@ -72,7 +75,7 @@ struct DetectAnswer {
     int addrBits = 0;
     int mask = 0;
 };
-// Drain, T, 300 ms: three digits, each inside its range, or zeros (also when
+// T, 300 ms: three digits, each inside its range, or zeros (also when
 // the device fails).
 DetectAnswer RequestDetect(CSerialLink& link);
 
