@@ -7,6 +7,8 @@
 #include "platform/serialdevice.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <span>
 
 namespace board {
 
@@ -29,6 +31,33 @@ bool isKarvelinTag(const QByteArray& tag)
 {
     return tag.startsWith(kKarvelinFirmware)
            && std::all_of(tag.begin(), tag.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
+using Bytes = std::span<const std::uint8_t>;
+
+// Drops the bytes that are already waiting, without waiting for any: a read
+// that comes back short has emptied the driver's queue.
+void dropWaiting(CSerialLink& link)
+{
+    while (link.ReadMore(0, 0) == CSerialLink::kReadChunk) {
+    }
+}
+
+// Every request goes out here. Bytes that came unasked before it (an answer
+// that came after its own request's pause) are dropped first, so that they
+// cannot pass for this request's answer, or for the start of it.
+void send(CSerialLink& link, std::initializer_list<Bytes> parts)
+{
+    dropWaiting(link);
+    for (const Bytes part : parts) {
+        for (const std::uint8_t byte : part)
+            link.WriteByte(byte);
+    }
+}
+
+void send(CSerialLink& link, Bytes request)
+{
+    send(link, {request});
 }
 
 // Collects an answer of expected bytes as it comes, for at most timeoutMs.
@@ -84,16 +113,15 @@ bool answeredWith(CSerialLink& link, std::uint8_t expected)
 void outwaitTheBoard(CSerialLink& link)
 {
     platform::Sleep(LINE_SILENCE_MS);
-    while (link.ReadMore(0, 0) > 0) {
-    }
+    dropWaiting(link);
 }
 
 } // namespace
 
 char RequestVersion(CSerialLink& link)
 {
-    link.Read();
-    link.WriteByte(CMD_VERSION);
+    const std::uint8_t request[] = {CMD_VERSION};
+    send(link, request);
     link.SetBoardTag(QByteArray());
     // Its length is known only from its line feed: the version keeps its
     // pause.
@@ -153,8 +181,8 @@ bool IsKarvelinFirmware(const CSerialLink& link)
 DetectAnswer RequestDetect(CSerialLink& link)
 {
     DetectAnswer answer;
-    link.Read();
-    link.WriteByte(CMD_DETECT);
+    const std::uint8_t request[] = {CMD_DETECT};
+    send(link, request);
     const std::optional<int> count = awaitAnswer(link, PAUSE_DETECT_MS, 3);
     if (link.Lost() || count != 3)
         return answer;
@@ -173,42 +201,38 @@ DetectAnswer RequestDetect(CSerialLink& link)
 
 Answer RequestProbe(CSerialLink& link, int memType)
 {
-    link.WriteByte(CMD_PROBE);
-    link.WriteByte(memType == 1 ? PROBE_ADDR_AT24C01 : DEV_ADDR_BASE);
+    const std::uint8_t request[] = {CMD_PROBE, memType == 1 ? PROBE_ADDR_AT24C01 : DEV_ADDR_BASE};
+    send(link, request);
     return judgeFirstByte(link, PAUSE_PROBE_MS, REPLY_PRESENT);
 }
 
 Answer RequestBeginRead(CSerialLink& link, int memType)
 {
     const std::uint8_t command = memType == 3 ? CMD_BEGIN_LONG : CMD_BEGIN_SHORT;
-    link.WriteByte(command);
+    const std::uint8_t request[] = {command};
+    send(link, request);
     return judgeFirstByte(link, PAUSE_BEGIN_READ_MS, command);
 }
 
 std::optional<int> RequestRead(CSerialLink& link, std::uint8_t addressOrDevice, std::uint8_t count)
 {
-    link.WriteByte(CMD_READ);
-    link.WriteByte(addressOrDevice);
-    link.WriteByte(count);
+    const std::uint8_t request[] = {CMD_READ, addressOrDevice, count};
+    send(link, request);
     return awaitAnswer(link, PAUSE_READ_MS, count);
 }
 
 Answer RequestWrite(CSerialLink& link, std::span<const std::uint8_t> address,
                     std::span<const std::uint8_t> data)
 {
-    link.WriteByte(CMD_WRITE);
-    link.WriteByte(unsigned(address.size() + data.size()) & 0xFF);
-    for (std::uint8_t byte : address)
-        link.WriteByte(byte);
-    for (std::uint8_t byte : data)
-        link.WriteByte(byte);
+    const std::uint8_t head[] = {CMD_WRITE, std::uint8_t((address.size() + data.size()) & 0xFF)};
+    send(link, {head, address, data});
     return judgeFirstByte(link, PAUSE_WRITE_MS, REPLY_WRITTEN);
 }
 
 Answer RequestBusSpeed(CSerialLink& link, bool fast)
 {
-    link.WriteByte(CMD_BUS_SPEED);
-    link.WriteByte(fast ? '4' : '1');
+    const std::uint8_t request[] = {CMD_BUS_SPEED, std::uint8_t(fast ? '4' : '1')};
+    send(link, request);
     return judgeFirstByte(link, PAUSE_SPEED_MS, CMD_BUS_SPEED);
 }
 
@@ -216,10 +240,9 @@ std::optional<int> RequestLongRead(CSerialLink& link, std::uint8_t addressOrDevi
                                    const std::function<bool(int received)>& onBytes)
 {
     count = std::clamp(count, 1, 0x10000);
-    link.WriteByte(CMD_LONG_READ);
-    link.WriteByte(addressOrDevice);
-    link.WriteByte(unsigned(count >> 8) & 0xFF);
-    link.WriteByte(unsigned(count) & 0xFF);
+    const std::uint8_t request[] = {CMD_LONG_READ, addressOrDevice, std::uint8_t((count >> 8) & 0xFF),
+                                    std::uint8_t(count & 0xFF)};
+    send(link, request);
     // A device that failed while the request went out answers nothing: the
     // read has come up short, as after a pause.
     if (link.GetState() != LINK_READY && !link.Lost())
@@ -269,14 +292,15 @@ int StartFastLine(CSerialLink& link)
     if (!chosen || !link.SetLineRate(base))
         return link.LineRate();
 
-    link.WriteByte(CMD_LINE_SPEED);
-    link.WriteByte(chosen->digit);
+    const std::uint8_t faster[] = {CMD_LINE_SPEED, chosen->digit};
+    send(link, faster);
     if (!answeredWith(link, CMD_LINE_SPEED)) {
         outwaitTheBoard(link);
         return base;
     }
     if (link.SetLineRate(chosen->baud)) {
-        link.WriteByte(LINE_CONFIRM);
+        const std::uint8_t confirm[] = {LINE_CONFIRM};
+        send(link, confirm);
         if (answeredWith(link, LINE_CONFIRM))
             return chosen->baud;
         link.SetLineRate(base);
@@ -293,8 +317,8 @@ void EndFastLine(CSerialLink& link)
     // A device that went away has nothing to switch back.
     if (link.GetState() != LINK_READY)
         return;
-    link.WriteByte(CMD_LINE_SPEED);
-    link.WriteByte(kBaseRateDigit);
+    const std::uint8_t request[] = {CMD_LINE_SPEED, kBaseRateDigit};
+    send(link, request);
     const bool answered = answeredWith(link, CMD_LINE_SPEED);
     link.SetLineRate(base);
     if (!answered)

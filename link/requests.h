@@ -45,6 +45,9 @@ constexpr int BOARD_BOOT_WAIT_MS = 2500;
 
 namespace board {
 
+// Every request first drops the bytes already waiting (a late answer to an
+// earlier one), without waiting for any, then sends its bytes.
+
 // How the board answered a request whose answer is one byte.
 enum class Answer {
     Expected,   // the first byte was the one asked for
@@ -53,7 +56,7 @@ enum class Answer {
     Failed,     // the serial device failed during the request (CSerialLink::Lost)
 };
 
-// Drain, V, 20 ms: the version digit '0'..'9', or 0 without one (also when
+// V, 20 ms: the version digit '0'..'9', or 0 without one (also when
 // the device fails). The caller checks that the link is ready before asking.
 // What follows the digit up to a line feed becomes the link's board tag.
 char RequestVersion(CSerialLink& link);
@@ -86,7 +89,7 @@ struct DetectAnswer {
     // blank chip, an empty socket); false for no answer or another one.
     bool bDigits = false;
 };
-// Drain, T, 300 ms: three digits, each inside its range, or zeros (also when
+// T, 300 ms: three digits, each inside its range, or zeros (also when
 // the device fails).
 DetectAnswer RequestDetect(CSerialLink& link);
 

@@ -9,9 +9,14 @@
 #include <QSerialPort>
 
 #include <algorithm>
+#include <cerrno>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #else
 #include <QDateTime>
 #include <QFileInfo>
@@ -27,22 +32,129 @@ SerialDeviceFactory& factory()
     return current;
 }
 
+// Why a device did not open, in the words the user sees.
+enum class Refusal { NoDevice, InUse, NoPermission };
+
+QString wordsFor(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::NoDevice:
+        return QStringLiteral("no such device");
+    case Refusal::InUse:
+        return QStringLiteral("the port is in use by another program");
+    case Refusal::NoPermission:
+        return QStringLiteral("permission denied; is your user in the dialout group?");
+    }
+    return QString();
+}
+
+struct SystemRefusal {
+    int error;
+    Refusal refusal;
+};
+// A port that someone else holds is busy (its holder asked for exclusive
+// use) or locked; only a refused access is a matter of the user's groups.
+constexpr SystemRefusal kSystemRefusals[] = {
+    {EBUSY, Refusal::InUse},
+    {EACCES, Refusal::NoPermission},
+    {EPERM, Refusal::NoPermission},
+    {ENOENT, Refusal::NoDevice},
+    {ENODEV, Refusal::NoDevice},
+    {ENXIO, Refusal::NoDevice},
+};
+
+// Qt passes a system error on as its text, under one of its own codes (EBUSY
+// and EACCES alike as a permission error, EPERM as an unknown one).
 QString describe(QSerialPort::SerialPortError error, const QString& text)
 {
+    if (error == QSerialPort::DeviceNotFoundError)
+        return wordsFor(Refusal::NoDevice);
+    for (const SystemRefusal& row : kSystemRefusals) {
+        if (text == qt_error_string(row.error))
+            return wordsFor(row.refusal);
+    }
     switch (error) {
-    case QSerialPort::DeviceNotFoundError:
-        return QStringLiteral("no such device");
     case QSerialPort::PermissionError:
-        // Qt reports a device held by someone else as a locking failure.
-        if (text.contains(QLatin1String("lock"), Qt::CaseInsensitive))
-            return QStringLiteral("the port is in use by another program");
-        return QStringLiteral("permission denied; is your user in the dialout group?");
+        // Its lock file, held by another program.
+        return wordsFor(Refusal::InUse);
     case QSerialPort::OpenError:
         return QStringLiteral("the port is already open");
     default:
         return text;
     }
 }
+
+#ifdef Q_OS_UNIX
+QString describeSystemError(int error)
+{
+    for (const SystemRefusal& row : kSystemRefusals) {
+        if (row.error == error)
+            return wordsFor(row.refusal);
+    }
+    return qt_error_string(error);
+}
+
+// The node Qt opens for a port name: a name that is no path lies in /dev.
+QString systemLocation(const QString& deviceName)
+{
+    if (deviceName.startsWith(QLatin1Char('/')) || deviceName.startsWith(QLatin1String("./"))
+        || deviceName.startsWith(QLatin1String("../")))
+        return deviceName;
+    return QStringLiteral("/dev/") + deviceName;
+}
+
+// The device node itself, locked for as long as the port is open. Qt's lock
+// file goes by the name the port is opened under and the tty's exclusive
+// mode lets root in; the lock holds under every name of the node and for
+// every user. It is taken on a descriptor of its own before Qt opens the
+// port, because a QSerialPort that opens puts its own line settings on the
+// device and, closing, lifts the exclusive mode: a refused opener must not
+// touch the holder's line.
+class DeviceLock
+{
+public:
+    DeviceLock() = default;
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+    ~DeviceLock() { Release(); }
+
+    // Empty when the device is now held here; else why not.
+    QString Take(const QString& deviceName)
+    {
+        Release();
+        const int fd = ::open(QFile::encodeName(systemLocation(deviceName)).constData(),
+                              O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return describeSystemError(errno);
+        // A file system without locks cannot tell: the port opens as before.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            return wordsFor(Refusal::InUse);
+        }
+#ifdef TIOCGEXCL
+        // A program that does not lock the node may still have asked for the
+        // tty alone, which only keeps out users other than root.
+        int exclusive = 0;
+        if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+            ::close(fd);
+            return wordsFor(Refusal::InUse);
+        }
+#endif
+        m_fd = fd;
+        return QString();
+    }
+
+    void Release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+#endif
 
 class QtSerialDevice final : public SerialDevice
 {
@@ -68,12 +180,18 @@ public:
 
     bool Open(const QString& deviceName) override
     {
-        m_port.close();
+        Close();
         m_bFailed = false;
-        m_arrived.clear();
         m_port.setPortName(deviceName);
+#ifdef Q_OS_UNIX
+        if (const QString refused = m_lock.Take(deviceName); !refused.isEmpty()) {
+            m_error = refused;
+            return false;
+        }
+#endif
         if (!m_port.open(QIODevice::ReadWrite)) {
             m_error = describe(m_port.error(), m_port.errorString());
+            Unlock();
             return false;
         }
         m_error.clear();
@@ -167,6 +285,7 @@ public:
     void Close() override
     {
         m_port.close();
+        Unlock();
         m_arrived.clear();
     }
 
@@ -209,10 +328,21 @@ private:
         // does not drain.
         m_port.clear(QSerialPort::AllDirections);
         m_port.close();
+        Unlock();
         if (m_onFailure)
             m_onFailure();
     }
 
+    void Unlock()
+    {
+#ifdef Q_OS_UNIX
+        m_lock.Release();
+#endif
+    }
+
+#ifdef Q_OS_UNIX
+    DeviceLock m_lock; // released after the port has closed
+#endif
     QSerialPort m_port;
     QString m_error;
     bool m_bFailed = false;

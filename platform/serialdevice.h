@@ -26,7 +26,8 @@ public:
     virtual ~SerialDevice() = default;
 
     // Opens the device by name (a path such as /dev/ttyUSB0) for reading and
-    // writing, exclusively: a device that someone else holds fails.
+    // writing, exclusively: a device that someone else holds fails, under
+    // whichever of its names either side opened it, and for root too.
     virtual bool Open(const QString& deviceName) = 0;
     virtual bool IsOpen() const = 0;
     // Why the last call failed, in words for the user.

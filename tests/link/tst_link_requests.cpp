@@ -81,6 +81,12 @@ QString run(const QString& request, CSerialLink& link)
         const auto data = bytes({0xCC});
         return answerName(board::RequestWrite(link, address, data));
     }
+    if (request == QLatin1String("bus speed"))
+        return answerName(board::RequestBusSpeed(link, true));
+    if (request == QLatin1String("long read")) {
+        const std::optional<int> count = board::RequestLongRead(link, 0x50, 32, [](int) { return true; });
+        return count ? QStringLiteral("%1").arg(*count) : QStringLiteral("not read");
+    }
     qFatal("no such request: %s", qPrintable(request));
 }
 
@@ -289,8 +295,8 @@ private slots:
         QTest::newRow("begin z") << "begin z" << QStringList{"--type", "24C02"} << "Expected" << 0;
         QTest::newRow("read 32") << "read" << pattern << "32:00010203" << 0;
         QTest::newRow("write") << "write type 2" << QStringList{} << "Expected" << 0;
-        // Detect empties the line first, which waits 10 ms for nothing.
-        QTest::newRow("detect") << "detect" << QStringList{"--type", "24C08"} << "2,8,3" << 10;
+        // Emptying the line first waits for nothing.
+        QTest::newRow("detect") << "detect" << QStringList{"--type", "24C08"} << "2,8,3" << 0;
         QTest::newRow("late, inside the pause") << "read" << pattern + QStringList{"--fault", "late,on=read,delay=20"}
                                                 << "32:00010203" << 20;
         QTest::newRow("late, inside the wait for a first byte")
@@ -306,7 +312,7 @@ private slots:
         QTest::newRow("no answer") << "probe" << QStringList{"--fault", "no-answer,on=probe"} << "None" << 60;
         QTest::newRow("another echo") << "begin z" << QStringList{"--fault", "wrong-byte,on=begin-read,value=Z"}
                                       << "Other" << 0;
-        QTest::newRow("detect, two digits") << "detect" << QStringList{"--detect", "28"} << "0,0,0" << 310;
+        QTest::newRow("detect, two digits") << "detect" << QStringList{"--detect", "28"} << "0,0,0" << 300;
     }
     void earlyAnswersEndTheWait()
     {
@@ -512,37 +518,86 @@ private slots:
         QCOMPARE(link.GetState(), LINK_READY);
     }
 
-    // An answer that comes after its pause is read by the next request:
-    // version and detect drain it first, the others take it as theirs.
-    void aLateAnswerIsTakenByTheNextRequest_data()
+    // An answer that comes after its request's pause and the wait for a
+    // first byte is waiting when the next request starts: it is dropped, not
+    // taken for that request's answer or the start of it, and dropping it
+    // waits for nothing.
+    void aLateAnswerIsNotTakenByTheNextRequest_data()
     {
+        QTest::addColumn<QStringList>("board");
+        QTest::addColumn<QString>("late");
         QTest::addColumn<QString>("next");
         QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("took"); // the next request, on the virtual clock
 
-        QTest::newRow("version drains") << "version" << "1";
-        QTest::newRow("detect drains") << "detect" << "2,8,7";
-        QTest::newRow("begin-read does not") << "begin z" << "Other";
-        QTest::newRow("write does not") << "write type 2" << "Other";
-        QTest::newRow("read does not") << "read" << "33:59000102";
+        // Each answer comes past its pause and the 10 ms for a first byte.
+        const auto board = [](std::initializer_list<const char*> faults, bool earlyAnswers = false) {
+            QStringList arguments{"--pattern"};
+            for (const char* fault : faults)
+                arguments << "--fault" << QString::fromLatin1(fault) + QStringLiteral(",nth=1");
+            if (earlyAnswers)
+                arguments << "--tag" << "KEFLS";
+            return arguments;
+        };
+        QTest::newRow("version, then detect") << board({"late,on=version,delay=40"}) << "version" << "detect"
+                                              << "2,8,7" << 300;
+        QTest::newRow("detect, then probe") << board({"late,on=detect,delay=320"}) << "detect" << "probe"
+                                            << "Expected" << 50;
+        QTest::newRow("probe, then begin-read") << board({"late,on=probe,delay=70"}) << "probe" << "begin z"
+                                                << "Expected" << 20;
+        // The board starts a read from address 0 again after z.
+        QTest::newRow("begin-read, then read") << board({"late,on=begin-read,delay=40"}) << "begin z" << "read"
+                                               << "32:00010203" << 30;
+        // The late bytes were the memory's first 32: the next read goes on
+        // from there.
+        QTest::newRow("read, then read") << board({"late,on=read,delay=50"}) << "read" << "read" << "32:20212223"
+                                         << 30;
+        QTest::newRow("read, then write") << board({"late,on=read,delay=50"}) << "read" << "write type 2"
+                                          << "Expected" << 30;
+        QTest::newRow("more than one read holds, then probe")
+            << board({"late,on=read,delay=50", "long,on=read,count=1000"}) << "read" << "probe" << "Expected" << 50;
+        QTest::newRow("write, then read") << board({"late,on=write,delay=50"}) << "write type 2" << "read"
+                                          << "32:00010203" << 30;
+        QTest::newRow("write, then version") << board({"late,on=write,delay=50"}) << "write type 2" << "version"
+                                             << "1" << 20;
+        // With early answers each request takes its own answer at once.
+        QTest::newRow("early answers: bus speed, then probe")
+            << board({"late,on=bus-speed,delay=40"}, true) << "bus speed" << "probe" << "Expected" << 0;
+        QTest::newRow("early answers: long read, then probe")
+            << board({"late,on=long-read,delay=50"}, true) << "long read" << "probe" << "Expected" << 0;
+        QTest::newRow("early answers: write, then read")
+            << board({"late,on=write,delay=50"}, true) << "write type 2" << "read" << "32:00010203" << 0;
     }
 
-    void aLateAnswerIsTakenByTheNextRequest()
+    void aLateAnswerIsNotTakenByTheNextRequest()
     {
+        QFETCH(QStringList, board);
+        QFETCH(QString, late);
         QFETCH(QString, next);
         QFETCH(QString, result);
+        QFETCH(int, took);
 
         platform::ScopedVirtualClock clock;
         SimulatedPorts ports;
         SimulatedBoard& sim = ports.AddBoard(kBoard);
-        sim.FillPattern();
-        sim.AddFault(BoardFault::LateAnswer(RequestKind::Probe, 70));
+        setUp(sim, board);
         CSerialLink link;
         link.Open(1);
-        // Y comes 70 ms after the probe: not within its 50 ms pause and the
-        // 10 ms the read waits.
-        QCOMPARE(answerName(board::RequestProbe(link, 2)), QStringLiteral("None"));
-        clock.clock().Sleep(20);
+        // What the board offers, from its tag.
+        if (late != QLatin1String("version"))
+            QCOMPARE(run(QStringLiteral("version"), link), QStringLiteral("1"));
+
+        run(late, link);
+        // Long enough for every late answer to be in.
+        clock.clock().Sleep(400);
+        const std::optional<qint64> waiting = sim.NextAnswerAt();
+        QVERIFY(waiting && *waiting <= clock.clock().NowMs());
+        sim.ClearRecords();
+
+        const qint64 start = clock.clock().NowMs();
         QCOMPARE(run(next, link), result);
+        QCOMPARE(clock.clock().NowMs() - start, qint64(took));
+        QCOMPARE(sim.RequestCount(), 1);
     }
 };
 
