@@ -39,12 +39,4 @@ const ChipModel* FindChipModel(const QString& name)
     return index < 1 ? nullptr : &kModels[std::size_t(index - 1)];
 }
 
-QStringList ChipModelNames()
-{
-    QStringList names;
-    for (const ChipModel& model : kModels)
-        names << QLatin1String(model.name);
-    return names;
-}
-
 } // namespace avrboard

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 namespace avrboard {
 
@@ -25,6 +24,5 @@ struct ChipModel {
 
 // Every part of the part table except "None", the banked 24LC515 included.
 const ChipModel* FindChipModel(const QString& name);
-QStringList ChipModelNames();
 
 } // namespace avrboard
