@@ -1,20 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "boardshell/shelloptions.h"
+
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
-#include <optional>
-
 namespace avrboard {
 
-// What karvelin-avrboard was asked for on its command line.
-struct AvrBoardOptions {
-    QString chip = QStringLiteral("24C16"); // "None": an empty socket
-    std::optional<std::uint8_t> fill;
-    bool pattern = false;
-    QString imageFile;
+// What karvelin-avrboard was asked for on its command line, beside what
+// both boards take.
+struct AvrBoardOptions : boardshell::ShellOptions {
     QString firmware; // empty: the build tree's
     bool resetOnOpen = false;
     int bootDelayMs = 0;
@@ -25,12 +21,9 @@ struct AvrBoardOptions {
     int stallAfter = 0;
     int resetAfter = 0;
     int replugMs = -1; // after an unplug, a new device this much later
-    QString linkPath;
-    QString logFile; // "-": standard error
-    QString saveFile;
 };
 
-enum class ParseResult { Ok, Help, Error };
+using boardshell::ParseResult;
 
 // arguments[0] is the program's name.
 ParseResult ParseAvrBoardOptions(const QStringList& arguments, AvrBoardOptions* options, QString* error);

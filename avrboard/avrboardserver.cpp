@@ -5,20 +5,18 @@
 #include "avrmachine.h"
 #include "chipmodels.h"
 #include "eepromchip.h"
-#include "ptyline.h"
 #include "requestlog.h"
 
-#include "boardsim/simulatedboard.h"
+#include "boardshell/boardio.h"
+#include "boardshell/boardmain.h"
+#include "boardshell/ptyline.h"
 
 #include <QByteArray>
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include <poll.h>
@@ -28,33 +26,7 @@ namespace avrboard {
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-
-extern "C" void onStopSignal(int)
-{
-    g_stop = 1;
-}
-
-// Blocks SIGINT and SIGTERM; the loop lets them in only while it waits.
-sigset_t blockStopSignals()
-{
-    struct sigaction action = {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigset_t waitMask;
-    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
-    sigdelset(&waitMask, SIGINT);
-    sigdelset(&waitMask, SIGTERM);
-    // A program that goes away must not kill the board.
-    std::signal(SIGPIPE, SIG_IGN);
-    return waitMask;
-}
+using boardshell::PtyLine;
 
 double seconds(std::uint64_t cycles)
 {
@@ -108,16 +80,14 @@ std::unique_ptr<EepromChip> makeChip(const AvrBoardOptions& options, QString* er
     std::fill(memory.begin(), memory.end(), options.fill.value_or(0xFF));
     if (options.pattern) {
         for (std::size_t a = 0; a < memory.size(); ++a)
-            memory[a] = boardsim::SimulatedBoard::PatternByte(int(a));
+            memory[a] = boardshell::PatternByte(int(a));
     }
     if (!options.imageFile.isEmpty()) {
-        QFile file(options.imageFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot read %1: %2").arg(options.imageFile, file.errorString());
+        const std::optional<QByteArray> image = boardshell::ReadImage(options.imageFile, qint64(memory.size()), error);
+        if (!image)
             return nullptr;
-        }
-        const QByteArray image = file.read(qint64(memory.size()));
-        std::copy(image.begin(), image.end(), memory.begin());
+        // The image goes over the contents: past its end the pattern stays.
+        std::copy(image->begin(), image->end(), memory.begin());
     }
     chip->SetWriteCycleNs(std::int64_t(options.writeCycleMs * 1e6));
     return chip;
@@ -207,12 +177,11 @@ void Server::Unplugging()
         m_nReplugAtMs = -1;
         QString error;
         if (!m_line.Replug(&error)) {
-            std::fprintf(stderr, "karvelin-avrboard: replug: %s\n", qPrintable(error));
+            boardshell::Complain(QStringLiteral("replug: %1").arg(error));
             return;
         }
         m_bDeaf = false;
-        std::printf("%s\n", qPrintable(m_line.DevicePath()));
-        std::fflush(stdout);
+        boardshell::AnnounceDevice(m_line.DevicePath());
         m_log.Note(QStringLiteral("replugged %1").arg(m_line.DevicePath()));
     }
 }
@@ -229,7 +198,7 @@ void Server::Serve(const sigset_t& waitMask)
 {
     const std::uint64_t slice = AvrMachine::MsToCycles(kSliceMs);
     const std::uint64_t burst = AvrMachine::MsToCycles(kBurstMs);
-    while (!g_stop) {
+    while (!boardshell::StopRequested()) {
         m_machine.RunUntil(std::min(WallCycles(), m_machine.Cycle() + burst));
         CheckLag();
         while (const std::optional<SerialLine::Byte> byte = m_machine.TakeSent()) {
@@ -331,10 +300,10 @@ void Server::Summary()
 
 int RunAvrBoard(const AvrBoardOptions& options)
 {
-    const sigset_t waitMask = blockStopSignals();
+    const sigset_t waitMask = boardshell::BlockStopSignals();
     QString error;
     auto fail = [&error](int status) {
-        std::fprintf(stderr, "karvelin-avrboard: %s\n", qPrintable(error));
+        boardshell::Complain(error);
         return status;
     };
 
@@ -347,22 +316,10 @@ int RunAvrBoard(const AvrBoardOptions& options)
     if (chip)
         machine.Bus().Attach(chip.get());
 
-    FILE* logStream = nullptr;
-    if (options.logFile == QLatin1String("-")) {
-        logStream = stderr;
-    } else if (!options.logFile.isEmpty()) {
-        logStream = std::fopen(QFile::encodeName(options.logFile).constData(), "w");
-        if (!logStream) {
-            error = QStringLiteral("cannot write %1: %2").arg(options.logFile, QString::fromLocal8Bit(std::strerror(errno)));
-            return fail(1);
-        }
-    }
-    RequestLog log([logStream](const QString& line) {
-        if (!logStream)
-            return;
-        std::fprintf(logStream, "%s\n", qPrintable(line));
-        std::fflush(logStream);
-    });
+    boardshell::LogStream logStream;
+    if (!logStream.Open(options.logFile, &error))
+        return fail(1);
+    RequestLog log([&logStream](const QString& line) { logStream.Line(line); });
     Notes busNotes(log);
     Notes boardNotes(log);
     machine.Bus().SetWarningSink([&busNotes](const std::string& text, std::int64_t timeNs) {
@@ -374,39 +331,30 @@ int RunAvrBoard(const AvrBoardOptions& options)
                            .arg(seconds(machine.Cycle()), 0, 'f', 6));
     });
 
-    int status = 0;
     {
         PtyLine line;
         if (!line.Open(&error) || (!options.linkPath.isEmpty() && !line.Link(options.linkPath, &error))
-            || (options.resetOnOpen && !line.WatchOpens(&error))) {
-            status = fail(1);
-        } else {
-            machine.RunUntil(AvrMachine::MsToCycles(kPoweredMs));
-            std::printf("%s\n", qPrintable(line.DevicePath()));
-            std::fflush(stdout);
-            Server server(options, machine, line, log);
-            server.Serve(waitMask);
-            log.Flush();
-            if (busNotes.Count() > 0)
-                log.Note(QStringLiteral("%1 bus timing warnings").arg(busNotes.Count()));
-            server.Summary();
-        }
+            || (options.resetOnOpen && !line.WatchOpens(&error)))
+            return fail(1);
+        machine.RunUntil(AvrMachine::MsToCycles(kPoweredMs));
+        boardshell::AnnounceDevice(line.DevicePath());
+        Server server(options, machine, line, log);
+        server.Serve(waitMask);
+        log.Flush();
+        if (busNotes.Count() > 0)
+            log.Note(QStringLiteral("%1 bus timing warnings").arg(busNotes.Count()));
+        server.Summary();
     }
 
     // An empty socket saves an empty image.
-    if (status == 0 && !options.saveFile.isEmpty()) {
-        QFile file(options.saveFile);
+    if (!options.saveFile.isEmpty()) {
         const QByteArray image = chip ? QByteArray(reinterpret_cast<const char*>(chip->Memory().data()),
                                                    qsizetype(chip->Memory().size()))
                                       : QByteArray();
-        if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size()) {
-            error = QStringLiteral("cannot write %1: %2").arg(options.saveFile, file.errorString());
-            status = fail(1);
-        }
+        if (!boardshell::SaveImage(options.saveFile, image, &error))
+            return fail(1);
     }
-    if (logStream && logStream != stderr)
-        std::fclose(logStream);
-    return status;
+    return 0;
 }
 
 } // namespace avrboard

@@ -1,59 +1,42 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chipmodels.h"
 
-#include "boardsim/chiptypes.h"
+#include "hardware/parttable.h"
 
-#include <cstring>
-#include <vector>
+#include <array>
 
 namespace avrboard {
 
 namespace {
 
-std::vector<ChipModel> buildModels()
+constexpr ChipModel modelOf(const hardware::Part& part)
 {
-    std::vector<ChipModel> models;
-    for (const boardsim::ChipType& type : boardsim::kChipTypes) {
-        if (type.type == 0)
-            continue;
-        ChipModel model = {type.name, type.size, type.pageSize, type.type - 1, type.mask, 0, 0};
-        // The 24C00 has no address pins and answers any block bits.
-        if (std::strcmp(type.name, "24C00") == 0)
-            model.ignoredMask = 7;
-        // A banked part (the 24LC515: bit b2 of the device address picks a
-        // 32 KiB bank) keeps a sequential read inside its bank.
-        if (type.bankSize != 0) {
-            model.blockMask = 0;
-            model.bankMask = type.mask;
-        }
-        models.push_back(model);
+    ChipModel model = {part.name, int(part.size), part.chip_page, part.family - TYPE_AT24C01, part.mask, 0,
+                       part.ignored_mask};
+    // A banked part (the 24LC515: bit b2 of the device address picks a
+    // 32 KiB bank) keeps a sequential read inside its bank.
+    if (part.bank_size != 0) {
+        model.blockMask = 0;
+        model.bankMask = part.mask;
     }
-    return models;
+    return model;
 }
 
-const std::vector<ChipModel>& models()
-{
-    static const std::vector<ChipModel> all = buildModels();
-    return all;
-}
+// The table's rows after "None".
+constexpr auto kModels = [] {
+    std::array<ChipModel, hardware::kParts.size() - 1> models{};
+    for (std::size_t i = 0; i < models.size(); ++i)
+        models[i] = modelOf(hardware::kParts[i + 1]);
+    return models;
+}();
+static_assert(hardware::kParts[0].family == TYPE_NONE);
 
 } // namespace
 
 const ChipModel* FindChipModel(const QString& name)
 {
-    for (const ChipModel& model : models()) {
-        if (name.compare(QLatin1String(model.name), Qt::CaseInsensitive) == 0)
-            return &model;
-    }
-    return nullptr;
-}
-
-QStringList ChipModelNames()
-{
-    QStringList names;
-    for (const ChipModel& model : models())
-        names << QLatin1String(model.name);
-    return names;
+    const int index = hardware::PartIndex(name.toStdString());
+    return index < 1 ? nullptr : &kModels[std::size_t(index - 1)];
 }
 
 } // namespace avrboard

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 namespace avrboard {
 
@@ -23,8 +22,7 @@ struct ChipModel {
     int CounterSpan() const { return size / Banks(); }
 };
 
-// Every part of the memory type table except "None", and the banked 24LC515.
+// Every part of the part table except "None", the banked 24LC515 included.
 const ChipModel* FindChipModel(const QString& name);
-QStringList ChipModelNames();
 
 } // namespace avrboard

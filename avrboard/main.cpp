@@ -2,24 +2,11 @@
 #include "avrboard/avrboardoptions.h"
 #include "avrboard/avrboardserver.h"
 
-#include <QCoreApplication>
-
-#include <cstdio>
+#include "boardshell/boardmain.h"
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    avrboard::AvrBoardOptions options;
-    QString error;
-    switch (avrboard::ParseAvrBoardOptions(app.arguments(), &options, &error)) {
-    case avrboard::ParseResult::Help:
-        std::printf("%s", qPrintable(avrboard::AvrBoardOptionsHelp()));
-        return 0;
-    case avrboard::ParseResult::Error:
-        std::fprintf(stderr, "karvelin-avrboard: %s\nTry --help.\n", qPrintable(error));
-        return 2;
-    case avrboard::ParseResult::Ok:
-        break;
-    }
-    return avrboard::RunAvrBoard(options);
+    static constexpr boardshell::BoardProgram<avrboard::AvrBoardOptions> kProgram = {
+        "karvelin-avrboard", avrboard::ParseAvrBoardOptions, avrboard::AvrBoardOptionsHelp, avrboard::RunAvrBoard};
+    return boardshell::Main(argc, argv, kProgram);
 }

@@ -3,6 +3,8 @@
 
 #include "boardfault.h"
 
+#include "boardshell/shelloptions.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -14,12 +16,9 @@ namespace boardsim {
 
 class SimulatedBoard;
 
-// What karvelin-boardsim was asked for on its command line.
-struct BoardOptions {
-    QString chip = QStringLiteral("24C16");
-    std::optional<std::uint8_t> fill;
-    bool pattern = false;
-    QString imageFile;
+// What karvelin-boardsim was asked for on its command line, beside what
+// both boards take.
+struct BoardOptions : boardshell::ShellOptions {
     QByteArray versionAnswer = QByteArrayLiteral("1");
     QByteArray tag; // after the version answer, with a line feed
     std::optional<QByteArray> detectAnswer;
@@ -27,12 +26,9 @@ struct BoardOptions {
     int latencyMs = 0;
     bool pageWrap = true;
     int replugMs = -1; // after an unplug; -1: only on SIGUSR1
-    QString linkPath;
-    QString logFile; // "-": standard error
-    QString saveFile;
 };
 
-enum class ParseResult { Ok, Help, Error };
+using boardshell::ParseResult;
 
 // arguments[0] is the program's name.
 ParseResult ParseBoardOptions(const QStringList& arguments, BoardOptions* options, QString* error);

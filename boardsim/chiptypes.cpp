@@ -5,11 +5,8 @@ namespace boardsim {
 
 const ChipType* FindChipType(const QString& name)
 {
-    for (const ChipType& chip : kChipTypes) {
-        if (name.compare(QLatin1String(chip.name), Qt::CaseInsensitive) == 0)
-            return &chip;
-    }
-    return nullptr;
+    const int index = hardware::PartIndex(name.toStdString());
+    return index < 0 ? nullptr : &kChipTypes[std::size_t(index)];
 }
 
 QStringList ChipTypeNames()

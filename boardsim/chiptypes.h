@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "hardware/parttable.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <array>
 
 namespace boardsim {
 
@@ -22,28 +26,18 @@ struct ChipType {
     int bankSize = 0;
 };
 
-// The sixteen parts in the program's order, "None" first, then parts the
-// program reaches only through hand-made numbers.
-inline constexpr ChipType kChipTypes[] = {
-    {"None", 0, 1, 0, 0, 1},
-    {"AT24C01!", 1, 8, 0, 128, 4},
-    {"24C00", 2, 4, 0, 16, 1},
-    {"24C01", 2, 7, 0, 128, 8},
-    {"24C02", 2, 8, 0, 256, 8},
-    {"24C04", 2, 8, 1, 512, 16},
-    {"24C08", 2, 8, 3, 1024, 16},
-    {"24C16", 2, 8, 7, 2048, 16},
-    {"24C32", 3, 4, 0, 4096, 32},
-    {"24C64", 3, 5, 0, 8192, 32},
-    {"24C128", 3, 6, 0, 16384, 64},
-    {"24C256", 3, 7, 0, 32768, 64},
-    {"24C512", 3, 8, 0, 65536, 128},
-    {"24C1024", 3, 8, 1, 131072, 256},
-    {"24C2048", 3, 8, 3, 262144, 256},
-    {"24C4096", 3, 8, 7, 524288, 256},
-    // Two 32 KiB banks at device bytes 0x50 and 0x54.
-    {"24LC515", 3, 7, 4, 65536, 64, 32768},
-};
+// Every part of the part table, in its order: the sixteen standard types
+// ("None" first), then the parts the program reaches only through
+// hand-made numbers.
+inline constexpr auto kChipTypes = [] {
+    std::array<ChipType, hardware::kParts.size()> chips{};
+    for (std::size_t i = 0; i < chips.size(); ++i) {
+        const hardware::Part& part = hardware::kParts[i];
+        chips[i] = {part.name, part.family,      part.addr_bits,     part.mask,
+                    int(part.size), part.chip_page, int(part.bank_size)};
+    }
+    return chips;
+}();
 
 // The part of that name (exact, case-insensitive), or nullptr.
 const ChipType* FindChipType(const QString& name);

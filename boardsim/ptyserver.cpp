@@ -4,16 +4,13 @@
 #include "boardoptions.h"
 #include "simulatedboard.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "boardshell/boardio.h"
+#include "boardshell/boardmain.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 
-#include <fcntl.h>
 #include <time.h>
 #include <poll.h>
 #include <termios.h>
@@ -23,14 +20,8 @@ namespace boardsim {
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
 volatile std::sig_atomic_t g_replug = 0;
 sigset_t g_waitMask;
-
-extern "C" void onStopSignal(int)
-{
-    g_stop = 1;
-}
 
 extern "C" void onReplugSignal(int)
 {
@@ -48,68 +39,33 @@ constexpr int kRefillMs = 5;
 
 } // namespace
 
-PtyServer::~PtyServer()
-{
-    CloseLine();
-}
-
 void PtyServer::BlockStopSignals()
 {
-    struct sigaction action = {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    g_waitMask = boardshell::BlockStopSignals();
     struct sigaction replug = {};
     replug.sa_handler = onReplugSignal;
     sigemptyset(&replug.sa_mask);
     sigaction(SIGUSR1, &replug, nullptr);
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGUSR1);
-    sigprocmask(SIG_BLOCK, &stopSignals, &g_waitMask);
-    sigdelset(&g_waitMask, SIGINT);
-    sigdelset(&g_waitMask, SIGTERM);
+    sigset_t replugSignal;
+    sigemptyset(&replugSignal);
+    sigaddset(&replugSignal, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &replugSignal, nullptr);
     sigdelset(&g_waitMask, SIGUSR1);
-    // A client that goes away must not kill the board.
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-bool PtyServer::Open(QString* error)
-{
-    return OpenPty(&m_pty, error);
-}
-
-bool PtyServer::Link(const QString& path, QString* error)
-{
-    if (!LinkDevice(m_pty.path, path, error))
-        return false;
-    m_strLink = path;
-    m_strLinkPath = path;
-    return true;
 }
 
 bool PtyServer::Replug(SimulatedBoard& board, const LogSink& log)
 {
     QString error;
-    if (!Open(&error) || (!m_strLinkPath.isEmpty() && !Link(m_strLinkPath, &error))) {
-        std::fprintf(stderr, "karvelin-boardsim: replug: %s\n", qPrintable(error));
-        CloseLine();
+    if (!m_line.Replug(&error)) {
+        boardshell::Complain(QStringLiteral("replug: %1").arg(error));
+        m_line.Unplug();
         return false;
     }
     board.Replug();
-    std::printf("%s\n", qPrintable(m_pty.path));
-    std::fflush(stdout);
+    boardshell::AnnounceDevice(m_line.DevicePath());
     if (log)
-        log(QStringLiteral("# replugged %1").arg(m_pty.path));
+        log(QStringLiteral("# replugged %1").arg(m_line.DevicePath()));
     return true;
-}
-
-void PtyServer::FillLine()
-{
-    boardsim::FillLine(m_pty.device);
 }
 
 int PtyServer::ProgramRate(SimulatedBoard& board, qint64 nowMs) const
@@ -119,7 +75,7 @@ int PtyServer::ProgramRate(SimulatedBoard& board, qint64 nowMs) const
     // The program's settings are the terminal's: our own descriptor of the
     // device sees them.
     termios settings = {};
-    if (m_pty.device >= 0 && tcgetattr(m_pty.device, &settings) == 0) {
+    if (m_line.DeviceFd() >= 0 && tcgetattr(m_line.DeviceFd(), &settings) == 0) {
         switch (cfgetospeed(&settings)) {
         case B38400:
             return 38400;
@@ -134,19 +90,10 @@ int PtyServer::ProgramRate(SimulatedBoard& board, qint64 nowMs) const
     return board.LineRate(nowMs);
 }
 
-void PtyServer::CloseLine()
-{
-    if (!m_strLink.isEmpty()) {
-        RemoveLink(m_strLink);
-        m_strLink.clear();
-    }
-    ClosePty(&m_pty);
-}
-
 bool PtyServer::FlushOutput()
 {
     while (!m_output.isEmpty()) {
-        const ssize_t n = ::write(m_pty.master, m_output.constData(), std::size_t(m_output.size()));
+        const ssize_t n = ::write(m_line.MasterFd(), m_output.constData(), std::size_t(m_output.size()));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -162,16 +109,16 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log, int replugMs)
     qint64 closeAt = -1;
     qint64 replugAt = -1;
     bool filled = false;
-    while (!g_stop) {
+    while (!boardshell::StopRequested()) {
         const qint64 now = nowMs();
-        if (m_pty.master >= 0) {
+        if (m_line.IsOpen()) {
             m_output += board.TakeAnswer(now, ProgramRate(board, now));
             FlushOutput();
             if (board.IsUnplugged() && m_output.isEmpty() && !board.NextAnswerAt()) {
                 if (closeAt < 0)
                     closeAt = now + board.UnplugGraceMs();
                 if (now >= closeAt) {
-                    CloseLine();
+                    m_line.Unplug();
                     closeAt = -1;
                     filled = false;
                     if (log)
@@ -180,8 +127,8 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log, int replugMs)
                         replugAt = now + replugMs;
                 }
             }
-            if (board.IsStalled() && m_pty.master >= 0) {
-                FillLine();
+            if (board.IsStalled() && m_line.IsOpen()) {
+                m_line.Fill();
                 if (!filled && log)
                     log(QStringLiteral("# stalled"));
                 filled = true;
@@ -189,7 +136,7 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log, int replugMs)
         }
         if (g_replug || (replugAt >= 0 && now >= replugAt)) {
             // Only a board that is unplugged comes back.
-            const bool unplugged = m_pty.master < 0;
+            const bool unplugged = !m_line.IsOpen();
             g_replug = 0;
             replugAt = -1;
             if (unplugged)
@@ -197,11 +144,11 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log, int replugMs)
             continue;
         }
 
-        pollfd fd = {m_pty.master, short(board.IsStalled() ? 0 : POLLIN), 0};
+        pollfd fd = {m_line.MasterFd(), short(board.IsStalled() ? 0 : POLLIN), 0};
         if (!m_output.isEmpty())
             fd.events |= POLLOUT;
         qint64 waitMs = -1;
-        if (m_pty.master >= 0) {
+        if (m_line.IsOpen()) {
             if (const std::optional<qint64> next = board.NextAnswerAt())
                 waitMs = std::max<qint64>(0, *next - now);
             if (closeAt >= 0)
@@ -218,9 +165,9 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log, int replugMs)
             timeout.tv_sec = time_t(waitMs / 1000);
             timeout.tv_nsec = long(waitMs % 1000) * 1000000L;
         }
-        const int ready = ppoll(m_pty.master >= 0 ? &fd : nullptr, m_pty.master >= 0 ? 1 : 0,
+        const int ready = ppoll(m_line.IsOpen() ? &fd : nullptr, m_line.IsOpen() ? 1 : 0,
                                 waitMs >= 0 ? &timeout : nullptr, &g_waitMask);
-        if (ready <= 0 || m_pty.master < 0)
+        if (ready <= 0 || !m_line.IsOpen())
             continue;
         if ((fd.revents & (POLLHUP | POLLERR)) && !(fd.revents & POLLIN)) {
             // No client and no slave of our own would do this; do not spin on it.
@@ -230,7 +177,7 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log, int replugMs)
         }
         if (fd.revents & POLLIN) {
             char buffer[4096];
-            const ssize_t n = ::read(m_pty.master, buffer, sizeof buffer);
+            const ssize_t n = ::read(m_line.MasterFd(), buffer, sizeof buffer);
             if (n > 0) {
                 const qint64 at = nowMs();
                 const int rate = ProgramRate(board, at);
@@ -247,54 +194,40 @@ void PtyServer::Serve(SimulatedBoard& board, const LogSink& log, int replugMs)
     }
 }
 
-int RunBoardServer(const BoardOptions& options, SimulatedBoard& board)
+int RunBoardSim(const BoardOptions& options)
 {
+    QString error;
+    SimulatedBoard board;
+    if (!ApplyBoardOptions(options, board, &error)) {
+        boardshell::Complain(error);
+        return 2;
+    }
     PtyServer::BlockStopSignals();
 
-    FILE* logStream = nullptr;
-    if (options.logFile == QLatin1String("-")) {
-        logStream = stderr;
-    } else if (!options.logFile.isEmpty()) {
-        logStream = std::fopen(QFile::encodeName(options.logFile).constData(), "w");
-        if (!logStream) {
-            std::fprintf(stderr, "karvelin-boardsim: cannot write %s: %s\n",
-                         qPrintable(options.logFile), std::strerror(errno));
-            return 1;
-        }
+    boardshell::LogStream logStream;
+    if (!logStream.Open(options.logFile, &error)) {
+        boardshell::Complain(error);
+        return 1;
     }
     PtyServer::LogSink log;
-    if (logStream) {
-        log = [logStream](const QString& line) {
-            std::fprintf(logStream, "%s\n", qPrintable(line));
-            std::fflush(logStream);
-        };
-    }
+    if (logStream.IsOpen())
+        log = [&logStream](const QString& line) { logStream.Line(line); };
 
-    int status = 0;
     {
         PtyServer server;
-        QString error;
         if (!server.Open(&error) || (!options.linkPath.isEmpty() && !server.Link(options.linkPath, &error))) {
-            std::fprintf(stderr, "karvelin-boardsim: %s\n", qPrintable(error));
-            status = 1;
-        } else {
-            std::printf("%s\n", qPrintable(server.DevicePath()));
-            std::fflush(stdout);
-            server.Serve(board, log, options.replugMs);
+            boardshell::Complain(error);
+            return 1;
         }
+        boardshell::AnnounceDevice(server.DevicePath());
+        server.Serve(board, log, options.replugMs);
     }
 
-    if (status == 0 && !options.saveFile.isEmpty()) {
-        QFile file(options.saveFile);
-        if (!file.open(QIODevice::WriteOnly) || file.write(board.Image()) != board.MemorySize()) {
-            std::fprintf(stderr, "karvelin-boardsim: cannot write %s: %s\n", qPrintable(options.saveFile),
-                         qPrintable(file.errorString()));
-            status = 1;
-        }
+    if (!options.saveFile.isEmpty() && !boardshell::SaveImage(options.saveFile, board.Image(), &error)) {
+        boardshell::Complain(error);
+        return 1;
     }
-    if (logStream && logStream != stderr)
-        std::fclose(logStream);
-    return status;
+    return 0;
 }
 
 } // namespace boardsim

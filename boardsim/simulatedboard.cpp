@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "simulatedboard.h"
 
+#include "boardshell/boardio.h"
+
 #include <QtDebug>
 
 #include <algorithm>
@@ -115,15 +117,12 @@ void SimulatedBoard::Fill(std::uint8_t value)
 
 std::uint8_t SimulatedBoard::PatternByte(int address)
 {
-    return std::uint8_t(address + (address >> 8) + (address >> 16));
+    return boardshell::PatternByte(address);
 }
 
 QByteArray SimulatedBoard::PatternImage(int size)
 {
-    QByteArray bytes(size, 0);
-    for (int a = 0; a < size; ++a)
-        bytes[a] = char(PatternByte(a));
-    return bytes;
+    return boardshell::PatternImage(size);
 }
 
 void SimulatedBoard::FillPattern()

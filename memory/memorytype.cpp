@@ -9,26 +9,18 @@ namespace {
 // Far beyond any type, yet small enough that the shift cannot overflow.
 constexpr int kLargestShift = 24;
 
-// Sizes of the standard memories of types 2 and 3, by row of MemTypeNames.
-struct SizeName {
-    int size;
-    int nameIndex;
-};
-constexpr SizeName kSizeNames[] = {
-    {16, 2},     {128, 3},     {256, 4},     {512, 5},     {1024, 6},
-    {2048, 7},   {4096, 8},    {8192, 9},    {16384, 10},  {32768, 11},
-    {65536, 12}, {131072, 13}, {262144, 14}, {524288, 15},
-};
-
 } // namespace
 
 namespace memory {
 
 int NameIndexForSize(int size)
 {
-    for (const SizeName& entry : kSizeNames) {
-        if (entry.size == size)
-            return entry.nameIndex;
+    // Types 2 and 3 are named by their size alone; the AT24C01 has a name
+    // of its own, so 128 bytes name the 24C01.
+    for (int index = 0; index < kMemTypeCount; ++index) {
+        const hardware::Part& part = hardware::kStandardParts[std::size_t(index)];
+        if ((part.family == TYPE_BYTE_ADDR || part.family == TYPE_WORD_ADDR) && std::int64_t(part.size) == size)
+            return index;
     }
     return 0;
 }

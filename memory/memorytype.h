@@ -3,22 +3,22 @@
 
 #include "workingstate.h"
 
+#include "hardware/parttable.h"
+
 #include <array>
+#include <cstddef>
 
-// Memory type codes: how the board addresses the chip.
-constexpr int TYPE_NONE = 0;      // no memory selected
-constexpr int TYPE_AT24C01 = 1;   // the "AT24C01!" part: the address in place of a device byte
-constexpr int TYPE_BYTE_ADDR = 2; // device byte with the block, one address byte
-constexpr int TYPE_WORD_ADDR = 3; // device byte with the block, two address bytes
-
-constexpr int kMemTypeCount = 16;
+// The type codes TYPE_NONE .. TYPE_WORD_ADDR come with the part table.
+constexpr int kMemTypeCount = hardware::kStandardTypeCount;
 
 // Names of the standard memories; a list position in the Select Memory Type
 // dialog and the name in the window title are indexes of this table.
-constexpr std::array<const char*, kMemTypeCount> MemTypeNames = {
-    "None",   "AT24C01!", "24C00",  "24C01",  "24C02",   "24C04",   "24C08",   "24C16",
-    "24C32",  "24C64",    "24C128", "24C256", "24C512",  "24C1024", "24C2048", "24C4096",
-};
+constexpr std::array<const char*, kMemTypeCount> MemTypeNames = [] {
+    std::array<const char*, kMemTypeCount> names{};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        names[i] = hardware::kStandardParts[i].name;
+    return names;
+}();
 
 // The four numbers of a memory type, as the Select Memory Type dialog hands
 // them back.
@@ -30,27 +30,14 @@ struct StandardType {
 };
 
 // The standard memories, by list position (rows of MemTypeNames).
-// clang-format off
-constexpr std::array<StandardType, kMemTypeCount> kStandardTypes = {{
-    //  type             bits mask page
-    {TYPE_NONE,          1,   0,   1},  // None
-    {TYPE_AT24C01,       8,   0,   4},  // AT24C01!
-    {TYPE_BYTE_ADDR,     4,   0,   1},  // 24C00
-    {TYPE_BYTE_ADDR,     7,   0,   8},  // 24C01
-    {TYPE_BYTE_ADDR,     8,   0,   8},  // 24C02
-    {TYPE_BYTE_ADDR,     8,   1,   8},  // 24C04
-    {TYPE_BYTE_ADDR,     8,   3,   8},  // 24C08
-    {TYPE_BYTE_ADDR,     8,   7,   16}, // 24C16
-    {TYPE_WORD_ADDR,     4,   0,   32}, // 24C32
-    {TYPE_WORD_ADDR,     5,   0,   32}, // 24C64
-    {TYPE_WORD_ADDR,     6,   0,   32}, // 24C128
-    {TYPE_WORD_ADDR,     7,   0,   32}, // 24C256
-    {TYPE_WORD_ADDR,     8,   0,   32}, // 24C512
-    {TYPE_WORD_ADDR,     8,   1,   32}, // 24C1024
-    {TYPE_WORD_ADDR,     8,   3,   32}, // 24C2048
-    {TYPE_WORD_ADDR,     8,   7,   32}, // 24C4096
-}};
-// clang-format on
+constexpr std::array<StandardType, kMemTypeCount> kStandardTypes = [] {
+    std::array<StandardType, kMemTypeCount> types{};
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const hardware::Part& part = hardware::kStandardParts[i];
+        types[i] = {part.family, part.addr_bits, part.mask, part.page};
+    }
+    return types;
+}();
 
 // The row for a list position; no selection (or any other index) gives row 0.
 constexpr StandardType StandardTypeAt(int index)

@@ -2,7 +2,7 @@
 #include "avrboardprocess.h"
 #include "testmain.h"
 
-#include "boardsim/simulatedboard.h"
+#include "boardshell/boardio.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -111,7 +111,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
         QFile saved(image);
         QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(saved.readAll(), boardsim::SimulatedBoard::PatternImage(256));
+        QCOMPARE(saved.readAll(), boardshell::PatternImage(256));
         const QVector<AvrBoardProcess::Exchange> exchanges = AvrBoardProcess::Exchanges(log);
         QCOMPARE(exchanges.size(), 1);
         QCOMPARE(exchanges[0].request, QStringLiteral("56"));
@@ -122,24 +122,32 @@ private slots:
         QVERIFY(exchanges[0].answerEnd - exchanges[0].requestEnd < frame + 20e-6);
     }
 
+    // A bad command line ends with 2 before anything runs, a file or a link
+    // it cannot make with 1; neither prints a device.
     void refusesWhatItCannotRun_data()
     {
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown part") << QStringList{"--type", "24C99"} << "unknown memory type '24C99'";
-        QTest::newRow("no such firmware") << QStringList{"--firmware", "/nonexistent/firmware.elf"} << "cannot read";
-        QTest::newRow("not a program") << QStringList{"--firmware", "TEXT"} << "neither ELF nor Intel HEX";
-        QTest::newRow("not for the AVR") << QStringList{"--firmware", "HOST"} << "is no AVR program";
-        QTest::newRow("fill") << QStringList{"--fill", "256"} << "--fill needs a byte value";
-        QTest::newRow("no such image") << QStringList{"--image", "/nonexistent/image.bin"} << "cannot read";
-        QTest::newRow("unplug after no request") << QStringList{"--unplug-after", "0"} << "--unplug-after needs a request count";
-        QTest::newRow("stall after part of one") << QStringList{"--stall-after", "2.5"} << "--stall-after needs a request count";
-        QTest::newRow("reset after a word") << QStringList{"--reset-after", "some"} << "--reset-after needs a request count";
-        QTest::newRow("replug before the unplug") << QStringList{"--replug", "-1"} << "--replug needs milliseconds";
+        QTest::newRow("unknown part") << QStringList{"--type", "24C99"} << 2 << "unknown memory type '24C99'";
+        QTest::newRow("no such firmware") << QStringList{"--firmware", "/nonexistent/firmware.elf"} << 2 << "cannot read";
+        QTest::newRow("not a program") << QStringList{"--firmware", "TEXT"} << 2 << "neither ELF nor Intel HEX";
+        QTest::newRow("not for the AVR") << QStringList{"--firmware", "HOST"} << 2 << "is no AVR program";
+        QTest::newRow("fill") << QStringList{"--fill", "256"} << 2 << "--fill needs a byte value";
+        QTest::newRow("no such image") << QStringList{"--image", "/nonexistent/image.bin"} << 2 << "cannot read";
+        QTest::newRow("unplug after no request") << QStringList{"--unplug-after", "0"} << 2 << "--unplug-after needs a request count";
+        QTest::newRow("stall after part of one") << QStringList{"--stall-after", "2.5"} << 2 << "--stall-after needs a request count";
+        QTest::newRow("reset after a word") << QStringList{"--reset-after", "some"} << 2 << "--reset-after needs a request count";
+        QTest::newRow("replug before the unplug") << QStringList{"--replug", "-1"} << 2 << "--replug needs milliseconds";
+        QTest::newRow("log in no folder") << QStringList{"--log", "/nonexistent/requests.log"} << 1
+                                          << "karvelin-avrboard: cannot write /nonexistent/requests.log: ";
+        QTest::newRow("link in no folder") << QStringList{"--link", "/nonexistent/board"} << 1
+                                           << "karvelin-avrboard: symlink: ";
     }
     void refusesWhatItCannotRun()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(int, status);
         QFETCH(QString, message);
         QTemporaryDir dir;
         QFile text(dir.filePath(QStringLiteral("notes.txt")));
@@ -152,7 +160,7 @@ private slots:
         QProcess process;
         process.start(AvrBoardProcess::Executable(), arguments);
         QVERIFY(process.waitForFinished(10000));
-        QCOMPARE(process.exitCode(), 2);
+        QCOMPARE(process.exitCode(), status);
         QCOMPARE(process.readAllStandardOutput(), QByteArray());
         QVERIFY2(QString::fromLocal8Bit(process.readAllStandardError()).contains(message),
                  qPrintable(message));

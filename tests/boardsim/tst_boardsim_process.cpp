@@ -107,6 +107,42 @@ private slots:
         QVERIFY(!error.isEmpty());
     }
 
+    // The program's own exits: a bad command line ends with 2 and the hint,
+    // a part it cannot set up with 2, a file or a link it cannot make with 1;
+    // none prints a device.
+    void endsWithItsStatus_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message"); // the start of standard error
+        QTest::newRow("unknown type")
+            << QStringList{"--type", "24C3"} << 2
+            << "karvelin-boardsim: unknown memory type '24C3'; known: None, AT24C01!, 24C00, 24C01, 24C02, 24C04, "
+               "24C08, 24C16, 24C32, 24C64, 24C128, 24C256, 24C512, 24C1024, 24C2048, 24C4096, 24LC515\n"
+               "Try --help.\n";
+        QTest::newRow("bad fill") << QStringList{"--fill", "0x100"} << 2
+                                  << "karvelin-boardsim: --fill needs a byte value 0..255\nTry --help.\n";
+        QTest::newRow("no such image") << QStringList{"--image", "/nonexistent/image.bin"} << 2
+                                       << "karvelin-boardsim: cannot read /nonexistent/image.bin: ";
+        QTest::newRow("log in no folder") << QStringList{"--log", "/nonexistent/requests.log"} << 1
+                                          << "karvelin-boardsim: cannot write /nonexistent/requests.log: ";
+        QTest::newRow("link in no folder") << QStringList{"--link", "/nonexistent/board"} << 1
+                                           << "karvelin-boardsim: symlink: ";
+    }
+    void endsWithItsStatus()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QProcess process;
+        process.start(BoardSimProcess::Executable(), arguments);
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), status);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+        QVERIFY2(errors.startsWith(message), qPrintable(errors));
+    }
+
     void helpNamesTheLineFaults()
     {
         const QString help = BoardOptionsHelp();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "testmain.h"
 
-#include "boardsim/chiptypes.h"
+#include "hardware/parttable.h"
 #include "memory/blockorder.h"
 #include "memory/memorytype.h"
 
@@ -12,33 +12,84 @@ class TestMemoryType : public QObject
     Q_OBJECT
 
 private slots:
-    void standardTypesDeriveTheirSizeAndName_data()
+    // Every part as the Select Memory Type dialog hands out its numbers (the
+    // parts beyond the sixteen as typed by hand): the size, the page and the
+    // title as the model derives them, which the part's own size matches.
+    void partsDeriveTheirSizeAndName_data()
     {
-        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("part");
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("page");
-        constexpr int sizes[] = {1024, 128, 16, 128, 256, 512, 1024, 2048,
-                                 4096, 8192, 16384, 32768, 65536, 131072, 262144, 524288};
-        for (int index = 0; index < kMemTypeCount; ++index) {
-            const int size = sizes[index];
-            const int page = size > 4095 ? 32 : size > 2047 ? 16 : size > 127 ? 8 : 1;
-            QTest::newRow(MemTypeNames[std::size_t(index)]) << index << size << page;
-        }
+        QTest::addColumn<QString>("title");
+        QTest::newRow("None keeps the size") << "None" << 1024 << 8 << "None";
+        QTest::newRow("AT24C01!") << "AT24C01!" << 128 << 8 << "AT24C01!";
+        QTest::newRow("24C00") << "24C00" << 16 << 1 << "24C00";
+        QTest::newRow("24C01") << "24C01" << 128 << 8 << "24C01";
+        QTest::newRow("24C02") << "24C02" << 256 << 8 << "24C02";
+        QTest::newRow("24C04") << "24C04" << 512 << 8 << "24C04";
+        QTest::newRow("24C08") << "24C08" << 1024 << 8 << "24C08";
+        QTest::newRow("24C16") << "24C16" << 2048 << 16 << "24C16";
+        QTest::newRow("24C32") << "24C32" << 4096 << 32 << "24C32";
+        QTest::newRow("24C64") << "24C64" << 8192 << 32 << "24C64";
+        QTest::newRow("24C128") << "24C128" << 16384 << 32 << "24C128";
+        QTest::newRow("24C256") << "24C256" << 32768 << 32 << "24C256";
+        QTest::newRow("24C512") << "24C512" << 65536 << 32 << "24C512";
+        QTest::newRow("24C1024") << "24C1024" << 131072 << 32 << "24C1024";
+        QTest::newRow("24C2048") << "24C2048" << 262144 << 32 << "24C2048";
+        QTest::newRow("24C4096") << "24C4096" << 524288 << 32 << "24C4096";
+        QTest::newRow("24LC515 titled by its size") << "24LC515" << 65536 << 32 << "24C512";
     }
-    void standardTypesDeriveTheirSizeAndName()
+    void partsDeriveTheirSizeAndName()
     {
-        QFETCH(int, index);
+        QFETCH(QString, part);
         QFETCH(int, size);
         QFETCH(int, page);
+        QFETCH(QString, title);
+        const hardware::Part* row = hardware::FindPart(part.toStdString());
+        QVERIFY(row);
         WorkingState state; // 1024 bytes, as at start-up
-        const StandardType row = StandardTypeAt(index);
-        state.m_nMemType = row.type;
-        state.m_nAddrBits = row.addrBits;
-        state.m_nMask = row.mask;
+        state.m_nMemType = row->family;
+        state.m_nAddrBits = row->addr_bits;
+        state.m_nMask = row->mask;
         const int nameIndex = memory::ApplyMemoryType(state);
         QCOMPARE(state.m_nMemSize, size);
         QCOMPARE(state.m_nPage, page);
-        QCOMPARE(nameIndex, index);
+        QCOMPARE(QLatin1String(MemTypeNames[std::size_t(nameIndex)]), title);
+        if (row->family != TYPE_NONE)
+            QCOMPARE(int(row->size), size);
+        // A bank is what one device byte addresses.
+        if (row->bank_size != 0)
+            QCOMPARE(int(row->bank_size), memory::BlockSizeOf(row->family, row->addr_bits));
+    }
+
+    // Names as a user types them, on the command line of the CLI and of the
+    // simulated boards.
+    void partsAreFoundByNameInAnyCase_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("part");     // row of the part table, -1: none
+        QTest::addColumn<int>("standard"); // row of MemTypeNames, -1: none
+        QTest::newRow("as listed") << "24C16" << 7 << 7;
+        QTest::newRow("lower case") << "24c4096" << 15 << 15;
+        QTest::newRow("mixed case") << "at24C01!" << 1 << 1;
+        QTest::newRow("None is a name") << "none" << 0 << 0;
+        QTest::newRow("beyond the sixteen") << "24lc515" << 16 << -1;
+        QTest::newRow("without the mark") << "AT24C01" << -1 << -1;
+        QTest::newRow("a prefix") << "24C1" << -1 << -1;
+        QTest::newRow("longer") << "24C160" << -1 << -1;
+        QTest::newRow("a space after") << "24C16 " << -1 << -1;
+        QTest::newRow("empty") << "" << -1 << -1;
+        QTest::newRow("wide digits") << QStringLiteral("\uFF12\uFF14C16") << -1 << -1;
+    }
+    void partsAreFoundByNameInAnyCase()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, part);
+        QFETCH(int, standard);
+        const std::string text = name.toStdString();
+        QCOMPARE(hardware::PartIndex(text), part);
+        QCOMPARE(hardware::FindPart(text), part < 0 ? nullptr : &hardware::kParts[std::size_t(part)]);
+        QCOMPARE(hardware::StandardTypeIndex(text), standard);
     }
 
     void tableRowsAsTheDialogHandsThemOut()
@@ -89,36 +140,6 @@ private slots:
         QCOMPARE(derived.size, size);
         QCOMPARE(derived.page, page);
         QCOMPARE(QString::fromLatin1(MemTypeNames[std::size_t(derived.nameIndex)]), name);
-    }
-
-    // The simulated board's parts against the program's types: the sixteen
-    // in the same order with the same numbers, and every part as large as
-    // its numbers make it.
-    void theBoardsPartsMatchTheMemoryTypes_data()
-    {
-        QTest::addColumn<int>("row");
-        for (int row = 0; row < int(std::size(boardsim::kChipTypes)); ++row)
-            QTest::newRow(boardsim::kChipTypes[row].name) << row;
-    }
-    void theBoardsPartsMatchTheMemoryTypes()
-    {
-        QFETCH(int, row);
-        const boardsim::ChipType& chip = boardsim::kChipTypes[row];
-        if (row < kMemTypeCount) {
-            const StandardType type = kStandardTypes[std::size_t(row)];
-            QCOMPARE(QLatin1String(chip.name), QLatin1String(MemTypeNames[std::size_t(row)]));
-            QCOMPARE(chip.type, type.type);
-            QCOMPARE(chip.addrBits, type.addrBits);
-            QCOMPARE(chip.mask, type.mask);
-            QCOMPARE(chip.bankSize, 0);
-        } else {
-            QVERIFY2(chip.bankSize > 0, "parts beyond the sixteen are banked");
-            QCOMPARE(chip.bankSize, memory::BlockSizeOf(chip.type, chip.addrBits));
-        }
-        // "None" holds nothing; the others as much as their numbers say.
-        const int size =
-            chip.type == TYPE_NONE ? 0 : memory::DeriveMemoryType(chip.type, chip.addrBits, chip.mask, 0).size;
-        QCOMPARE(chip.size, size);
     }
 
     void blocksLieInsideTheMask_data()
