@@ -42,17 +42,6 @@ void showBuffer(CProgrammerDlg& dlg)
     repaintBuffer(dlg);
 }
 
-// A type by its name when its numbers are a standard type's, else by them.
-QString typeName(int type, int addrBits, int mask, int size)
-{
-    for (int i = 1; i < kMemTypeCount; ++i) {
-        const StandardType& row = kStandardTypes[std::size_t(i)];
-        if (row.type == type && row.addrBits == addrBits && row.mask == mask)
-            return QLatin1String(MemTypeNames[std::size_t(i)]);
-    }
-    return QStringLiteral("type %1, address bits %2, mask %3 (%4 bytes)").arg(type).arg(addrBits).arg(mask).arg(size);
-}
-
 } // namespace
 
 void CProgrammerDlg::ApplyMemoryType()
@@ -124,8 +113,8 @@ void CProgrammerDlg::OnWriteMemory()
     if (const std::optional<memory::DetectedType> found = memory::OtherTypeInSocket(*this, theLink)) {
         const QString question =
             QStringLiteral("The board detects a %1 in the socket, not the chosen %2.\nWrite anyway?")
-                .arg(typeName(found->type, found->addrBits, found->mask, found->size),
-                     typeName(m_nMemType, m_nAddrBits, m_nMask, m_nMemSize));
+                .arg(memory::TypeName(found->type, found->addrBits, found->mask, found->size),
+                     memory::TypeName(m_nMemType, m_nAddrBits, m_nMask, m_nMemSize));
         if (platform::AskYesNo(question, QString(), this) != platform::IDYES)
             return;
     }

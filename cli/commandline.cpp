@@ -27,6 +27,12 @@ constexpr OptionRow kOptions[] = {
                                          "page 1..32."},
     {nullptr, "no-verify",    nullptr,   "write, erase: do not verify the memory afterwards."},
     {nullptr, "value",        "N",       "erase: the byte to fill with, decimal or 0x hex (default 0xFF)."},
+    {nullptr, "pad",          "N",       "write: write the bytes FILE does not hold with N (decimal or 0x hex) "
+                                         "instead of leaving them as the memory holds them."},
+    {nullptr, "truncate",     nullptr,   "write, verify: use the first bytes of a FILE larger than the memory "
+                                         "instead of refusing it."},
+    {nullptr, "force",        nullptr,   "read, write, erase: go ahead although the board detects another "
+                                         "memory type than the one given."},
     {"q",     "quiet",        nullptr,   "No progress bar and no messages but errors."},
     {nullptr, "log",          "FILE",    "Write every request and answer in hex with timestamps to FILE."},
     {nullptr, "fixed-pauses", nullptr,   "Use the request table's fixed pauses even with a board that offers "
@@ -294,6 +300,25 @@ ParseOutcome ParseCommandLine(const QStringList& arguments)
             return failed(QStringLiteral("--value needs a byte 0..255 (or 0x00..0xFF), not '%1'")
                               .arg(parser.value(QStringLiteral("value"))));
         result.eraseValue = *value;
+    }
+    if (parser.isSet(QStringLiteral("pad"))) {
+        if (result.command != Command::Write)
+            return failed(QStringLiteral("--pad is for write"));
+        const std::optional<std::uint8_t> value = ParseByteValue(parser.value(QStringLiteral("pad")));
+        if (!value)
+            return failed(QStringLiteral("--pad needs a byte 0..255 (or 0x00..0xFF), not '%1'")
+                              .arg(parser.value(QStringLiteral("pad"))));
+        result.padValue = *value;
+    }
+    if (parser.isSet(QStringLiteral("truncate"))) {
+        if (result.command != Command::Write && result.command != Command::Verify)
+            return failed(QStringLiteral("--truncate is for write and verify"));
+        result.truncate = true;
+    }
+    if (parser.isSet(QStringLiteral("force"))) {
+        if (!writes && result.command != Command::Read)
+            return failed(QStringLiteral("--force is for read, write and erase"));
+        result.force = true;
     }
     result.quiet = parser.isSet(QStringLiteral("quiet"));
     if (parser.isSet(QStringLiteral("log"))) {

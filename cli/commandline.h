@@ -48,6 +48,15 @@ struct CommandLine {
     // The request table's pauses even with a board that offers faster
     // transfers.
     bool fixedPauses = false;
+    // write: the bytes the file does not hold are written with this value
+    // instead of being left as the chip holds them.
+    std::optional<std::uint8_t> padValue;
+    // write, verify: a file larger than the memory is cut to its size
+    // instead of refused.
+    bool truncate = false;
+    // read, write, erase: go ahead although the board detects another type
+    // than the one given.
+    bool force = false;
 };
 
 enum class ParseStatus { Run, Help, Version, Error };

@@ -16,12 +16,15 @@
 #include "platform/settings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace cli {
 
@@ -84,6 +87,22 @@ QString describeType(const WorkingState& state, int nameIndex)
         .arg(state.m_nAddrBits)
         .arg(state.m_nMask)
         .arg(state.m_nMemSize);
+}
+
+// Whether two names reach the same file: the same node when both exist,
+// else the same place once links and dots are resolved.
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat first {};
+    struct stat second {};
+    if (::stat(QFile::encodeName(a).constData(), &first) == 0 && ::stat(QFile::encodeName(b).constData(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const auto place = [](const QString& path) {
+        const QFileInfo info(path);
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        return (folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName();
+    };
+    return place(a) == place(b);
 }
 
 void printResult(const QString& line)
@@ -180,14 +199,26 @@ int Job::Run()
 
     RequestLog log;
     if (!m_cmd.logFile.isEmpty()) {
+        // The log would replace the very image being read or written.
+        if (m_cmd.file != kStandardStream && !m_cmd.file.isEmpty() && sameFile(m_cmd.logFile, m_cmd.file)) {
+            m_console.Error(QStringLiteral("--log '%1' names the file %2; give the log a name of its own")
+                                .arg(m_cmd.logFile, m_cmd.command == Command::Read ? QStringLiteral("to write")
+                                                                                   : QStringLiteral("to read")));
+            return kExitUsage;
+        }
         if (!log.Open(m_cmd.logFile)) {
-            m_console.Error(QStringLiteral("%1: Error open file!").arg(m_cmd.logFile));
+            m_console.Error(QStringLiteral("cannot write log '%1': %2").arg(m_cmd.logFile, log.Error()));
             return kExitFile;
         }
         log.Attach(theLink);
     }
     code = RunOnBoard();
     theLink.Open(0);
+    if (!log.Error().isEmpty()) {
+        m_console.Error(QStringLiteral("cannot write log '%1': %2").arg(m_cmd.logFile, log.Error()));
+        if (code == kExitDone)
+            code = kExitFile;
+    }
     return code;
 }
 
@@ -277,6 +308,18 @@ int Job::ChooseMemory()
     memory::ApplyMemoryType(m_state);
     // As with the window's Type: the page given wins over the derived one.
     m_state.m_nPage = memory.numbers.page;
+    // A smaller type on a larger part writes its addresses over the wrong
+    // bytes, a larger one reads shifted data: with a board whose detect is
+    // definite, a type given by hand must be the part in the socket.
+    if (m_cmd.command == Command::Verify || m_cmd.force)
+        return kExitDone;
+    if (const std::optional<memory::DetectedType> found = memory::OtherTypeInSocket(m_state, theLink)) {
+        m_console.Error(QStringLiteral("the board detects a %1 in the socket, not the given %2; "
+                                       "--force goes ahead all the same")
+                            .arg(memory::TypeName(found->type, found->addrBits, found->mask, found->size),
+                                 memory::TypeName(m_state.m_nMemType, m_state.m_nAddrBits, m_state.m_nMask, m_state.m_nMemSize)));
+        return kExitBoard;
+    }
     return kExitDone;
 }
 
@@ -310,10 +353,15 @@ int Job::Detect()
 // to offer.
 std::optional<QString> Job::DetectType()
 {
-    memory::DetectMemoryType(m_state, theLink);
+    const bool told = memory::DetectMemoryType(m_state, theLink);
     const int nameIndex = memory::ApplyMemoryType(m_state);
     if (m_state.m_nMemType == TYPE_NONE) {
-        m_console.Error(QStringLiteral("No memory!"));
+        // "No memory!" is for no answer; a blank chip answers all the same.
+        if (told && memory::ChipAnswersProbe(m_state, theLink))
+            m_console.Error(QStringLiteral("A memory answers, but its contents (all bytes alike) do not tell its "
+                                           "size: give its type with -t."));
+        else
+            m_console.Error(QStringLiteral("No memory!"));
         return std::nullopt;
     }
     return describeType(m_state, nameIndex);

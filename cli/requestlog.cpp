@@ -3,6 +3,13 @@
 
 #include "link/seriallink.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace cli {
 
 RequestLog::~RequestLog()
@@ -18,12 +25,34 @@ RequestLog::~RequestLog()
 
 bool RequestLog::Open(const QString& path)
 {
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    m_error.clear();
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        m_error = QStringLiteral("not a regular file");
         return false;
-    m_file.write("# ms since start; > sent, < received\n");
+    }
+    // Not truncated before it is known to be a regular file: a FIFO would
+    // wait for a reader, and a device or the wrong file would be damaged.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        m_error = QStringLiteral("not a regular file");
+        ::close(fd);
+        return false;
+    }
+    if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0
+        || !m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
     m_timer.start();
-    return true;
+    write("# ms since start; > sent, < received\n");
+    return m_error.isEmpty();
 }
 
 void RequestLog::Attach(CSerialLink& link)
@@ -74,8 +103,16 @@ void RequestLog::WriteLine(qint64 ns, char direction, const QByteArray& bytes)
     line += ' ';
     line += bytes.toHex(' ').toUpper();
     line += '\n';
-    m_file.write(line);
-    m_file.flush();
+    write(line);
+}
+
+void RequestLog::write(const QByteArray& text)
+{
+    // After the first failure the log is incomplete anyway; it stays quiet.
+    if (!m_error.isEmpty())
+        return;
+    if (m_file.write(text) != text.size() || !m_file.flush())
+        m_error = m_file.errorString();
 }
 
 } // namespace cli

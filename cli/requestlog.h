@@ -30,8 +30,13 @@ public:
     RequestLog(const RequestLog&) = delete;
     RequestLog& operator=(const RequestLog&) = delete;
 
-    // Creates or truncates the file; false when it cannot.
+    // Creates the file, or empties it when it is a regular file; anything
+    // else (a FIFO, a device, a folder) is refused, and opening never waits.
+    // On false, Error() says why.
     bool Open(const QString& path);
+    // Why Open failed, or why a line could not be written since (the
+    // system's words); empty while all went well.
+    QString Error() const { return m_error; }
     // From now until destruction: the link's traffic and the program's pauses.
     void Attach(CSerialLink& link);
 
@@ -43,6 +48,7 @@ private:
     void OnTrace(bool sent, const std::uint8_t* bytes, int count);
     void FlushRequest();
     void WriteLine(qint64 ns, char direction, const QByteArray& bytes);
+    void write(const QByteArray& text);
 
     QFile m_file;
     QElapsedTimer m_timer;
@@ -51,6 +57,7 @@ private:
     platform::Clock* m_previous = nullptr;
     QByteArray m_pending;
     qint64 m_pendingNs = 0;
+    QString m_error;
 };
 
 } // namespace cli

@@ -73,6 +73,16 @@ DerivedType DeriveMemoryType(int type, int addrBits, int mask, int currentSize)
     return derived;
 }
 
+QString TypeName(int type, int addrBits, int mask, int size)
+{
+    for (int i = 1; i < kMemTypeCount; ++i) {
+        const StandardType& row = kStandardTypes[std::size_t(i)];
+        if (row.type == type && row.addrBits == addrBits && row.mask == mask)
+            return QLatin1String(MemTypeNames[std::size_t(i)]);
+    }
+    return QStringLiteral("type %1, address bits %2, mask %3 (%4 bytes)").arg(type).arg(addrBits).arg(mask).arg(size);
+}
+
 int ApplyMemoryType(WorkingState& state)
 {
     const DerivedType derived =

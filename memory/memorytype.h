@@ -5,6 +5,8 @@
 
 #include "hardware/parttable.h"
 
+#include <QString>
+
 #include <array>
 #include <cstddef>
 
@@ -70,6 +72,10 @@ int BlockSizeOf(int type, int addrBits);
 // Derives and stores m_nMemSize and m_nPage; returns the name index for the
 // title.
 int ApplyMemoryType(WorkingState& state);
+
+// A type as the user knows it: the name of the standard type with these
+// numbers, else the numbers themselves with the size.
+QString TypeName(int type, int addrBits, int mask, int size);
 
 // The standard memory of a size: its row of MemTypeNames, or 0 for a size no
 // standard memory has.

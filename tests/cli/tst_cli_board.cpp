@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "avrboardprocess.h"
 #include "cliprocess.h"
+#include "filesizelimit.h"
 #include "messagerecorder.h"
 #include "testmain.h"
 
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+
+#include <sys/stat.h>
 #include <memory>
 #include <vector>
 
@@ -346,8 +349,15 @@ private slots:
                                    << QStringList{message("Error at 128 Byte!")} << "";
         QTest::newRow("write refused") << QStringList{"--fault", "wrong-byte,on=write,nth=3"} << "write"
                                        << QStringList{message("Write error!")} << "";
-        QTest::newRow("nothing detected") << QStringList{"--detect", "000"} << "detect"
-                                          << QStringList{message("No memory!")} << "";
+        QTest::newRow("nothing detected, empty socket") << QStringList{"--detect", "000", "--fault", "no-chip"} << "detect"
+                                                        << QStringList{message("No memory!")} << "";
+        QTest::newRow("nothing detected, blank chip")
+            << QStringList{"--detect", "000"} << "detect"
+            << QStringList{message("A memory answers, but its contents (all bytes alike) do not tell its size: give "
+                                   "its type with -t.")}
+            << "";
+        QTest::newRow("silent line") << QStringList{"--fault", "no-answer"} << "write" << QStringList{message("Write error!")}
+                                     << "";
         QTest::newRow("no version") << QStringList{"--fault", "no-answer,on=version"} << "version" << QStringList{}
                                     << "Void\n";
     }
@@ -376,8 +386,97 @@ private slots:
         QCOMPARE(run.exitCode, 3);
         QCOMPARE(QString::fromLatin1(run.out), out);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("image.bin")});
-        if (command == QLatin1String("write"))
+        if (command == QLatin1String("write") && !board.contains(QStringLiteral("no-answer")))
             QCOMPARE(CountStarting(simulated.Log(), QStringLiteral("57 ")), 3);
+    }
+
+    // A type given by hand that is not the part in the socket, on a board
+    // whose detect is definite, stops before anything is read or written,
+    // unless --force; a log never takes the place of the image.
+    void refusesWhatWouldDamageThePartOrTheFile_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("smaller type written") << "24C256" << "-t 24C02 write %DIR%/image.bin" << 3
+                                              << QStringList{message("the board detects a 24C256 in the socket, not the "
+                                                                     "given 24C02; --force goes ahead all the same")}
+                                              << 0;
+        QTest::newRow("larger type read") << "24C16" << "-t 24C256 read %DIR%/dump.bin" << 3
+                                          << QStringList{message("the board detects a 24C16 in the socket, not the "
+                                                                 "given 24C256; --force goes ahead all the same")}
+                                          << 0;
+        QTest::newRow("hand-made type erased") << "24C16" << "--params 2,8,0,8 erase" << 3
+                                               << QStringList{message("the board detects a 24C16 in the socket, not the "
+                                                                      "given 24C02; --force goes ahead all the same")}
+                                               << 0;
+        QTest::newRow("forced") << "24C256" << "-t 24C02 write %DIR%/image.bin --force --no-verify" << 0
+                                << QStringList{message("256 Bytes written"), message("Not verified (--no-verify).")} << 32;
+        QTest::newRow("blank chip goes ahead") << "24C256 --fill 0xFF --detect 000" << "-t 24C02 write %DIR%/image.bin --no-verify" << 0
+                                               << QStringList{message("256 Bytes written"), message("Not verified (--no-verify).")} << 32;
+        QTest::newRow("log names the image") << "24C02" << "-t 24C02 write %DIR%/image.bin --log %DIR%/image.bin" << 2
+                                             << QStringList{message("--log '%DIR%/image.bin' names the file to read; give "
+                                                                    "the log a name of its own")}
+                                             << 0;
+        QTest::newRow("log names the dump by another path") << "24C02" << "-t 24C02 read %DIR%/dump.bin --log %DIR%/./dump.bin"
+                                                            << 2
+                                                            << QStringList{message("--log '%DIR%/./dump.bin' names the file "
+                                                                                   "to write; give the log a name of its own")}
+                                                            << 0;
+        QTest::newRow("log into a FIFO") << "24C02" << "detect --log %DIR%/fifo" << 4
+                                         << QStringList{message("cannot write log '%DIR%/fifo': not a regular file")} << 0;
+    }
+
+    // A log that could not be written is no log: the run says so and does
+    // not end as done.
+    void aLogThatFailsIsReported()
+    {
+        Board board({QStringLiteral("--type"), QStringLiteral("24C02")});
+        QVERIFY2(board.Started(), qPrintable(board.Why()));
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("requests.log"));
+        CliResult run;
+        {
+            // The dump fits; the log of its 8 reads does not.
+            testsupport::FileSizeLimit limit(400);
+            QVERIFY(limit.active());
+            run = RunCli(on(board) << QStringLiteral("-t") << QStringLiteral("24C02") << QStringLiteral("read")
+                                   << dir.filePath(QStringLiteral("dump.bin")) << QStringLiteral("--log") << log);
+        }
+        QCOMPARE(run.exitCode, 4);
+        QVERIFY2(run.ErrorLines().last().startsWith(message(QStringLiteral("cannot write log '%1': ").arg(log))),
+                 qPrintable(run.ErrorLines().join(QLatin1Char('\n'))));
+        QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("dump.bin"))).size(), 256);
+    }
+    void refusesWhatWouldDamageThePartOrTheFile()
+    {
+        QFETCH(QString, chip);
+        QFETCH(QString, line);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, errors);
+        QFETCH(int, writes);
+        Board board(QStringList{QStringLiteral("--type")} + chip.split(QLatin1Char(' '))
+                    + QStringList{QStringLiteral("--pattern"), QStringLiteral("--tag"), QStringLiteral("KEFLS")});
+        QVERIFY2(board.Started(), qPrintable(board.Why()));
+        QTemporaryDir dir;
+        const QByteArray original = image(256);
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("image.bin")), original));
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600) == 0);
+        QStringList arguments = on(board);
+        for (QString word : line.split(QLatin1Char(' ')))
+            arguments << word.replace(QLatin1String("%DIR%"), dir.path());
+        for (QString& error : errors)
+            error.replace(QLatin1String("%DIR%"), dir.path());
+
+        const CliResult run = RunCli(arguments);
+        QCOMPARE(run.ErrorLines(), errors);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(CountStarting(board.Log(), QStringLiteral("57 ")), writes);
+        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("image.bin"))), original);
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("dump.bin"))));
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("fifo"))).isFile() == false);
     }
 
     // "-" is standard output for a read and standard input for a verify.
@@ -460,8 +559,9 @@ private slots:
                                             << QStringList{message("%DIR%/cut.hex: no end record; the file may be cut short")};
         QTest::newRow("read into a missing folder") << "-P %DEV% -t 24C02 read %DIR%/none/dump.hex" << 4
                                                     << QStringList{message("%DIR%/none/dump.hex: Error open file!")};
-        QTest::newRow("log into a missing folder") << "-P %DEV% detect --log %DIR%/none/requests.log" << 4
-                                                   << QStringList{message("%DIR%/none/requests.log: Error open file!")};
+        QTest::newRow("log into a missing folder")
+            << "-P %DEV% detect --log %DIR%/none/requests.log" << 4
+            << QStringList{message("cannot write log '%DIR%/none/requests.log': No such file or directory")};
     }
     void badInvocations()
     {

@@ -56,6 +56,12 @@ QString describe(const CommandLine& c)
         text += QStringLiteral(" log=") + c.logFile;
     if (c.fixedPauses)
         text += QStringLiteral(" fixed-pauses");
+    if (c.padValue)
+        text += QStringLiteral(" pad=%1").arg(*c.padValue);
+    if (c.truncate)
+        text += QStringLiteral(" truncate");
+    if (c.force)
+        text += QStringLiteral(" force");
     return text;
 }
 
@@ -90,6 +96,11 @@ private slots:
         QTest::newRow("erase in decimal") << "-t 24C02 erase --value 0" << "erase type=24C02 numbers=2,8,0,8 value=0";
         QTest::newRow("a type a command does not use") << "-t 24C02 types" << "types type=24C02 numbers=2,8,0,8";
         QTest::newRow("a file named like an option") << "-t 24C02 read -- -x.bin" << "read -x.bin type=24C02 numbers=2,8,0,8";
+        QTest::newRow("write padded, cut, forced") << "-t 24C02 write x.bin --pad 0xff --truncate --force"
+                                                   << "write x.bin type=24C02 numbers=2,8,0,8 pad=255 truncate force";
+        QTest::newRow("pad 0") << "-t 24C02 write x.bin --pad 0" << "write x.bin type=24C02 numbers=2,8,0,8 pad=0";
+        QTest::newRow("verify cut") << "-t 24C02 verify x.bin --truncate" << "verify x.bin type=24C02 numbers=2,8,0,8 truncate";
+        QTest::newRow("read forced") << "-t 24C02 read x.bin --force" << "read x.bin type=24C02 numbers=2,8,0,8 force";
     }
     void acceptsInvocations()
     {
@@ -143,6 +154,10 @@ private slots:
                                            << "--value needs a byte 0..255 (or 0x00..0xFF), not '+5'";
         QTest::newRow("value prefix only") << "-t 24C02 erase --value 0x"
                                            << "--value needs a byte 0..255 (or 0x00..0xFF), not '0x'";
+        QTest::newRow("pad on a read") << "-t 24C02 read x --pad 1" << "--pad is for write";
+        QTest::newRow("pad 256") << "-t 24C02 write x --pad 256" << "--pad needs a byte 0..255 (or 0x00..0xFF), not '256'";
+        QTest::newRow("truncate on an erase") << "-t 24C02 erase --truncate" << "--truncate is for write and verify";
+        QTest::newRow("force on a verify") << "-t 24C02 verify x --force" << "--force is for read, write and erase";
     }
     void refusesInvocations()
     {
