@@ -254,10 +254,11 @@ private slots:
         QVERIFY(board.Stop());
         const QStringList heard = board.Log();
         if (fast) {
-            QCOMPARE(heard, (QStringList{"56", "50 50", "53 33", "55", "7A", "4C 50 01 00", "53 30"}));
+            // The type given is checked against the firmware's detect first.
+            QCOMPARE(heard, (QStringList{"56", "54", "50 50", "53 33", "55", "7A", "4C 50 01 00", "53 30"}));
             return;
         }
-        QStringList table{"56", "50 50", "7A"};
+        QStringList table{"56", "54", "50 50", "7A"};
         for (int i = 0; i < 8; ++i)
             table << QStringLiteral("52 50 20");
         QCOMPARE(heard, table);

@@ -388,6 +388,9 @@ std::vector<Row> bigChipRows()
     return rows;
 }
 
+// karvelin-cli with a type given on the firmware asks the version, then
+// checks the type against its detect: a read is V, T, P, S, U, z and long
+// reads; at the fixed pauses V, T, P, z and reads of 32.
 std::vector<CliRow> cliRows()
 {
     const BoardKind sim = BoardKind::Sim;
@@ -414,12 +417,12 @@ std::vector<CliRow> cliRows()
         {"fast: closed during the switch to the faster line", fast, fault("unplug,on=line-speed,nth=1,delay=0"), Cli::Read, 3, "No answer for 'z'!", 800 + LINE_SILENCE_MS, Then::SetPort},
         {"fast: closed during write", fast, fault("unplug,on=write,nth=3"), Cli::Write, 3, "Write error!", 800 + LINE_SILENCE_MS, Then::SetPort},
         {"fast: short long read", fast, fault("short,on=long-read,nth=1"), Cli::Read, 3, "Error at 255 Byte!", 800},
-        {"firmware: closed during a long read", avr, after("unplug", 6), Cli::Read, 3, "Error at 256 Byte!", 800 + LINE_SILENCE_MS, Then::SetPort},
-        {"firmware: stops reading during write", avr, after("stall", 8), Cli::Write, 3, "Write error!", 2000, Then::StillStalled},
-        {"firmware: reset during a long read", avr, after("reset", 6), Cli::Read, 3, "Error at 0 Byte!", 800 + LINE_SILENCE_MS},
+        {"firmware: closed during a long read", avr, after("unplug", 7), Cli::Read, 3, "Error at 256 Byte!", 800 + LINE_SILENCE_MS, Then::SetPort},
+        {"firmware: stops reading during write", avr, after("stall", 9), Cli::Write, 3, "Write error!", 2000, Then::StillStalled},
+        {"firmware: reset during a long read", avr, after("reset", 7), Cli::Read, 3, "Error at 0 Byte!", 800 + LINE_SILENCE_MS},
         {"firmware: no chip", avr, {"--type", "None"}, Cli::Read, 3, "No memory!", 800, Then::VersionOnly},
         {"firmware: chip busy", avr, {"--write-time", "40"}, Cli::Write, 3, "Write error!", 3000},
-        {"firmware: fixed: reset during read", avr, after("reset", 5), Cli::Read, 3, "Error at 32 Byte!", 1500, Then::GoodRead, true},
+        {"firmware: fixed: reset during read", avr, after("reset", 6), Cli::Read, 3, "Error at 32 Byte!", 1500, Then::GoodRead, true},
     };
     // Each answer fault for each request kind a read or a write makes.
     const struct {
