@@ -224,7 +224,14 @@ private slots:
         QTest::newRow("data not acknowledged")
             << "24C02" << "refuses data" << Bytes("5704501011EE") << QByteArray("N") << "S A0 10 11- Sr P";
         QTest::newRow("no 7-bit address") << "24C02" << "" << Bytes("5703A010EE") << QByteArray("N") << "";
-        QTest::newRow("count 0") << "24C02" << "" << Bytes("5700") << QByteArray("N") << "";
+        // Counts no request carries: noise, and what follows it up to the
+        // request gap (a version, a probe, a read) is noise too.
+        QTest::newRow("count 0") << "24C02" << "" << Bytes("5700") << QByteArray() << "";
+        QTest::newRow("count 2") << "24C02" << "" << Bytes("57025010") << QByteArray() << "";
+        QTest::newRow("count 20") << "24C02" << "" << Bytes("571450") + QByteArray(19, char(0xEE)) << QByteArray()
+                                  << "";
+        QTest::newRow("count 255, then requests")
+            << "24C02" << "" << Bytes("57FF5650505250205703501055") << QByteArray() << "";
         QTest::newRow("cut short") << "24C02" << "" << Bytes("57055010AA") << QByteArray() << "S A0 10 AA Sr P";
     }
 
