@@ -12,15 +12,23 @@
 #define SCL _BV(PC5)
 
 /* Loops of _delay_loop_1 (3 cycles each) added to the instructions of each
- * half of a clock, counted from the generated code at -Os. 100 kHz: SCL low
- * 80 to 87 cycles, high 79 to 82 (at least 4.7 and 4.0 us); a read bit 162
- * cycles, 98.8 kHz. 400 kHz: low 26 to 33 cycles, high 12 to 15 (at least
- * 1.3 and 0.6 us); a read bit 41 cycles, 390 kHz, a write bit 45. The low
- * count also sets the hold and set-up times of START and STOP. */
+ * half of a clock, counted from the generated code at -Os and measured on
+ * the simulated pins (tst_firmware_timing). 100 kHz: every phase at least
+ * 80 cycles (5 us; the bus needs SCL low 4.7, high 4.0), a clock at least
+ * 165 (97 kHz). 400 kHz: SCL low at least 26 cycles, high 12 (1.3 and
+ * 0.6 us needed), a clock at least 41 (390 kHz). The low count also sets
+ * the hold and set-up times of START and STOP. */
 #define STANDARD_LOW 24
-#define STANDARD_HIGH 23
+#define STANDARD_HIGH 24
 #define FAST_LOW 6
 #define FAST_HIGH 0
+
+/* The acknowledge's clock follows the last bit's without the bit loop's own
+ * instructions, and a START's hold lacks those of a bit: these make up for
+ * them, so no clock runs faster than the bus's rate and the hold is as long
+ * as the other phases. */
+#define ACK_EXTRA_CYCLES 3
+#define START_EXTRA_CYCLES 6
 
 /* A part may stretch the clock; about 1 ms is the most we wait. */
 #define STRETCH_LOOPS 2000
@@ -112,6 +120,7 @@ bool bus_start(uint8_t address_byte)
     }
     sda_low();
     hold(low_loops);
+    __builtin_avr_delay_cycles(START_EXTRA_CYCLES);
     scl_low();
     active = true;
     return bus_write(address_byte);
@@ -133,6 +142,7 @@ bool bus_write(uint8_t byte)
     }
     sda_release();
     hold(low_loops);
+    __builtin_avr_delay_cycles(ACK_EXTRA_CYCLES);
     if (!scl_rise())
         return false;
     hold(high_loops);
@@ -158,6 +168,7 @@ int bus_read(bool more)
     if (more)
         sda_low();
     hold(low_loops);
+    __builtin_avr_delay_cycles(ACK_EXTRA_CYCLES);
     if (!scl_rise())
         return -1;
     hold(high_loops);
@@ -187,6 +198,7 @@ void bus_abort(void)
         hold(low_loops);
         sda_low(); /* repeated START */
         hold(low_loops);
+        __builtin_avr_delay_cycles(START_EXTRA_CYCLES);
         sda_release(); /* STOP */
         hold(low_loops);
     }

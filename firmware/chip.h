@@ -14,8 +14,11 @@ extern "C" {
 
 /* The 7-bit address of a 24Cxx part with its address pins grounded. */
 #define CHIP_DEVICE_BASE 0x50
-/* Longest write cycle waited for. */
+/* The longest write cycle the parts' datasheets give. */
 #define CHIP_WRITE_CYCLE_MS 10
+/* Acknowledge polling lasts at least this long: twice that, for a part
+ * slower than its datasheet says. */
+#define CHIP_READY_WAIT_MS (2 * CHIP_WRITE_CYCLE_MS)
 
 /* S a+W P: whether a part acknowledges the 7-bit address. */
 bool chip_probe(uint8_t address);
@@ -24,7 +27,8 @@ bool chip_probe(uint8_t address);
  * when a byte was not acknowledged or the bus is stuck. */
 bool chip_read_start(uint8_t address, const uint8_t *word, uint8_t width);
 /* Acknowledge polling after a write: true once the part answers its
- * address again, false when it stays busy for CHIP_WRITE_CYCLE_MS. */
+ * address again, false when it stays busy for CHIP_READY_WAIT_MS (up to a
+ * millisecond more, by the clock's tick, and one poll). */
 bool chip_wait_ready(uint8_t address);
 
 #ifdef __cplusplus

@@ -17,6 +17,11 @@
 #define REPLY_REFUSED 'N'
 #define REPLY_BUSY 'B'
 
+/* A write's count: the device byte, one or two address bytes and 1 to 16
+ * data bytes, or the AT24C01's address and 4 data bytes. */
+#define WRITE_COUNT_MIN 3
+#define WRITE_COUNT_MAX 19
+
 static struct parser parser;
 
 /* A read session: from a begin-read request on, reads go on from position
@@ -195,18 +200,18 @@ static void run_bus_speed(const uint8_t *args)
 }
 
 static const struct command commands[] = {
-    /* letter, fixed args, counted, run, begin, data, drop */
-    {'V', 0, 0, run_version, NULL, NULL, NULL},
-    {'T', 0, 0, run_detect, NULL, NULL, NULL},
-    {'P', 1, 0, run_probe, NULL, NULL, NULL},
-    {'z', 0, 0, run_begin_short, NULL, NULL, NULL},
-    {'Z', 0, 0, run_begin_long, NULL, NULL, NULL},
-    {'R', 2, 0, run_read, NULL, NULL, NULL},
-    {'W', 1, 1, run_write, begin_write, write_data, drop_write},
+    /* letter, fixed args, count range, run, begin, data, drop */
+    {'V', 0, 0, 0, run_version, NULL, NULL, NULL},
+    {'T', 0, 0, 0, run_detect, NULL, NULL, NULL},
+    {'P', 1, 0, 0, run_probe, NULL, NULL, NULL},
+    {'z', 0, 0, 0, run_begin_short, NULL, NULL, NULL},
+    {'Z', 0, 0, 0, run_begin_long, NULL, NULL, NULL},
+    {'R', 2, 0, 0, run_read, NULL, NULL, NULL},
+    {'W', 1, WRITE_COUNT_MIN, WRITE_COUNT_MAX, run_write, begin_write, write_data, drop_write},
     /* Extensions, named by the version answer's tag. */
-    {'L', 3, 0, run_long_read, NULL, NULL, NULL},
-    {'S', 1, 0, run_line_speed, NULL, NULL, NULL},
-    {'F', 1, 0, run_bus_speed, NULL, NULL, NULL},
+    {'L', 3, 0, 0, run_long_read, NULL, NULL, NULL},
+    {'S', 1, 0, 0, run_line_speed, NULL, NULL, NULL},
+    {'F', 1, 0, 0, run_bus_speed, NULL, NULL, NULL},
 };
 
 void firmware_reset(void)

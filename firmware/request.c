@@ -8,6 +8,12 @@ void parser_init(struct parser *parser, const struct command *table, uint8_t siz
     parser->table = table;
     parser->size = size;
     parser->current = NULL;
+    parser->noise = false;
+}
+
+static bool counted(const struct command *command)
+{
+    return command->count_max != 0;
 }
 
 static const struct command *find(const struct parser *parser, uint8_t letter)
@@ -36,8 +42,12 @@ static bool overdue(const struct parser *parser, uint16_t now)
 void parser_byte(struct parser *parser, uint8_t byte, uint16_t now)
 {
     /* A late byte starts afresh even when no tick came in between. */
-    if (parser->current && overdue(parser, now))
+    if ((parser->current || parser->noise) && overdue(parser, now))
         parser_drop(parser);
+    if (parser->noise) {
+        parser->last = now;
+        return;
+    }
     const struct command *command = parser->current;
     if (!command) {
         command = find(parser, byte);
@@ -57,7 +67,14 @@ void parser_byte(struct parser *parser, uint8_t byte, uint16_t now)
         parser->args[parser->have++] = byte;
         if (parser->have < command->args)
             return;
-        if (command->counted) {
+        if (counted(command)) {
+            if (byte < command->count_min || byte > command->count_max) {
+                /* No request carries this count: what follows is no
+                 * request either, whatever letters it holds. */
+                parser->current = NULL;
+                parser->noise = true;
+                return;
+            }
             parser->left = byte;
             if (command->begin)
                 command->begin(parser->args);
@@ -75,21 +92,22 @@ void parser_byte(struct parser *parser, uint8_t byte, uint16_t now)
 
 void parser_drop(struct parser *parser)
 {
+    parser->noise = false;
     const struct command *command = parser->current;
     if (!command)
         return;
     parser->current = NULL;
-    if (command->counted && parser->have == command->args && command->drop)
+    if (counted(command) && parser->have == command->args && command->drop)
         command->drop();
 }
 
 void parser_tick(struct parser *parser, uint16_t now)
 {
-    if (parser->current && overdue(parser, now))
+    if ((parser->current || parser->noise) && overdue(parser, now))
         parser_drop(parser);
 }
 
 bool parser_busy(const struct parser *parser)
 {
-    return parser->current != NULL;
+    return parser->current != NULL || parser->noise;
 }

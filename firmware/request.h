@@ -4,7 +4,10 @@
 
 /* Splits the bytes from the line into requests: a command byte, a fixed
  * number of argument bytes and, for some commands, as many further bytes as
- * the last argument counts. Bytes that start no known request are dropped. */
+ * the last argument counts. Bytes that start no known request are dropped.
+ * A count outside its command's range makes no request: the line carries
+ * noise, so that byte and every one after it are dropped until the line
+ * has been quiet for the request gap. */
 
 #include <stdbool.h>
 #include <stdint.h>
@@ -13,14 +16,18 @@
 extern "C" {
 #endif
 
-/* A request whose next byte is later than this is dropped. */
+/* A request whose next byte is later than this is dropped; noise lasts
+ * until no byte has come for this long. */
 #define REQUEST_GAP_MS 10
 #define REQUEST_MAX_ARGS 3
 
 struct command {
     uint8_t letter;
-    uint8_t args;    /* fixed argument bytes after the letter */
-    uint8_t counted; /* nonzero: the last argument counts bytes that follow */
+    uint8_t args; /* fixed argument bytes after the letter */
+    /* Counted commands (count_max nonzero): the last argument counts the
+     * bytes that follow, from count_min to count_max. */
+    uint8_t count_min;
+    uint8_t count_max;
     /* The request is complete; args holds its fixed arguments. */
     void (*run)(const uint8_t *args);
     /* Counted commands: the fixed arguments are in, the counted bytes
@@ -37,7 +44,8 @@ struct parser {
     const struct command *current; /* NULL between requests */
     uint8_t have;                  /* fixed arguments received */
     uint8_t left;                  /* counted bytes still to come */
-    uint16_t last;                 /* when the request's last byte came */
+    uint16_t last;                 /* when the request's (or noise's) last byte came */
+    bool noise;                    /* dropping bytes until the line is quiet */
     uint8_t args[REQUEST_MAX_ARGS];
 };
 
@@ -45,8 +53,10 @@ void parser_init(struct parser *parser, const struct command *table, uint8_t siz
 void parser_byte(struct parser *parser, uint8_t byte, uint16_t now);
 /* Drops a request whose next byte is overdue at now. */
 void parser_tick(struct parser *parser, uint16_t now);
-/* Drops the request being received, if any. */
+/* Drops the request being received, if any, and ends noise: the next byte
+ * starts afresh. */
 void parser_drop(struct parser *parser);
+/* A request is under way, or noise is being dropped. */
 bool parser_busy(const struct parser *parser);
 
 #ifdef __cplusplus

@@ -205,31 +205,48 @@ private slots:
         QTest::addColumn<int>("reads"); // of 32 bytes, at the fixed pauses
         QTest::addColumn<int>("writes");
         QTest::addColumn<bool>("fixedPauses");
+        QTest::addColumn<QStringList>("options"); // more for the board
+        // A write cycle of 10 ms, the longest the datasheets allow.
+        const QStringList slowWrites{"--write-time", "10"};
         if (longRuns()) {
             for (bool fixed : {true, false}) {
                 const char* how = fixed ? "fixed pauses" : "fast";
                 QTest::addRow("avrboard 24C256, %s", how) << Board::Avr << "24C256" << OwnType{} << 32768 << 1024 << 2048
-                                                          << fixed;
+                                                          << fixed << QStringList{};
                 QTest::addRow("avrboard 24C1024, %s", how) << Board::Avr << "24C1024" << OwnType{} << 131072 << 4096
-                                                           << 8192 << fixed;
+                                                           << 8192 << fixed << QStringList{};
             }
+            QTest::newRow("avrboard 24C256, fast, 10 ms write cycle")
+                << Board::Avr << "24C256" << OwnType{} << 32768 << 1024 << 2048 << false << slowWrites;
             return;
         }
         for (Board board : {Board::Sim, Board::Avr}) {
             const char* name = testsupport::BoardKindName(board);
-            QTest::addRow("%s AT24C01!", name) << board << "AT24C01!" << OwnType{} << 128 << 4 << 32 << false;
-            QTest::addRow("%s 24C02", name) << board << "24C02" << OwnType{} << 256 << 8 << 32 << false;
-            QTest::addRow("%s 24C16", name) << board << "24C16" << OwnType{} << 2048 << 64 << 128 << false;
+            QTest::addRow("%s AT24C01!", name) << board << "AT24C01!" << OwnType{} << 128 << 4 << 32 << false
+                                               << QStringList{};
+            QTest::addRow("%s 24C02", name) << board << "24C02" << OwnType{} << 256 << 8 << 32 << false << QStringList{};
+            QTest::addRow("%s 24C16", name) << board << "24C16" << OwnType{} << 2048 << 64 << 128 << false
+                                            << QStringList{};
             QTest::addRow("%s 24C256 as 512 bytes", name)
-                << board << "24C256" << OwnType{3, 1, 0, 32} << 512 << 16 << 32 << false;
+                << board << "24C256" << OwnType{3, 1, 0, 32} << 512 << 16 << 32 << false << QStringList{};
             QTest::addRow("%s 24C1024 as 512 bytes", name)
-                << board << "24C1024" << OwnType{3, 1, 0, 32} << 512 << 16 << 32 << false;
+                << board << "24C1024" << OwnType{3, 1, 0, 32} << 512 << 16 << 32 << false << QStringList{};
         }
-        QTest::newRow("avrboard 24C02, fixed pauses") << Board::Avr << "24C02" << OwnType{} << 256 << 8 << 32 << true;
+        QTest::newRow("avrboard 24C02, fixed pauses")
+            << Board::Avr << "24C02" << OwnType{} << 256 << 8 << 32 << true << QStringList{};
+        // The slowest parts: at the fixed pauses the bus runs at 100 kHz, with
+        // the fast transfers the 24C256 at 400 kHz on the faster line.
+        for (bool fixed : {true, false}) {
+            const char* how = fixed ? "fixed pauses" : "fast";
+            QTest::addRow("avrboard 24C02, %s, 10 ms write cycle", how)
+                << Board::Avr << "24C02" << OwnType{} << 256 << 8 << 32 << fixed << slowWrites;
+            QTest::addRow("avrboard 24C256 as 512 bytes, %s, 10 ms write cycle", how)
+                << Board::Avr << "24C256" << OwnType{3, 1, 0, 32} << 512 << 16 << 32 << fixed << slowWrites;
+        }
         QTest::newRow("boardsim --tag 24C256") << Board::FastSim << "24C256" << OwnType{} << 32768 << 1024 << 2048
-                                               << false;
+                                               << false << QStringList{};
         QTest::newRow("boardsim --tag 24C1024") << Board::FastSim << "24C1024" << OwnType{} << 131072 << 4096 << 8192
-                                                << false;
+                                                << false << QStringList{};
     }
     void readVerifyWrite()
     {
@@ -240,7 +257,8 @@ private slots:
         QFETCH(int, reads);
         QFETCH(int, writes);
         QFETCH(bool, fixedPauses);
-        EndToEnd run(board, {"--type", chip, "--pattern"}, fixedPauses);
+        QFETCH(QStringList, options);
+        EndToEnd run(board, QStringList{"--type", chip, "--pattern"} + options, fixedPauses);
         QVERIFY2(run.Started(), qPrintable(run.Why()));
         CProgrammerDlg& dlg = run.dlg();
         if (own.type == 0)

@@ -246,6 +246,38 @@ private slots:
         QVERIFY(board.Stop());
         QVERIFY(!AvrBoardProcess::Exchanges(log).first().complete);
     }
+
+    // Line noise that starts like a write but with a count no request
+    // carries, followed by what would be requests: no answer,
+    // nothing written, and the board takes requests again after the line
+    // has been quiet.
+    void noiseWritesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("noise");
+
+        QTest::newRow("count 0") << bytes("5700" "570550007FAA55" "525004");
+        QTest::newRow("count 20") << bytes("5714" "5713500000") + QByteArray(16, char(0x57)) + bytes("525004");
+        // As many bytes as it counts, as noise may have them.
+        QTest::newRow("count 255") << bytes("57FF" "500000") + QByteArray(252, char(0x5A));
+    }
+
+    void noiseWritesNothing()
+    {
+        QFETCH(QByteArray, noise);
+
+        QTemporaryDir folder;
+        const QString image = folder.filePath(QStringLiteral("chip.bin"));
+        AvrBoardProcess board({"--type", "24C256", "--pattern", "--save", image});
+        QVERIFY2(board.IsRunning(), qPrintable(board.ErrorText()));
+        Line line(board.DevicePath());
+        QCOMPARE(line.Exchange(noise, 1, 100), QByteArray());
+        QCOMPARE(line.Exchange("Z", 1), QByteArray("Z"));
+        QCOMPARE(line.Exchange(bytes("525020"), 32), pattern(0, 32));
+        QVERIFY(board.Stop());
+        QFile saved(image);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll() == pattern(0, 32768));
+    }
 };
 
 KARVELIN_TEST_MAIN(TestFirmwareAvr)

@@ -10,7 +10,8 @@
 #include <vector>
 
 // The request splitter on its own, with a table of three shapes: a bare
-// letter, fixed arguments, and a count of further bytes.
+// letter, fixed arguments, and a count of further bytes (3 to 19, as a
+// write's).
 namespace {
 
 QStringList calls;
@@ -28,9 +29,9 @@ void runCounted(const std::uint8_t*) { calls << QStringLiteral("C run"); }
 void dropCounted() { calls << QStringLiteral("C drop"); }
 
 const command kTable[] = {
-    {'A', 0, 0, runBare, nullptr, nullptr, nullptr},
-    {'B', 2, 0, runFixed, nullptr, nullptr, nullptr},
-    {'C', 1, 1, runCounted, beginCounted, dataCounted, dropCounted},
+    {'A', 0, 0, 0, runBare, nullptr, nullptr, nullptr},
+    {'B', 2, 0, 0, runFixed, nullptr, nullptr, nullptr},
+    {'C', 1, 3, 19, runCounted, beginCounted, dataCounted, dropCounted},
 };
 
 // Bytes with the time each arrives; the splitter is ticked every
@@ -72,10 +73,8 @@ private slots:
         QTest::newRow("bare letter") << Timed{{'A', 0}} << QStringList{"A"};
         QTest::newRow("fixed arguments") << Timed{{'B', 0}, {0x41, 1}, {0x42, 2}}
                                          << QStringList{"B 41 42"};
-        QTest::newRow("counted bytes") << Timed{{'C', 0}, {2, 1}, {0xAA, 2}, {'A', 3}}
-                                       << QStringList{"C begin 02", "C data AA", "C data 41", "C run"};
-        QTest::newRow("count 0") << Timed{{'C', 0}, {0, 1}, {'A', 2}}
-                                 << QStringList{"C begin 00", "C run", "A"};
+        QTest::newRow("counted bytes") << Timed{{'C', 0}, {3, 1}, {0xAA, 2}, {'A', 3}, {'B', 4}, {'A', 5}}
+                                       << QStringList{"C begin 03", "C data AA", "C data 41", "C data 42", "C run", "A"};
         QTest::newRow("unknown bytes between requests")
             << Timed{{0x00, 0}, {'A', 1}, {0xFF, 2}, {'a', 3}, {'B', 4}, {1, 5}, {2, 6}}
             << QStringList{"A", "B 01 02"};
@@ -104,10 +103,78 @@ private slots:
         QCOMPARE(feed(bytes, last + 30), expected);
     }
 
+    // A count outside the range is noise: nothing runs, and the bytes after
+    // it start no request, letters or not, until the line has been quiet
+    // for the request gap. Here the count is followed by bytes that would
+    // make requests (A, B 01 02, ...) 1 ms apart, and then after 11 ms by A.
+    void dropsNoiseAfterABadCount_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("following");
+        QTest::addColumn<bool>("taken");
+
+        QTest::newRow("0") << 0 << 4 << false;
+        QTest::newRow("1") << 1 << 4 << false;
+        QTest::newRow("2") << 2 << 4 << false;
+        QTest::newRow("3") << 3 << 3 << true;
+        QTest::newRow("19") << 19 << 19 << true;
+        QTest::newRow("20") << 20 << 20 << false;
+        QTest::newRow("255") << 255 << 40 << false;
+    }
+
+    void dropsNoiseAfterABadCount()
+    {
+        QFETCH(int, count);
+        QFETCH(int, following);
+        QFETCH(bool, taken);
+
+        const std::uint8_t noise[] = {'A', 'B', 0x01, 0x02};
+        Timed bytes{{'C', 0}, {std::uint8_t(count), 1}};
+        QStringList expected;
+        if (taken) {
+            const std::uint8_t countByte = std::uint8_t(count);
+            expected << QStringLiteral("C begin ") + hexOf(&countByte, 1);
+        }
+        for (int i = 0; i < following; ++i) {
+            const std::uint8_t byte = noise[i % 4];
+            bytes.emplace_back(byte, 2 + i);
+            if (taken)
+                expected << QStringLiteral("C data ") + hexOf(&byte, 1);
+        }
+        if (taken)
+            expected << QStringLiteral("C run");
+        bytes.emplace_back('A', bytes.back().second + 11);
+        expected << QStringLiteral("A");
+        QCOMPARE(feed(bytes, bytes.back().second + 30), expected);
+    }
+
+    void noiseLastsUntilTheLineIsQuiet_data()
+    {
+        QTest::addColumn<Timed>("bytes");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("bytes 10 ms apart are still noise")
+            << Timed{{'C', 0}, {0xFF, 1}, {'A', 11}, {'B', 21}, {1, 31}, {2, 41}, {'A', 52}} << QStringList{"A"};
+        QTest::newRow("a byte 11 ms on starts afresh") << Timed{{'C', 0}, {20, 1}, {'B', 12}, {1, 13}, {2, 14}}
+                                                       << QStringList{"B 01 02"};
+        QTest::newRow("a request within the gap is taken for noise")
+            << Timed{{'C', 0}, {0, 1}, {'B', 5}, {1, 6}, {2, 7}, {'A', 30}} << QStringList{"A"};
+        QTest::newRow("across the clock's wrap")
+            << Timed{{'C', 65530}, {0, 65531}, {'A', 65540}, {'A', 65551}} << QStringList{"A"};
+    }
+
+    void noiseLastsUntilTheLineIsQuiet()
+    {
+        QFETCH(Timed, bytes);
+        QFETCH(QStringList, expected);
+
+        QCOMPARE(feed(bytes, bytes.back().second + 30), expected);
+    }
+
     void aRequestWaitsForItsBytes()
     {
         // Nothing runs and nothing is dropped while the bytes keep coming.
-        QCOMPARE(feed({{'C', 0}, {2, 5}, {0x01, 14}}, 20), (QStringList{"C begin 02", "C data 01", "busy"}));
+        QCOMPARE(feed({{'C', 0}, {3, 5}, {0x01, 14}}, 20), (QStringList{"C begin 03", "C data 01", "busy"}));
     }
 };
 

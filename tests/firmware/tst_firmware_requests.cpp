@@ -224,7 +224,14 @@ private slots:
         QTest::newRow("data not acknowledged")
             << "24C02" << "refuses data" << Bytes("5704501011EE") << QByteArray("N") << "S A0 10 11- Sr P";
         QTest::newRow("no 7-bit address") << "24C02" << "" << Bytes("5703A010EE") << QByteArray("N") << "";
-        QTest::newRow("count 0") << "24C02" << "" << Bytes("5700") << QByteArray("N") << "";
+        // Counts no request carries: noise, and what follows it up to the
+        // request gap (a version, a probe, a read) is noise too.
+        QTest::newRow("count 0") << "24C02" << "" << Bytes("5700") << QByteArray() << "";
+        QTest::newRow("count 2") << "24C02" << "" << Bytes("57025010") << QByteArray() << "";
+        QTest::newRow("count 20") << "24C02" << "" << Bytes("571450") + QByteArray(19, char(0xEE)) << QByteArray()
+                                  << "";
+        QTest::newRow("count 255, then requests")
+            << "24C02" << "" << Bytes("57FF5650505250205703501055") << QByteArray() << "";
         QTest::newRow("cut short") << "24C02" << "" << Bytes("57055010AA") << QByteArray() << "S A0 10 AA Sr P";
     }
 
@@ -252,16 +259,43 @@ private slots:
         QCOMPARE(host.Exchange(Bytes("56")), QByteArray(FIRMWARE_VERSION_ANSWER));
     }
 
-    void aPartStillBusyAnswersB()
+    // Acknowledge polling waits out a part twice as slow as the slowest
+    // datasheet, wherever the write falls in the board's millisecond, and
+    // the answer still comes inside the write's 30 ms pause. The longest
+    // request: 16 data bytes to a two-address-byte part.
+    void waitsOutASlowPart_data()
     {
-        Host host;
-        host.SetChip(part("24C02"));
-        host.chip()->writeCycleMs = 25;
-        host.Send(Bytes("57035010EE"));
-        const double sent = host.LastSentAt();
-        host.Idle(30);
-        QCOMPARE(host.Answer(), QByteArray("B"));
-        QVERIFY(host.LastAnswerAt() - sent < 12);
+        QTest::addColumn<double>("writeCycleMs");
+        QTest::addColumn<QByteArray>("answer");
+
+        QTest::newRow("5 ms") << 5.0 << QByteArray("A");
+        QTest::newRow("10 ms") << 10.0 << QByteArray("A");
+        QTest::newRow("15 ms") << 15.0 << QByteArray("A");
+        QTest::newRow("20 ms") << 20.0 << QByteArray("A");
+        QTest::newRow("25 ms") << 25.0 << QByteArray("B");
+        QTest::newRow("never done") << 1000.0 << QByteArray("B");
+    }
+
+    void waitsOutASlowPart()
+    {
+        QFETCH(double, writeCycleMs);
+        QFETCH(QByteArray, answer);
+
+        for (const double phaseMs : {0.0, 0.25, 0.5, 0.75}) {
+            Host host;
+            host.SetChip(part("24C256"));
+            host.chip()->writeCycleMs = writeCycleMs;
+            host.Idle(phaseMs);
+            host.Send(Bytes("5713501230") + QByteArray(16, char(0xC3)));
+            const double sent = host.LastSentAt();
+            host.Idle(30);
+            QCOMPARE(host.Answer(), answer);
+            QCOMPARE(host.chip()->writeCycles, 1);
+            const double took = host.LastAnswerAt() - sent;
+            const double atLeast = answer == "A" ? writeCycleMs : 20;
+            QVERIFY2(took >= atLeast && took < 30,
+                     qPrintable(QStringLiteral("answered after %1 ms at phase %2").arg(took).arg(phaseMs)));
+        }
     }
 
     void cutRequestsAreDroppedAfter10ms_data()

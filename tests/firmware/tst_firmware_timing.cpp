@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "testmain.h"
+
+#include "avrboard/avrmachine.h"
+#include "avrboard/chipmodels.h"
+#include "avrboard/eepromchip.h"
+#include "avrboard/i2cbus.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+
+// The firmware on the simulated processor, in simulated time only (no
+// pseudo-terminal, no wall clock): the phases of its bus as the pins show
+// them, and when a write's answer comes.
+using avrboard::AvrMachine;
+using avrboard::EepromChip;
+using avrboard::FindChipModel;
+using avrboard::I2cDevice;
+
+namespace {
+
+QByteArray bytes(const char* hex)
+{
+    return QByteArray::fromHex(QByteArray(hex));
+}
+
+// Sits on the bus and times what the master does: the shortest of each
+// phase, in ns. It never pulls a line.
+class PhaseMeter final : public I2cDevice
+{
+public:
+    void OnLevels(bool scl, bool sda, std::int64_t timeNs) override
+    {
+        if (scl != m_bScl) {
+            if (scl)
+                sclRose(timeNs);
+            else
+                sclFell(timeNs);
+        } else if (scl && !sda) {
+            started(timeNs);
+        } else if (scl && sda) {
+            stopped(timeNs);
+        }
+        m_bScl = scl;
+        m_bSda = sda;
+    }
+    bool WantsSdaLow() const override { return false; }
+
+    // Phase name to its shortest time; a phase never seen is absent.
+    const std::map<QString, std::int64_t>& Shortest() const { return m_shortest; }
+
+private:
+    void note(const char* phase, std::int64_t ns)
+    {
+        const QString name = QLatin1String(phase);
+        const auto it = m_shortest.find(name);
+        if (it == m_shortest.end() || ns < it->second)
+            m_shortest[name] = ns;
+    }
+    void endStartHold(std::int64_t timeNs)
+    {
+        if (m_bStartHeld)
+            note("START hold", timeNs - m_nStart);
+        m_bStartHeld = false;
+    }
+    void sclRose(std::int64_t timeNs)
+    {
+        if (m_bActive) {
+            note("SCL low", timeNs - m_nSclFall);
+            if (m_bClocking)
+                note("clock period", timeNs - m_nSclRise);
+            m_bClocking = true;
+        }
+        m_nSclRise = timeNs;
+    }
+    void sclFell(std::int64_t timeNs)
+    {
+        if (m_bStartHeld)
+            endStartHold(timeNs);
+        else if (m_bActive)
+            note("SCL high", timeNs - m_nSclRise);
+        m_nSclFall = timeNs;
+    }
+    void started(std::int64_t timeNs)
+    {
+        if (m_bActive)
+            note("repeated START set-up", timeNs - m_nSclRise);
+        else if (m_bStopped)
+            note("bus free", timeNs - m_nStop);
+        m_bActive = true;
+        m_bClocking = false; // a START breaks the run of clock periods
+        m_bStartHeld = true;
+        m_nStart = timeNs;
+    }
+    void stopped(std::int64_t timeNs)
+    {
+        // A repeated START straight before a STOP still holds until it.
+        endStartHold(timeNs);
+        note("STOP set-up", timeNs - m_nSclRise);
+        m_bActive = false;
+        m_bClocking = false;
+        m_bStopped = true;
+        m_nStop = timeNs;
+    }
+
+    bool m_bScl = true;
+    bool m_bSda = true;
+    bool m_bActive = false;   // between a START and its STOP
+    bool m_bClocking = false; // the last SCL rise was inside this transfer
+    bool m_bStartHeld = false;
+    bool m_bStopped = false;
+    std::int64_t m_nSclRise = 0;
+    std::int64_t m_nSclFall = 0;
+    std::int64_t m_nStart = 0;
+    std::int64_t m_nStop = 0;
+    std::map<QString, std::int64_t> m_shortest;
+};
+
+// The board: the firmware, a part with the simulated board's pattern, the
+// meter, and the program's end of the line.
+class Board
+{
+public:
+    explicit Board(const char* chip, double writeCycleMs = 5)
+        : m_chip(*FindChipModel(QLatin1String(chip)))
+    {
+        for (std::size_t a = 0; a < m_chip.Memory().size(); ++a)
+            m_chip.Memory()[a] = std::uint8_t(a + (a >> 8) + (a >> 16));
+        m_chip.SetWriteCycleNs(std::int64_t(writeCycleMs * 1e6));
+        m_machine.Bus().Attach(&m_chip);
+        m_machine.Bus().Attach(&m_meter);
+        QString error;
+        m_bLoaded = m_machine.Load(QStringLiteral(KARVELIN_FIRMWARE_ELF), &error);
+        if (!m_bLoaded)
+            qWarning("%s", qPrintable(error));
+        // Powered a while before the program's first request.
+        m_machine.RunUntil(AvrMachine::MsToCycles(100));
+    }
+
+    bool Loaded() const { return m_bLoaded; }
+    const PhaseMeter& Meter() const { return m_meter; }
+    const EepromChip& Chip() const { return m_chip; }
+
+    // Sends the request as one burst (none: only the pause), lets pauseMs
+    // pass from its last byte and returns the answer that came meanwhile.
+    QByteArray Exchange(const QByteArray& request, double pauseMs)
+    {
+        const std::uint64_t at = m_machine.Cycle();
+        m_nSentEnd = at;
+        for (char byte : request)
+            m_nSentEnd = m_machine.Send(std::uint8_t(byte), at).endCycle;
+        m_machine.RunUntil(m_nSentEnd + AvrMachine::MsToCycles(pauseMs));
+        QByteArray answer;
+        while (const auto byte = m_machine.TakeSent()) {
+            answer.append(char(byte->value));
+            m_nAnswerEnd = byte->endCycle;
+        }
+        return answer;
+    }
+    // From the last request's last byte to its answer's last byte.
+    double AnswerMs() const { return double(m_nAnswerEnd - m_nSentEnd) / (AvrMachine::kFrequency / 1000); }
+
+private:
+    AvrMachine m_machine;
+    EepromChip m_chip;
+    PhaseMeter m_meter;
+    bool m_bLoaded = false;
+    std::uint64_t m_nSentEnd = 0;
+    std::uint64_t m_nAnswerEnd = 0;
+};
+
+// Every kind of transfer the firmware makes on the bus.
+void runEveryTransfer(Board& board, bool fast)
+{
+    board.Exchange("V", 20);
+    if (fast)
+        board.Exchange("F4", 20);
+    board.Exchange(bytes("5050"), 50);                                         // S a+W P
+    board.Exchange(bytes("5051"), 50);                                         // not acknowledged
+    board.Exchange(bytes("521004"), 30);                                       // S a+W Sr a+R [4] P
+    board.Exchange(bytes("5A525020525020"), 30);                               // reads in a session
+    board.Exchange(bytes("5713500100") + QByteArray(16, char(0x5A)), 30);      // a write and its polling
+    board.Exchange(bytes("5713500200") + QByteArray(8, char(0x5A)), 30);       // cut short: Sr P
+    board.Exchange(bytes("570B510000") + QByteArray(8, char(0x5A)), 30);       // refused
+    board.Exchange("T", 300);                                                  // detect, always at 100 kHz
+}
+
+} // namespace
+
+class TestFirmwareTiming : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The shortest of each phase over every kind of transfer, at least what
+    // the firmware's documentation gives: 5 us for every phase at 100 kHz,
+    // above the standard mode's own minimums (SCL low 4.7, high 4.0, START
+    // hold 4.0, repeated START and STOP set-up 4.7 and 4.0, bus free 4.7);
+    // the fast mode's at 400 kHz. The clock never runs above its rate.
+    void busPhasesAreAtLeastTheirMinimum_data()
+    {
+        QTest::addColumn<bool>("fast");
+        QTest::addColumn<int>("lowNs");    // SCL low
+        QTest::addColumn<int>("highNs");   // SCL high
+        QTest::addColumn<int>("edgeNs");   // START hold and set-ups, STOP set-up
+        QTest::addColumn<int>("freeNs");   // between a STOP and the next START
+        QTest::addColumn<int>("periodNs"); // one clock, 1 / rate
+
+        QTest::newRow("100 kHz") << false << 5000 << 5000 << 5000 << 5000 << 10000;
+        QTest::newRow("400 kHz") << true << 1300 << 600 << 600 << 1300 << 2500;
+    }
+
+    void busPhasesAreAtLeastTheirMinimum()
+    {
+        QFETCH(bool, fast);
+        QFETCH(int, lowNs);
+        QFETCH(int, highNs);
+        QFETCH(int, edgeNs);
+        QFETCH(int, freeNs);
+        QFETCH(int, periodNs);
+
+        Board board("24C256");
+        QVERIFY(board.Loaded());
+        runEveryTransfer(board, fast);
+        QCOMPARE(board.Chip().WriteCycles(), 1);
+
+        const std::map<QString, int> minimum = {
+            {"SCL low", lowNs},         {"SCL high", highNs},
+            {"START hold", edgeNs},     {"repeated START set-up", edgeNs},
+            {"STOP set-up", edgeNs},    {"bus free", freeNs},
+            {"clock period", periodNs},
+        };
+        QStringList measured;
+        for (const auto& [phase, ns] : board.Meter().Shortest())
+            measured << QStringLiteral("%1 %2 ns").arg(phase).arg(ns);
+        qInfo("%s", qPrintable(measured.join(QStringLiteral(", "))));
+        for (const auto& [phase, least] : minimum) {
+            const auto it = board.Meter().Shortest().find(phase);
+            QVERIFY2(it != board.Meter().Shortest().end(), qPrintable(phase));
+            QVERIFY2(it->second >= least,
+                     qPrintable(QStringLiteral("%1 %2 ns (at least %3)").arg(phase).arg(it->second).arg(least)));
+        }
+    }
+
+    // Acknowledge polling waits out a part that takes twice the slowest
+    // datasheet's write cycle, and gives up on a slower one, inside the
+    // write's 30 ms pause from the request's last byte on the line, for the
+    // longest write request. On the faster line the bus is still taking the
+    // request when its last byte is in.
+    void aWriteIsAnsweredInsideItsPause_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<bool>("fastLine");
+        QTest::addColumn<bool>("fastBus");
+        QTest::addColumn<double>("writeCycleMs");
+        QTest::addColumn<QByteArray>("answer");
+
+        for (const double ms : {10.0, 20.0, 25.0})
+            QTest::addRow("24C256, 38400 baud, 100 kHz, %g ms", ms) << "24C256" << false << false << ms
+                                                                   << QByteArray(ms > 20 ? "B" : "A");
+        for (const double ms : {20.0, 25.0}) {
+            QTest::addRow("24C16, 1000000 baud, 100 kHz, %g ms", ms) << "24C16" << true << false << ms
+                                                                    << QByteArray(ms > 20 ? "B" : "A");
+            QTest::addRow("24C256, 1000000 baud, 400 kHz, %g ms", ms) << "24C256" << true << true << ms
+                                                                     << QByteArray(ms > 20 ? "B" : "A");
+        }
+    }
+
+    void aWriteIsAnsweredInsideItsPause()
+    {
+        QFETCH(QString, chip);
+        QFETCH(bool, fastLine);
+        QFETCH(bool, fastBus);
+        QFETCH(double, writeCycleMs);
+        QFETCH(QByteArray, answer);
+
+        const QByteArray data(16, char(0x3C));
+        const QByteArray request = chip == QLatin1String("24C16") ? bytes("571257F0") + data : bytes("5713507FF0") + data;
+        // Wherever the request falls in the firmware's millisecond.
+        for (const double phaseMs : {0.0, 0.25, 0.5, 0.75}) {
+            Board board(qPrintable(chip), writeCycleMs);
+            QVERIFY(board.Loaded());
+            if (fastLine) {
+                QCOMPARE(board.Exchange("S3", 20), QByteArray("S"));
+                QCOMPARE(board.Exchange("U", 20), QByteArray("U"));
+            }
+            if (fastBus)
+                QCOMPARE(board.Exchange("F4", 20), QByteArray("F"));
+            board.Exchange({}, phaseMs);
+            QCOMPARE(board.Exchange(request, 30), answer);
+            QCOMPARE(board.Chip().WriteCycles(), 1);
+            const double took = board.AnswerMs();
+            const double atLeast = answer == "A" ? writeCycleMs : 20;
+            QVERIFY2(took >= atLeast && took < 30,
+                     qPrintable(QStringLiteral("answered after %1 ms at phase %2").arg(took).arg(phaseMs)));
+        }
+    }
+};
+
+KARVELIN_TEST_MAIN(TestFirmwareTiming)
+#include "tst_firmware_timing.moc"
