@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commandline.h"
 
+#include "hardware/parttable.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -199,11 +201,7 @@ ParseOutcome failed(const QString& error)
 
 int FindMemoryTypeName(const QString& name)
 {
-    for (int i = 0; i < kMemTypeCount; ++i) {
-        if (name.compare(QLatin1String(MemTypeNames[std::size_t(i)]), Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    return hardware::StandardTypeIndex(name.toStdString());
 }
 
 std::optional<std::uint8_t> ParseByteValue(const QString& text)

@@ -13,6 +13,7 @@
 #include "testmain.h"
 
 #include "dialogs/progresstransferui.h"
+#include "hardware/parttable.h"
 #include "link/seriallink.h"
 #include "memory/memorytype.h"
 #include "memory/transferui.h"
@@ -25,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -120,11 +122,7 @@ double cpuMs()
 
 int StandardIndex(const char* name)
 {
-    for (int i = 0; i < kMemTypeCount; ++i) {
-        if (QLatin1String(MemTypeNames[std::size_t(i)]) == QLatin1String(name))
-            return i;
-    }
-    return 0;
+    return std::max(hardware::StandardTypeIndex(name), 0);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "firmwarehost.h"
 
+#include "hardware/parttable.h"
+
 #include "bus.h"
 #include "clock.h"
 #include "commands.h"
@@ -12,26 +14,6 @@ namespace fwhost {
 
 namespace {
 
-struct Type {
-    const char* name;
-    int family;
-    int size;
-    int blockMask;
-    int pageSize;
-};
-
-// The parts' own page sizes, not the program's write chunks.
-constexpr Type kTypes[] = {
-    {"AT24C01!", 1, 128, 0, 4},     {"24C00", 2, 16, 0, 1},
-    {"24C01", 2, 128, 0, 8},        {"24C02", 2, 256, 0, 8},
-    {"24C04", 2, 512, 1, 16},       {"24C08", 2, 1024, 3, 16},
-    {"24C16", 2, 2048, 7, 16},      {"24C32", 3, 4096, 0, 32},
-    {"24C64", 3, 8192, 0, 32},      {"24C128", 3, 16384, 0, 64},
-    {"24C256", 3, 32768, 0, 64},    {"24C512", 3, 65536, 0, 128},
-    {"24C1024", 3, 131072, 1, 256}, {"24C2048", 3, 262144, 3, 256},
-    {"24C4096", 3, 524288, 7, 256},
-};
-
 // A bus byte is 9 clocks.
 constexpr double kSlowByteMs = 9 * 0.010;
 constexpr double kFastByteMs = 9 * 0.0025;
@@ -41,18 +23,17 @@ constexpr double kConditionMs = 0.005;
 
 Chip Chip::Named(const QString& name)
 {
-    for (const Type& type : kTypes) {
-        if (name == QLatin1String(type.name)) {
-            Chip chip;
-            chip.family = type.family;
-            chip.size = type.size;
-            chip.blockMask = type.blockMask;
-            chip.pageSize = type.pageSize;
-            chip.memory.assign(std::size_t(type.size), 0xFF);
-            return chip;
-        }
-    }
-    qFatal("no part named %s", qPrintable(name));
+    // The parts' own page sizes, not the program's write chunks.
+    const hardware::Part* part = hardware::FindPart(name.toStdString());
+    if (!part || part->family == TYPE_NONE)
+        qFatal("no part named %s", qPrintable(name));
+    Chip chip;
+    chip.family = part->family;
+    chip.size = int(part->size);
+    chip.blockMask = part->mask;
+    chip.pageSize = part->chip_page;
+    chip.memory.assign(std::size_t(part->size), 0xFF);
+    return chip;
 }
 
 void Chip::FillPattern()

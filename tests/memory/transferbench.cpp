@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "transferbench.h"
 
+#include "hardware/parttable.h"
 #include "memory/memorytype.h"
 #include "platform/settings.h"
+
+#include <algorithm>
 
 namespace {
 const QString kDevice = QStringLiteral("sim-memory");
@@ -66,9 +69,5 @@ QByteArray TransferBench::BufferBytes(int from, int count) const
 
 int StandardIndex(const QString& name)
 {
-    for (int i = 0; i < kMemTypeCount; ++i) {
-        if (name == QLatin1String(MemTypeNames[std::size_t(i)]))
-            return i;
-    }
-    return 0;
+    return std::max(hardware::StandardTypeIndex(name.toStdString()), 0);
 }
