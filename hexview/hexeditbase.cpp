@@ -164,6 +164,10 @@ void CHexEditBase::ReleaseData()
 
 void CHexEditBase::SetData(std::uint8_t* pData, std::uint32_t nLength, bool bRepaint)
 {
+    // The owner attaches its buffer again after every transfer: marks of the
+    // same bytes survive that, not other bytes.
+    if (pData != m_pData || nLength != m_nLength)
+        m_marks.Clear();
     ResetCursor();
     ReleaseData();
     m_bOwnsData = false;
@@ -176,6 +180,7 @@ void CHexEditBase::SetData(std::uint8_t* pData, std::uint32_t nLength, bool bRep
 
 void CHexEditBase::SetDataCopy(const std::uint8_t* pData, std::uint32_t nLength, bool bRepaint)
 {
+    m_marks.Clear();
     ResetCursor();
     // The old block goes first: should the new one not be had, the control
     // is left empty rather than pointing at freed memory.

@@ -4,7 +4,9 @@
 #include "hexcursor.h"
 #include "hexglyphs.h"
 #include "hexlayout.h"
+#include "hexmarks.h"
 #include "hexrange.h"
+#include "hexrows.h"
 
 #include "platform/control.h"
 
@@ -16,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -24,9 +27,9 @@ class QMenu;
 
 // A view of a block of bytes in three columns (addresses, hex digits,
 // characters) with a block caret on the hex digits, in-place hex typing,
-// mouse and keyboard selection, an owner-set highlight, scrolling and
-// clipboard copy and paste. The bytes are attached, not copied: edits land
-// in the caller's buffer at once.
+// mouse and keyboard selection, an owner-set highlight and marks, scrolling
+// and clipboard copy and paste. The bytes are attached, not copied: edits
+// land in the caller's buffer at once.
 //
 // The style bit ES_MULTILINE of the control (platform::GetStyle) selects the
 // multi-line editor with scroll bars; without it all bytes sit on one row.
@@ -62,7 +65,7 @@ public:
     // Called once the control sits in the place of a dialog template control.
     void PreSubclassWindow() override;
 
-    // Data.
+    // Data. Marks stay only when the same buffer comes back with the same length.
     void SetData(std::uint8_t* pData, std::uint32_t nLength, bool bRepaint = true);
     void SetDataCopy(const std::uint8_t* pData, std::uint32_t nLength, bool bRepaint = true);
     // Copies min(nSize, length) bytes and returns the full length.
@@ -76,6 +79,25 @@ public:
     bool GetHighlight(std::uint32_t& nBegin, std::uint32_t& nEnd) const;
     void SetSelection(std::uint32_t nBegin, std::uint32_t nEnd, bool bMakeVisible = true, bool bRepaint = true);
     void SetHighlight(std::uint32_t nBegin, std::uint32_t nEnd, bool bMakeVisible = true, bool bRepaint = true);
+
+    // Marks: bytes the owner points out (a verify's differences), any number,
+    // drawn like highlighted ones. Offsets past the data are dropped.
+    void SetMarks(std::vector<std::uint32_t> offsets, bool bRepaint = true);
+    void ClearMarks(bool bRepaint = true);
+    const HexMarks& Marks() const { return m_marks; }
+    // The caret to the next (previous) mark after (before) the caret's byte,
+    // coming round at the ends, as GoToOffset goes. None without marks.
+    std::optional<HexMarkHit> GoToNextMark();
+    std::optional<HexMarkHit> GoToPreviousMark();
+
+    // Where Find and Go to take the user, scrolled into view and repainted.
+    // The bytes nBegin..nEnd (inclusive) become the selection with the caret
+    // on the first one's high digit; Shift with the cursor keys then moves
+    // that end. Ends past the data are pulled onto its last byte.
+    void SelectAndShow(std::uint32_t nBegin, std::uint32_t nEnd);
+    // The caret onto the byte's high digit as a move without Shift goes: no
+    // selection left. An offset past the data stops at its last byte.
+    void GoToOffset(std::uint32_t nOffset);
 
     // Layout settings.
     void SetBytesPerRow(std::uint32_t nBytesPerRow, bool bAutoBytesPerRow = false, bool bRepaint = true);
@@ -173,6 +195,9 @@ protected:
     void PaintAddresses(QPainter& dc);
     void PaintHexData(QPainter& dc);
     void PaintAsciiData(QPainter& dc);
+    // The hex digits of a row with marks on it, R being the row's rectangle.
+    void PaintMarkedRow(QPainter& dc, const HexRect& R, const char* line, const HexRowPaint& row, int nLength,
+                        const QColor* inkColour);
 
     // Qt's side.
     bool event(QEvent* event) override;
@@ -249,6 +274,8 @@ private:
     // Invalidates the whole view when asked to and the window exists.
     void Repaint(bool bRepaint);
     void InvalidateView();
+    // The caret to a mark found, or nothing.
+    std::optional<HexMarkHit> GoToMark(std::optional<HexMarkHit> hit);
     // The selection and the highlight share one getter and what follows a change.
     static bool GetRange(HexRange range, std::uint32_t& nBegin, std::uint32_t& nEnd);
     void ShowRange(HexRange range, bool bMakeVisible, bool bRepaint);
@@ -273,6 +300,8 @@ private:
     // The block the control owns (SetDataCopy); m_pData points into it.
     std::unique_ptr<std::uint8_t[]> m_pOwnedData;
     std::vector<char> m_line;
+    // A row's characters of one ink, where marks cut it into many runs.
+    std::vector<char> m_inkLine;
     HexGlyphs m_glyphs;
     QRect m_rcCaret;
     bool m_bGlyphsStale = true;
@@ -282,4 +311,8 @@ private:
     int m_nBlinkQtTimer = 0;
     // Shift state of the key event being handled (-1 outside key events).
     int m_nEventShift = -1;
+
+    HexMarks m_marks;
+    // A paint's row with its marks, kept for its room.
+    HexRowPaint m_rowPaint;
 };

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Editing in the hex view with real key and mouse events, headless: caret
 // keys and typing, mouse selection and drag scrolling, the clipboard and
-// the context menu.
+// the context menu, and the places Find, Go to and the marks take the
+// caret to.
 
 #include "hexviewprobe.h"
 #include "scopedseam.h"
@@ -99,6 +100,13 @@ QByteArray Block(std::uint32_t count, const QByteArray& bytes)
     for (int i = 0; i < 4; ++i)
         block[i] = char((count >> (8 * i)) & 0xFF);
     return block + bytes;
+}
+
+// Whether the caret's row is one of the fully visible ones.
+bool CaretInView(const HexViewProbe& view)
+{
+    const std::uint32_t row = view.GetCaretPos() / view.Layout().nBytesPerRow;
+    return row >= view.m_nTopRow && row < view.m_nTopRow + view.Layout().nFullRows;
 }
 
 } // namespace
@@ -629,6 +637,77 @@ private slots:
             QCOMPARE(other[size_t(3 + i)], std::uint8_t(64 + i));
         QCOMPARE(other[11], 0xEE);
         QCOMPARE(SelectionOf(*target), (HexRange{3, 10}));
+    }
+
+    // --- find, go to and marks -------------------------------------------------
+
+    void foundBytesAreSelectedAndShown()
+    {
+        HexViewProbe& view = Open(1024, QSize(700, 120));
+        view.SelectAndShow(900, 903);
+        QCOMPARE(SelectionOf(view), (HexRange{900, 903}));
+        QCOMPARE(view.GetCaretPos(), 900u);
+        QVERIFY(view.IsCaretHighNibble());
+        QVERIFY(CaretInView(view));
+        QVERIFY(view.m_bHasCaret);
+        // The caret is the moving end: Shift+Left grows the match to the left.
+        Type(Keys(), QStringLiteral("S-Left"));
+        QCOMPARE(SelectionOf(view), (HexRange{899, 903}));
+
+        // Given backwards, or past the data.
+        view.SelectAndShow(30, 20);
+        QCOMPARE(SelectionOf(view), (HexRange{20, 30}));
+        QCOMPARE(view.m_nTopRow, 1u);
+        view.SelectAndShow(1020, 5000);
+        QCOMPARE(SelectionOf(view), (HexRange{1020, 1023}));
+        // A match taller than the view shows from its start.
+        view.SelectAndShow(16, 1000);
+        QCOMPARE(view.m_nTopRow, 1u);
+        QVERIFY(CaretInView(view));
+    }
+
+    void goToPutsTheCaretThereAlone()
+    {
+        HexViewProbe& view = Open(1024, QSize(700, 120));
+        view.SetSelection(3, 9, false, true);
+        Type(Keys(), QStringLiteral("Shift"));
+        view.GoToOffset(0x1F0);
+        QCOMPARE(view.GetCaretPos(), 0x1F0u);
+        QVERIFY(view.IsCaretHighNibble());
+        QVERIFY(!view.IsSelection());
+        QCOMPARE(view.Cursor().Anchor(), CHexEditBase::NONE);
+        QVERIFY(CaretInView(view));
+        view.GoToOffset(0);
+        QCOMPARE(view.m_nTopRow, 0u);
+        view.GoToOffset(5000);
+        QCOMPARE(view.GetCaretPos(), 1023u);
+        QVERIFY(CaretInView(view));
+        QCOMPARE(m_changes->count(), 0);
+    }
+
+    void marksAreSteppedThroughFromTheCaret()
+    {
+        HexViewProbe& view = Open(1024, QSize(700, 120));
+        QVERIFY(!view.GoToNextMark());
+        QCOMPARE(view.GetCaretPos(), 0u);
+
+        view.SetMarks({900, 40, 2000}); // any order; past the data dropped
+        QCOMPARE(view.Marks().Count(), std::size_t(2));
+        view.PlaceCaret(100, false);
+        view.SetSelection(5, 6, false, true);
+        QCOMPARE(view.GoToNextMark(), (HexMarkHit{900, false}));
+        QCOMPARE(view.GetCaretPos(), 900u);
+        QVERIFY(view.IsCaretHighNibble());
+        QVERIFY(!view.IsSelection());
+        QVERIFY(CaretInView(view));
+        QCOMPARE(view.GoToNextMark(), (HexMarkHit{40, true}));
+        QCOMPARE(view.GetCaretPos(), 40u);
+        QVERIFY(CaretInView(view));
+        QCOMPARE(view.GoToPreviousMark(), (HexMarkHit{900, true}));
+        QCOMPARE(view.GoToPreviousMark(), (HexMarkHit{40, false}));
+        view.ClearMarks();
+        QVERIFY(!view.GoToPreviousMark());
+        QCOMPARE(view.GetCaretPos(), 40u);
     }
 
     // --- context menu ----------------------------------------------------------

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The hex view's arithmetic without a window: layout, point to byte,
 // highlight outline, caret block, scroll target and caret step, the colours
-// of a painted row, the texts it shows and copies, which fonts it takes,
-// and its colours on a light or a dark desktop.
+// of a painted row (with its marks), the texts it shows and copies, which
+// fonts it takes, and its colours on a light or a dark desktop.
 
 #include "testmain.h"
 
@@ -74,6 +74,22 @@ QString Describe(const HexRowInks& inks)
                                                : QStringLiteral("|");
     for (int i = 0; i < inks.nRuns; ++i) {
         const HexRun& run = inks.runs[i];
+        const char ink = run.ink == HexInk::Text ? 'T' : run.ink == HexInk::Highlight ? 'H' : 'S';
+        text += QStringLiteral(" %1 %2-%3").arg(QLatin1Char(ink)).arg(run.nFrom).arg(run.nTo);
+    }
+    return text;
+}
+
+// A painted row with marks: "fill 6-14 | marks 0-2 | H 0-2 T 2-6 ...".
+QString Describe(const HexRowPaint& row)
+{
+    QString text = row.nSelFrom < row.nSelTo ? QStringLiteral("fill %1-%2 |").arg(row.nSelFrom).arg(row.nSelTo)
+                                             : QStringLiteral("|");
+    text += QStringLiteral(" marks");
+    for (const HexSpan& span : row.marks)
+        text += QStringLiteral(" %1-%2").arg(span.nFrom).arg(span.nTo);
+    text += QStringLiteral(" |");
+    for (const HexRun& run : row.runs) {
         const char ink = run.ink == HexInk::Text ? 'T' : run.ink == HexInk::Highlight ? 'H' : 'S';
         text += QStringLiteral(" %1 %2-%3").arg(QLatin1Char(ink)).arg(run.nFrom).arg(run.nTo);
     }
@@ -541,6 +557,42 @@ private slots:
         QFETCH(HexRange, selection);
         QFETCH(QString, inks);
         QCOMPARE(Describe(HexRowColours(rowFirst, count, highlight, selection)), inks);
+    }
+
+    void rowPaintWithMarks_data()
+    {
+        QTest::addColumn<HexRange>("highlight");
+        QTest::addColumn<HexRange>("selection");
+        QTest::addColumn<QList<uint>>("marks");
+        QTest::addColumn<QString>("paint");
+        const HexRange none;
+        // The row of 16 bytes from byte 16: 47 characters of text.
+        QTest::newRow("no marks: the plain row") << none << HexRange{18, 20} << QList<uint>{}
+                                                 << "fill 6-14 | marks | T 0-6 S 6-14 T 14-47";
+        QTest::newRow("one marked byte") << none << none << QList<uint>{20} << "| marks 12-14 | T 0-12 H 12-14 T 14-47";
+        QTest::newRow("neighbours share a box") << none << none << QList<uint>{20, 21, 22, 25}
+                                                << "| marks 12-20 27-29 | T 0-12 H 12-20 T 20-27 H 27-29 T 29-47";
+        QTest::newRow("the row's first and last bytes") << none << none << QList<uint>{16, 31}
+                                                        << "| marks 0-2 45-47 | H 0-2 T 2-45 H 45-47";
+        QTest::newRow("the selection wins and cuts the box")
+            << none << HexRange{21, 22} << QList<uint>{20, 21, 22, 23}
+            << "fill 15-20 | marks 12-14 21-23 | T 0-12 H 12-14 T 14-15 S 15-20 T 20-21 H 21-23 T 23-47";
+        QTest::newRow("inside the highlight: one ink") << HexRange{16, 31} << none << QList<uint>{20}
+                                                       << "| marks 12-14 | H 0-47";
+        QTest::newRow("a selection stored backwards") << none << HexRange{22, 21} << QList<uint>{21}
+                                                      << "fill 15-20 | marks | T 0-15 S 15-20 T 20-47";
+    }
+    void rowPaintWithMarks()
+    {
+        QFETCH(HexRange, highlight);
+        QFETCH(HexRange, selection);
+        QFETCH(QList<uint>, marks);
+        QFETCH(QString, paint);
+        const std::vector<std::uint32_t> inRow(marks.begin(), marks.end());
+        HexRowPaint row;
+        row.marks.push_back({1, 2}); // what a row before left behind
+        HexRowPaintOf(16, 16, highlight, selection, inRow, row);
+        QCOMPARE(Describe(row), paint);
     }
 
     void lightDesktopsKeepTheViewsOwnColours_data()
