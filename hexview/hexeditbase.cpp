@@ -376,6 +376,12 @@ void CHexEditBase::NotifyParent(std::uint16_t nCode)
     emit parentNotified(platform::GetDlgCtrlID(this), nCode);
 }
 
+void CHexEditBase::BeforeChange(std::uint32_t nOffset, std::uint32_t nCount, HexChangeKind kind)
+{
+    if (m_beforeChange)
+        m_beforeChange(HexChange{nOffset, nCount, kind});
+}
+
 void CHexEditBase::Repaint(bool bRepaint)
 {
     if (bRepaint)

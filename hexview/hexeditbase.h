@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "hexchange.h"
 #include "hexcursor.h"
 #include "hexglyphs.h"
 #include "hexlayout.h"
@@ -13,10 +14,13 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QFont>
+#include <QKeySequence>
+#include <QList>
 #include <QPoint>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,8 +32,9 @@ class QMenu;
 // A view of a block of bytes in three columns (addresses, hex digits,
 // characters) with a block caret on the hex digits, in-place hex typing,
 // mouse and keyboard selection, an owner-set highlight and marks, scrolling
-// and clipboard copy and paste. The bytes are attached, not copied: edits
-// land in the caller's buffer at once.
+// and clipboard copy, cut and paste. The bytes are attached, not copied:
+// edits land in the caller's buffer at once, and the owner hears of each one
+// before it is made (SetBeforeChange) and after it (EN_CHANGE).
 //
 // The style bit ES_MULTILINE of the control (platform::GetStyle) selects the
 // multi-line editor with scroll bars; without it all bytes sit on one row.
@@ -39,7 +44,9 @@ class CHexEditBase : public QAbstractScrollArea, public platform::Subclassable, 
 
 public:
     // The edit commands the control answers, also when sent by id.
+    static constexpr unsigned ID_EDIT_CLEAR = 0xE120;
     static constexpr unsigned ID_EDIT_COPY = 0xE122;
+    static constexpr unsigned ID_EDIT_CUT = 0xE123;
     static constexpr unsigned ID_EDIT_PASTE = 0xE125;
     static constexpr unsigned ID_EDIT_SELECT_ALL = 0xE12A;
     static constexpr unsigned AUTOSCROLL_TIMER_ID = 0x400;
@@ -125,6 +132,22 @@ public:
     // Tells the parent (with the control's id) as a command and a signal.
     void NotifyParent(std::uint16_t nCode);
 
+    // Called before every change the user makes to the bytes (typing, paste,
+    // cut, delete) with the bytes it will overwrite, so the owner can keep
+    // them; EN_CHANGE follows once they are written. The hook must leave the
+    // view and its data alone.
+    using BeforeChangeHook = std::function<void(const HexChange&)>;
+    void SetBeforeChange(BeforeChangeHook hook) { m_beforeChange = std::move(hook); }
+    // What cut and delete leave in the bytes: 0xFF, as an erased chip holds.
+    void SetEraseValue(std::uint8_t nValue) { m_nEraseValue = nValue; }
+    std::uint8_t GetEraseValue() const { return m_nEraseValue; }
+
+    // The view takes every key, so no shortcut of its window fires while it
+    // has the focus; these key sequences are left to the window (its undo,
+    // find or go to, say). A key the view uses itself (Ctrl+C) given here
+    // goes to the window instead.
+    void SetWindowShortcuts(QList<QKeySequence> keys) { m_windowShortcuts = std::move(keys); }
+
     // Geometry, scrolling and the caret.
     void CalculateLayout();
     const HexLayout& Layout() const { return m_layout; }
@@ -163,6 +186,11 @@ public:
     void OnEditCopy();
     void OnEditPaste();
     void OnEditSelectAll();
+    // Cut copies the selection and erases it; delete (the Delete key) only
+    // erases it. Neither changes the length, the selection or the caret;
+    // both refuse while read-only.
+    void OnEditCut();
+    void OnEditClear();
     // point in global coordinates, or (-1, -1) when asked for from the keyboard.
     void OnContextMenu(QWidget* pWnd, QPoint point);
     bool OnCommand(unsigned id, unsigned code, QWidget* control) override;
@@ -274,8 +302,16 @@ private:
     // Invalidates the whole view when asked to and the window exists.
     void Repaint(bool bRepaint);
     void InvalidateView();
+    // Tells the owner of a change about to be made.
+    void BeforeChange(std::uint32_t nOffset, std::uint32_t nCount, HexChangeKind kind);
+    // Puts the selection on the clipboard; false when there was nothing to copy
+    // or the clipboard could not be had.
+    bool CopySelection();
+    // Erases the selection's bytes at the user's hand.
+    void EraseSelection(HexChangeKind kind);
     // The caret to a mark found, or nothing.
     std::optional<HexMarkHit> GoToMark(std::optional<HexMarkHit> hit);
+    bool IsWindowShortcut(const QKeyEvent* event) const;
     // The selection and the highlight share one getter and what follows a change.
     static bool GetRange(HexRange range, std::uint32_t& nBegin, std::uint32_t& nEnd);
     void ShowRange(HexRange range, bool bMakeVisible, bool bRepaint);
@@ -315,4 +351,7 @@ private:
     HexMarks m_marks;
     // A paint's row with its marks, kept for its room.
     HexRowPaint m_rowPaint;
+    BeforeChangeHook m_beforeChange;
+    std::uint8_t m_nEraseValue = 0xFF;
+    QList<QKeySequence> m_windowShortcuts;
 };
