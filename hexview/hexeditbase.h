@@ -2,6 +2,7 @@
 #pragma once
 
 #include "hexchange.h"
+#include "hexcolours.h"
 #include "hexcursor.h"
 #include "hexglyphs.h"
 #include "hexlayout.h"
@@ -121,6 +122,9 @@ public:
     // Text first, unlike the others.
     void SetFocusedSelectionColors(QColor crText, QColor crBk, bool bRepaint = true);
     void SetBackgroundColor(QColor crBackground, bool bRepaint = true);
+    // The colours in use. Those the owner has not set follow the palette: a
+    // dark one gets colours derived from it (HexColoursFor).
+    HexColours Colours() const;
 
     virtual void SetReadOnly(bool bReadOnly, bool bRepaint = true);
     bool IsReadOnly() const { return m_bReadOnly; }
@@ -229,6 +233,7 @@ protected:
 
     // Qt's side.
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -309,6 +314,8 @@ private:
     bool CopySelection();
     // Erases the selection's bytes at the user's hand.
     void EraseSelection(HexChangeKind kind);
+    // The colours the owner has not set, anew from the palette.
+    void FollowPalette();
     // The caret to a mark found, or nothing.
     std::optional<HexMarkHit> GoToMark(std::optional<HexMarkHit> hit);
     bool IsWindowShortcut(const QKeyEvent* event) const;
@@ -354,4 +361,7 @@ private:
     BeforeChangeHook m_beforeChange;
     std::uint8_t m_nEraseValue = 0xFF;
     QList<QKeySequence> m_windowShortcuts;
+    // The colour groups the owner set (bits of OwnColour): they no longer
+    // follow the palette.
+    unsigned m_nOwnColours = 0;
 };
