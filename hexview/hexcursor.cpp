@@ -84,6 +84,13 @@ void HexCursor::DoubleClick(HexPosition at, HexRange highlight)
     m_selection = highlight.Contains(at.nOffset) ? highlight : HexRange{at.nOffset, at.nOffset};
 }
 
+void HexCursor::Select(HexRange range)
+{
+    m_caret = {range.nBegin, true};
+    m_nAnchor = range.nEnd;
+    SelectFromAnchor(range.nBegin);
+}
+
 void HexCursor::Unselect()
 {
     m_selection = HexRange{};

@@ -65,6 +65,10 @@ public:
     // The anchor stays as the click's first press left it.
     void DoubleClick(HexPosition at, HexRange highlight);
 
+    // A range found for the user: selected, with the caret on its first
+    // byte's high digit as the moving end and the anchor on its last byte.
+    void Select(HexRange range);
+
     // Where a paste lands: the selection's begin as stored, or the caret.
     std::uint32_t PasteOffset() const { return m_selection.IsSet() ? m_selection.nBegin : m_caret.nOffset; }
 

@@ -11,6 +11,7 @@
 #include "platform/windowclass.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPalette>
 #include <QScrollBar>
 
@@ -22,16 +23,24 @@ namespace {
 constexpr char kClassName[] = "CHexEditBase";
 constexpr char kSelfCreatingClassName[] = "CHexEditBase_SC";
 
+// The colour groups, one for each setter.
+enum OwnColour : unsigned {
+    OWN_ADDRESS = 1u << 0,
+    OWN_ASCII = 1u << 1,
+    OWN_HIGHLIGHT = 1u << 2,
+    OWN_HEX = 1u << 3,
+    OWN_NOT_FOCUSED_SEL = 1u << 4,
+    OWN_FOCUSED_SEL = 1u << 5,
+    OWN_BACKGROUND = 1u << 6,
+};
+
 } // namespace
 
 CHexEditBase::CHexEditBase(QWidget* parent)
     : QAbstractScrollArea(parent)
 {
-    const QPalette palette = QApplication::palette();
-    m_crNotFocusedSelText = palette.color(QPalette::Active, QPalette::WindowText);
-    m_crNotFocusedSelBk = palette.color(QPalette::Active, QPalette::Button);
-    m_crFocusedSelText = palette.color(QPalette::Active, QPalette::HighlightedText);
-    m_crFocusedSelBk = palette.color(QPalette::Active, QPalette::Highlight);
+    // The selection's colours come from the desktop; on a dark one all of them.
+    FollowPalette();
     m_font = DefaultHexFont();
     m_nClipboardFormat = platform::RegisterClipboardFormat(QStringLiteral("BinaryData"));
     RegisterWindowClasses();
@@ -164,6 +173,10 @@ void CHexEditBase::ReleaseData()
 
 void CHexEditBase::SetData(std::uint8_t* pData, std::uint32_t nLength, bool bRepaint)
 {
+    // The owner attaches its buffer again after every transfer: marks of the
+    // same bytes survive that, not other bytes.
+    if (pData != m_pData || nLength != m_nLength)
+        m_marks.Clear();
     ResetCursor();
     ReleaseData();
     m_bOwnsData = false;
@@ -176,6 +189,7 @@ void CHexEditBase::SetData(std::uint8_t* pData, std::uint32_t nLength, bool bRep
 
 void CHexEditBase::SetDataCopy(const std::uint8_t* pData, std::uint32_t nLength, bool bRepaint)
 {
+    m_marks.Clear();
     ResetCursor();
     // The old block goes first: should the new one not be had, the control
     // is left empty rather than pointing at freed memory.
@@ -297,6 +311,7 @@ void CHexEditBase::SetAddressSize(std::uint8_t nAddressSize, bool bRepaint)
 
 void CHexEditBase::SetAddressColors(QColor crBk, QColor crText, bool bRepaint)
 {
+    m_nOwnColours |= OWN_ADDRESS;
     m_crAddressBk = crBk;
     m_crAddressText = crText;
     Repaint(bRepaint);
@@ -304,6 +319,7 @@ void CHexEditBase::SetAddressColors(QColor crBk, QColor crText, bool bRepaint)
 
 void CHexEditBase::SetAsciiColors(QColor crBk, QColor crText, bool bRepaint)
 {
+    m_nOwnColours |= OWN_ASCII;
     m_crAsciiBk = crBk;
     m_crAsciiText = crText;
     Repaint(bRepaint);
@@ -311,6 +327,7 @@ void CHexEditBase::SetAsciiColors(QColor crBk, QColor crText, bool bRepaint)
 
 void CHexEditBase::SetHighlightColors(QColor crFrame, QColor crBk, QColor crText, bool bRepaint)
 {
+    m_nOwnColours |= OWN_HIGHLIGHT;
     m_crHighlightFrame = crFrame;
     m_crHighlightBk = crBk;
     m_crHighlightText = crText;
@@ -319,6 +336,7 @@ void CHexEditBase::SetHighlightColors(QColor crFrame, QColor crBk, QColor crText
 
 void CHexEditBase::SetHexColors(QColor crBk, QColor crText, bool bRepaint)
 {
+    m_nOwnColours |= OWN_HEX;
     m_crHexBk = crBk;
     m_crHexText = crText;
     Repaint(bRepaint);
@@ -326,6 +344,7 @@ void CHexEditBase::SetHexColors(QColor crBk, QColor crText, bool bRepaint)
 
 void CHexEditBase::SetNotFocusedSelectionColors(QColor crBk, QColor crText, bool bRepaint)
 {
+    m_nOwnColours |= OWN_NOT_FOCUSED_SEL;
     m_crNotFocusedSelBk = crBk;
     m_crNotFocusedSelText = crText;
     Repaint(bRepaint);
@@ -333,6 +352,7 @@ void CHexEditBase::SetNotFocusedSelectionColors(QColor crBk, QColor crText, bool
 
 void CHexEditBase::SetFocusedSelectionColors(QColor crText, QColor crBk, bool bRepaint)
 {
+    m_nOwnColours |= OWN_FOCUSED_SEL;
     m_crFocusedSelText = crText;
     m_crFocusedSelBk = crBk;
     Repaint(bRepaint);
@@ -340,8 +360,69 @@ void CHexEditBase::SetFocusedSelectionColors(QColor crText, QColor crBk, bool bR
 
 void CHexEditBase::SetBackgroundColor(QColor crBackground, bool bRepaint)
 {
+    m_nOwnColours |= OWN_BACKGROUND;
     m_crBackground = crBackground;
     Repaint(bRepaint);
+}
+
+HexColours CHexEditBase::Colours() const
+{
+    return {.addressBk = m_crAddressBk,
+            .addressText = m_crAddressText,
+            .asciiBk = m_crAsciiBk,
+            .asciiText = m_crAsciiText,
+            .highlightBk = m_crHighlightBk,
+            .highlightText = m_crHighlightText,
+            .highlightFrame = m_crHighlightFrame,
+            .hexText = m_crHexText,
+            .hexBk = m_crHexBk,
+            .background = m_crBackground,
+            .notFocusedSelText = m_crNotFocusedSelText,
+            .notFocusedSelBk = m_crNotFocusedSelBk,
+            .focusedSelText = m_crFocusedSelText,
+            .focusedSelBk = m_crFocusedSelBk};
+}
+
+void CHexEditBase::FollowPalette()
+{
+    const HexColours c = HexColoursFor(palette());
+    if (!(m_nOwnColours & OWN_ADDRESS)) {
+        m_crAddressBk = c.addressBk;
+        m_crAddressText = c.addressText;
+    }
+    if (!(m_nOwnColours & OWN_ASCII)) {
+        m_crAsciiBk = c.asciiBk;
+        m_crAsciiText = c.asciiText;
+    }
+    if (!(m_nOwnColours & OWN_HIGHLIGHT)) {
+        m_crHighlightBk = c.highlightBk;
+        m_crHighlightText = c.highlightText;
+        m_crHighlightFrame = c.highlightFrame;
+    }
+    if (!(m_nOwnColours & OWN_HEX)) {
+        m_crHexBk = c.hexBk;
+        m_crHexText = c.hexText;
+    }
+    if (!(m_nOwnColours & OWN_NOT_FOCUSED_SEL)) {
+        m_crNotFocusedSelBk = c.notFocusedSelBk;
+        m_crNotFocusedSelText = c.notFocusedSelText;
+    }
+    if (!(m_nOwnColours & OWN_FOCUSED_SEL)) {
+        m_crFocusedSelBk = c.focusedSelBk;
+        m_crFocusedSelText = c.focusedSelText;
+    }
+    if (!(m_nOwnColours & OWN_BACKGROUND))
+        m_crBackground = c.background;
+}
+
+void CHexEditBase::changeEvent(QEvent* event)
+{
+    // Also when the desktop switches between light and dark while running.
+    if (event->type() == QEvent::PaletteChange) {
+        FollowPalette();
+        InvalidateView();
+    }
+    QAbstractScrollArea::changeEvent(event);
 }
 
 void CHexEditBase::SetReadOnly(bool bReadOnly, bool bRepaint)
@@ -369,6 +450,12 @@ void CHexEditBase::NotifyParent(std::uint16_t nCode)
     if (parentWidget())
         platform::NotifyParent(this, nCode);
     emit parentNotified(platform::GetDlgCtrlID(this), nCode);
+}
+
+void CHexEditBase::BeforeChange(std::uint32_t nOffset, std::uint32_t nCount, HexChangeKind kind)
+{
+    if (m_beforeChange)
+        m_beforeChange(HexChange{nOffset, nCount, kind});
 }
 
 void CHexEditBase::Repaint(bool bRepaint)

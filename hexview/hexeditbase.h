@@ -1,21 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "hexchange.h"
+#include "hexcolours.h"
 #include "hexcursor.h"
 #include "hexglyphs.h"
 #include "hexlayout.h"
+#include "hexmarks.h"
 #include "hexrange.h"
+#include "hexrows.h"
 
 #include "platform/control.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QFont>
+#include <QKeySequence>
+#include <QList>
 #include <QPoint>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -24,9 +32,10 @@ class QMenu;
 
 // A view of a block of bytes in three columns (addresses, hex digits,
 // characters) with a block caret on the hex digits, in-place hex typing,
-// mouse and keyboard selection, an owner-set highlight, scrolling and
-// clipboard copy and paste. The bytes are attached, not copied: edits land
-// in the caller's buffer at once.
+// mouse and keyboard selection, an owner-set highlight and marks, scrolling
+// and clipboard copy, cut and paste. The bytes are attached, not copied:
+// edits land in the caller's buffer at once, and the owner hears of each one
+// before it is made (SetBeforeChange) and after it (EN_CHANGE).
 //
 // The style bit ES_MULTILINE of the control (platform::GetStyle) selects the
 // multi-line editor with scroll bars; without it all bytes sit on one row.
@@ -36,7 +45,9 @@ class CHexEditBase : public QAbstractScrollArea, public platform::Subclassable, 
 
 public:
     // The edit commands the control answers, also when sent by id.
+    static constexpr unsigned ID_EDIT_CLEAR = 0xE120;
     static constexpr unsigned ID_EDIT_COPY = 0xE122;
+    static constexpr unsigned ID_EDIT_CUT = 0xE123;
     static constexpr unsigned ID_EDIT_PASTE = 0xE125;
     static constexpr unsigned ID_EDIT_SELECT_ALL = 0xE12A;
     static constexpr unsigned AUTOSCROLL_TIMER_ID = 0x400;
@@ -62,7 +73,7 @@ public:
     // Called once the control sits in the place of a dialog template control.
     void PreSubclassWindow() override;
 
-    // Data.
+    // Data. Marks stay only when the same buffer comes back with the same length.
     void SetData(std::uint8_t* pData, std::uint32_t nLength, bool bRepaint = true);
     void SetDataCopy(const std::uint8_t* pData, std::uint32_t nLength, bool bRepaint = true);
     // Copies min(nSize, length) bytes and returns the full length.
@@ -76,6 +87,25 @@ public:
     bool GetHighlight(std::uint32_t& nBegin, std::uint32_t& nEnd) const;
     void SetSelection(std::uint32_t nBegin, std::uint32_t nEnd, bool bMakeVisible = true, bool bRepaint = true);
     void SetHighlight(std::uint32_t nBegin, std::uint32_t nEnd, bool bMakeVisible = true, bool bRepaint = true);
+
+    // Marks: bytes the owner points out (a verify's differences), any number,
+    // drawn like highlighted ones. Offsets past the data are dropped.
+    void SetMarks(std::vector<std::uint32_t> offsets, bool bRepaint = true);
+    void ClearMarks(bool bRepaint = true);
+    const HexMarks& Marks() const { return m_marks; }
+    // The caret to the next (previous) mark after (before) the caret's byte,
+    // coming round at the ends, as GoToOffset goes. None without marks.
+    std::optional<HexMarkHit> GoToNextMark();
+    std::optional<HexMarkHit> GoToPreviousMark();
+
+    // Where Find and Go to take the user, scrolled into view and repainted.
+    // The bytes nBegin..nEnd (inclusive) become the selection with the caret
+    // on the first one's high digit; Shift with the cursor keys then moves
+    // that end. Ends past the data are pulled onto its last byte.
+    void SelectAndShow(std::uint32_t nBegin, std::uint32_t nEnd);
+    // The caret onto the byte's high digit as a move without Shift goes: no
+    // selection left. An offset past the data stops at its last byte.
+    void GoToOffset(std::uint32_t nOffset);
 
     // Layout settings.
     void SetBytesPerRow(std::uint32_t nBytesPerRow, bool bAutoBytesPerRow = false, bool bRepaint = true);
@@ -92,6 +122,9 @@ public:
     // Text first, unlike the others.
     void SetFocusedSelectionColors(QColor crText, QColor crBk, bool bRepaint = true);
     void SetBackgroundColor(QColor crBackground, bool bRepaint = true);
+    // The colours in use. Those the owner has not set follow the palette: a
+    // dark one gets colours derived from it (HexColoursFor).
+    HexColours Colours() const;
 
     virtual void SetReadOnly(bool bReadOnly, bool bRepaint = true);
     bool IsReadOnly() const { return m_bReadOnly; }
@@ -102,6 +135,22 @@ public:
 
     // Tells the parent (with the control's id) as a command and a signal.
     void NotifyParent(std::uint16_t nCode);
+
+    // Called before every change the user makes to the bytes (typing, paste,
+    // cut, delete) with the bytes it will overwrite, so the owner can keep
+    // them; EN_CHANGE follows once they are written. The hook must leave the
+    // view and its data alone.
+    using BeforeChangeHook = std::function<void(const HexChange&)>;
+    void SetBeforeChange(BeforeChangeHook hook) { m_beforeChange = std::move(hook); }
+    // What cut and delete leave in the bytes: 0xFF, as an erased chip holds.
+    void SetEraseValue(std::uint8_t nValue) { m_nEraseValue = nValue; }
+    std::uint8_t GetEraseValue() const { return m_nEraseValue; }
+
+    // The view takes every key, so no shortcut of its window fires while it
+    // has the focus; these key sequences are left to the window (its undo,
+    // find or go to, say). A key the view uses itself (Ctrl+C) given here
+    // goes to the window instead.
+    void SetWindowShortcuts(QList<QKeySequence> keys) { m_windowShortcuts = std::move(keys); }
 
     // Geometry, scrolling and the caret.
     void CalculateLayout();
@@ -141,6 +190,11 @@ public:
     void OnEditCopy();
     void OnEditPaste();
     void OnEditSelectAll();
+    // Cut copies the selection and erases it; delete (the Delete key) only
+    // erases it. Neither changes the length, the selection or the caret;
+    // both refuse while read-only.
+    void OnEditCut();
+    void OnEditClear();
     // point in global coordinates, or (-1, -1) when asked for from the keyboard.
     void OnContextMenu(QWidget* pWnd, QPoint point);
     bool OnCommand(unsigned id, unsigned code, QWidget* control) override;
@@ -173,9 +227,13 @@ protected:
     void PaintAddresses(QPainter& dc);
     void PaintHexData(QPainter& dc);
     void PaintAsciiData(QPainter& dc);
+    // The hex digits of a row with marks on it, R being the row's rectangle.
+    void PaintMarkedRow(QPainter& dc, const HexRect& R, const char* line, const HexRowPaint& row, int nLength,
+                        const QColor* inkColour);
 
     // Qt's side.
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -249,6 +307,18 @@ private:
     // Invalidates the whole view when asked to and the window exists.
     void Repaint(bool bRepaint);
     void InvalidateView();
+    // Tells the owner of a change about to be made.
+    void BeforeChange(std::uint32_t nOffset, std::uint32_t nCount, HexChangeKind kind);
+    // Puts the selection on the clipboard; false when there was nothing to copy
+    // or the clipboard could not be had.
+    bool CopySelection();
+    // Erases the selection's bytes at the user's hand.
+    void EraseSelection(HexChangeKind kind);
+    // The colours the owner has not set, anew from the palette.
+    void FollowPalette();
+    // The caret to a mark found, or nothing.
+    std::optional<HexMarkHit> GoToMark(std::optional<HexMarkHit> hit);
+    bool IsWindowShortcut(const QKeyEvent* event) const;
     // The selection and the highlight share one getter and what follows a change.
     static bool GetRange(HexRange range, std::uint32_t& nBegin, std::uint32_t& nEnd);
     void ShowRange(HexRange range, bool bMakeVisible, bool bRepaint);
@@ -273,6 +343,8 @@ private:
     // The block the control owns (SetDataCopy); m_pData points into it.
     std::unique_ptr<std::uint8_t[]> m_pOwnedData;
     std::vector<char> m_line;
+    // A row's characters of one ink, where marks cut it into many runs.
+    std::vector<char> m_inkLine;
     HexGlyphs m_glyphs;
     QRect m_rcCaret;
     bool m_bGlyphsStale = true;
@@ -282,4 +354,14 @@ private:
     int m_nBlinkQtTimer = 0;
     // Shift state of the key event being handled (-1 outside key events).
     int m_nEventShift = -1;
+
+    HexMarks m_marks;
+    // A paint's row with its marks, kept for its room.
+    HexRowPaint m_rowPaint;
+    BeforeChangeHook m_beforeChange;
+    std::uint8_t m_nEraseValue = 0xFF;
+    QList<QKeySequence> m_windowShortcuts;
+    // The colour groups the owner set (bits of OwnColour): they no longer
+    // follow the palette.
+    unsigned m_nOwnColours = 0;
 };

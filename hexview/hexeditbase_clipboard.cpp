@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Clipboard: copy, paste, select all, their shortcuts and the context menu.
+// Clipboard: copy, cut, paste, delete, select all, their shortcuts and the
+// context menu.
 
 #include "hexeditbase.h"
 
@@ -30,6 +31,9 @@ bool CHexEditBase::PreTranslateMessage(QKeyEvent* pMsg)
     case Qt::Key_V:
         OnEditPaste();
         return true;
+    case Qt::Key_X:
+        OnEditCut();
+        return true;
     default:
         return false;
     }
@@ -47,6 +51,12 @@ bool CHexEditBase::OnCommand(unsigned id, unsigned /*code*/, QWidget* /*control*
     case ID_EDIT_SELECT_ALL:
         OnEditSelectAll();
         return true;
+    case ID_EDIT_CUT:
+        OnEditCut();
+        return true;
+    case ID_EDIT_CLEAR:
+        OnEditClear();
+        return true;
     default:
         return false;
     }
@@ -60,13 +70,18 @@ void CHexEditBase::OnEditSelectAll()
 
 void CHexEditBase::OnEditCopy()
 {
+    CopySelection();
+}
+
+bool CHexEditBase::CopySelection()
+{
     if (!IsSelection() || !m_pData)
-        return;
+        return false;
     const HexRange selection = m_cursor.Selection().Ordered();
     const std::uint32_t s = selection.nBegin;
     const std::uint32_t e = selection.nEnd;
     if (e >= m_nLength)
-        return;
+        return false;
     if (m_bRecalcLayout)
         CalculateLayout();
     const QByteArray block = BuildBinaryDataBlock(m_pData, s, e);
@@ -74,10 +89,39 @@ void CHexEditBase::OnEditCopy()
 
     platform::Clipboard& clipboard = platform::CurrentClipboard();
     if (!clipboard.Open())
-        return;
+        return false;
     // The block first, then the text: a paste takes the richest format it knows.
     clipboard.SetData({{m_nClipboardFormat, block}}, QString::fromLatin1(text));
     clipboard.Close();
+    return true;
+}
+
+void CHexEditBase::OnEditCut()
+{
+    // Erased only once it is safe on the clipboard.
+    if (m_bReadOnly || !CopySelection())
+        return;
+    EraseSelection(HexChangeKind::Cut);
+}
+
+void CHexEditBase::OnEditClear()
+{
+    if (m_bReadOnly || !IsSelection() || !m_pData)
+        return;
+    EraseSelection(HexChangeKind::Delete);
+}
+
+void CHexEditBase::EraseSelection(HexChangeKind kind)
+{
+    // The data keeps its length: erased bytes read as an erased chip does.
+    const HexRange selection = m_cursor.Selection().Ordered();
+    if (selection.nEnd >= m_nLength)
+        return;
+    const std::uint32_t count = selection.nEnd - selection.nBegin + 1;
+    BeforeChange(selection.nBegin, count, kind);
+    std::memset(m_pData + selection.nBegin, m_nEraseValue, count);
+    InvalidateView();
+    NotifyParent(EN_CHANGE);
 }
 
 void CHexEditBase::OnEditPaste()
@@ -106,6 +150,7 @@ void CHexEditBase::OnEditPaste()
     if (n == 0)
         return;
 
+    BeforeChange(d, n, HexChangeKind::Paste);
     std::memcpy(m_pData + d, block.constData() + 4, n);
     SetSelection(d, d + n - 1, true, false);
     PlaceCaret(d + n - 1, false);

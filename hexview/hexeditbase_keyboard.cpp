@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -22,6 +23,7 @@ constexpr unsigned VK_LEFT = 0x25;
 constexpr unsigned VK_UP = 0x26;
 constexpr unsigned VK_RIGHT = 0x27;
 constexpr unsigned VK_DOWN = 0x28;
+constexpr unsigned VK_DELETE = 0x2E;
 constexpr unsigned BACKSPACE = 0x08;
 
 struct KeyCode {
@@ -38,7 +40,7 @@ constexpr KeyCode kKeyCodes[] = {
     {Qt::Key_Space, 0x20},     {Qt::Key_PageUp, VK_PRIOR}, {Qt::Key_PageDown, VK_NEXT},
     {Qt::Key_End, VK_END},     {Qt::Key_Home, VK_HOME},    {Qt::Key_Left, VK_LEFT},
     {Qt::Key_Up, VK_UP},       {Qt::Key_Right, VK_RIGHT},  {Qt::Key_Down, VK_DOWN},
-    {Qt::Key_Insert, 0x2D},    {Qt::Key_Delete, 0x2E},     {Qt::Key_F10, 0x79},
+    {Qt::Key_Insert, 0x2D},    {Qt::Key_Delete, VK_DELETE}, {Qt::Key_F10, 0x79},
 };
 
 struct CaretKey {
@@ -78,7 +80,10 @@ bool CHexEditBase::event(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::ShortcutOverride:
-        // The control wants all keys: no shortcut of the window takes one.
+        // The control wants all keys: no shortcut of the window takes one,
+        // except those the owner leaves to it.
+        if (IsWindowShortcut(static_cast<QKeyEvent*>(event)))
+            return QAbstractScrollArea::event(event);
         event->accept();
         return true;
     case QEvent::KeyPress:
@@ -88,6 +93,15 @@ bool CHexEditBase::event(QEvent* event)
     default:
         return QAbstractScrollArea::event(event);
     }
+}
+
+bool CHexEditBase::IsWindowShortcut(const QKeyEvent* event) const
+{
+    if (m_windowShortcuts.isEmpty())
+        return false;
+    const QKeySequence pressed(event->keyCombination());
+    return std::any_of(m_windowShortcuts.begin(), m_windowShortcuts.end(),
+                       [&pressed](const QKeySequence& key) { return key.matches(pressed) == QKeySequence::ExactMatch; });
 }
 
 void CHexEditBase::keyPressEvent(QKeyEvent* event)
@@ -134,6 +148,8 @@ void CHexEditBase::OnKeyDown(unsigned nChar, unsigned /*nRepCnt*/, unsigned /*nF
         CalculateLayout();
     if (nChar == VK_TAB)
         focusNextPrevChild(!shift);
+    else if (nChar == VK_DELETE)
+        OnEditClear();
     else if (const std::optional<HexKey> key = CaretKeyOf(nChar))
         MoveCaretBy(m_cursor.KeyStep(*key, m_layout.nBytesPerRow, m_layout.nVisibleRows));
 }
@@ -173,6 +189,7 @@ bool CHexEditBase::EnterHexDigit(unsigned nChar)
     else
         return false;
 
+    BeforeChange(caret.nOffset, 1, HexChangeKind::Typing);
     std::uint8_t& byte = m_pData[caret.nOffset];
     if (caret.bHighNibble)
         byte = std::uint8_t((byte & 0x0F) | (value << 4));

@@ -111,21 +111,34 @@ void CHexEditBase::PaintHexData(QPainter& dc)
     const QColor selBk = focused ? m_crFocusedSelBk : m_crNotFocusedSelBk;
     const QColor inkColour[] = {m_crHexText, m_crHighlightText, selText}; // by HexInk
 
+    // Only the marks in view are looked at, whatever their number.
+    const std::span<const std::uint32_t> marks = m_marks.Within(rows.nFirst, rows.nLast);
+    auto mark = marks.begin();
+
     m_line.resize(std::size_t(3) * bpr);
     char* line = m_line.data();
     for (std::uint64_t p = rows.nFirst; p <= rows.nLast; p += bpr) {
         const std::uint32_t count = std::uint32_t(std::min<std::uint64_t>(p + bpr, std::uint64_t(rows.nLast) + 1) - p);
         FormatHexRow(m_pData + p, count, line);
         const HexRowInks inks = HexRowColours(std::uint32_t(p), count, m_highlight, selection);
+        const auto rowMarks = mark;
+        while (mark != marks.end() && *mark < p + count)
+            ++mark;
         if (inks.nSelFrom < inks.nSelTo) {
             // One pixel lower and one wider than the digits.
             dc.fillRect(FromEdges(R.left + inks.nSelFrom * cw, R.top + 1, R.left + inks.nSelTo * cw + 1, R.bottom),
                         selBk);
         }
-        for (int i = 0; i < inks.nRuns; ++i) {
-            const HexRun& run = inks.runs[i];
-            dc.setPen(inkColour[int(run.ink)]);
-            m_glyphs.Draw(dc, R.left + run.nFrom * cw, R.top, line + run.nFrom, run.nTo - run.nFrom);
+        if (rowMarks == mark) {
+            for (int i = 0; i < inks.nRuns; ++i) {
+                const HexRun& run = inks.runs[i];
+                dc.setPen(inkColour[int(run.ink)]);
+                m_glyphs.Draw(dc, R.left + run.nFrom * cw, R.top, line + run.nFrom, run.nTo - run.nFrom);
+            }
+        } else {
+            PaintMarkedRow(dc, R, line, HexRowPaintOf(std::uint32_t(p), count, m_highlight, selection, {rowMarks, mark},
+                                                      m_rowPaint),
+                           int(3 * count - 1), inkColour);
         }
         R.top += ch;
         R.bottom += ch;
@@ -135,6 +148,39 @@ void CHexEditBase::PaintHexData(QPainter& dc)
         // The outline again, on top of the selection; the closing edge stays open.
         dc.setPen(QPen(m_crHighlightFrame, 1));
         dc.drawPolyline(outline, nOutline);
+    }
+}
+
+void CHexEditBase::PaintMarkedRow(QPainter& dc, const HexRect& R, const char* line, const HexRowPaint& row,
+                                  int nLength, const QColor* inkColour)
+{
+    const int cw = int(m_layout.nCharWidth);
+    const int ch = int(m_layout.nCharHeight);
+    for (const HexSpan& span : row.marks) {
+        // A marked byte looks highlighted: the box a highlight within one
+        // row has, its outline 2 pixels out from the digits on each side
+        // and on the row's top and bottom lines.
+        const int left = R.left + span.nFrom * cw - 2;
+        const int right = R.left + span.nTo * cw + 2;
+        dc.fillRect(FromEdges(left, R.top, right + 1, R.top + ch + 1), m_crHighlightFrame);
+        dc.fillRect(FromEdges(left + 1, R.top + 1, right, R.top + ch), m_crHighlightBk);
+    }
+    // Marks cut a row into many runs: each ink is drawn once, its characters
+    // alone in a copy of the row (blanks draw nothing).
+    m_inkLine.resize(std::size_t(nLength));
+    for (const HexInk ink : {HexInk::Text, HexInk::Highlight, HexInk::Selection}) {
+        std::fill(m_inkLine.begin(), m_inkLine.end(), ' ');
+        bool any = false;
+        for (const HexRun& run : row.runs) {
+            if (run.ink == ink) {
+                std::copy(line + run.nFrom, line + run.nTo, m_inkLine.begin() + run.nFrom);
+                any = true;
+            }
+        }
+        if (any) {
+            dc.setPen(inkColour[int(ink)]);
+            m_glyphs.Draw(dc, R.left, R.top, m_inkLine.data(), nLength);
+        }
     }
 }
 

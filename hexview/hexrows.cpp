@@ -79,3 +79,56 @@ HexRowInks HexRowColours(std::uint32_t nRowFirst, std::uint32_t nCount, HexRange
     }
     return inks;
 }
+
+const HexRowPaint& HexRowPaintOf(std::uint32_t nRowFirst, std::uint32_t nCount, HexRange highlight,
+                                 HexRange selection, std::span<const std::uint32_t> marksInRow, HexRowPaint& out)
+{
+    const HexRowInks inks = HexRowColours(nRowFirst, nCount, highlight, selection);
+    out.nSelFrom = inks.nSelFrom;
+    out.nSelTo = inks.nSelTo;
+
+    // Neighbouring marked bytes share one box; a selected byte cuts it.
+    out.marks.clear();
+    const HexRange selected = selection.IsSet() ? selection.Ordered() : HexRange{};
+    for (std::size_t i = 0; i < marksInRow.size();) {
+        const std::uint32_t first = marksInRow[i];
+        if (selected.Contains(first)) {
+            ++i;
+            continue;
+        }
+        std::uint32_t last = first;
+        while (++i < marksInRow.size() && marksInRow[i] == last + 1 && !selected.Contains(marksInRow[i]))
+            last = marksInRow[i];
+        out.marks.push_back({int(3 * (first - nRowFirst)), int(3 * (last - nRowFirst) + 2)});
+    }
+
+    out.runs.clear();
+    const auto push = [&out](int from, int to, HexInk ink) {
+        if (from >= to)
+            return;
+        if (!out.runs.empty() && out.runs.back().ink == ink && out.runs.back().nTo == from)
+            out.runs.back().nTo = to;
+        else
+            out.runs.push_back({from, to, ink});
+    };
+    // The plain runs, with the marked spans in them taken in the highlight's ink.
+    std::size_t m = 0;
+    for (int r = 0; r < inks.nRuns; ++r) {
+        const HexRun& run = inks.runs[r];
+        int at = run.nFrom;
+        while (at < run.nTo) {
+            while (m < out.marks.size() && out.marks[m].nTo <= at)
+                ++m;
+            if (m < out.marks.size() && out.marks[m].nFrom <= at) {
+                const int to = std::min(run.nTo, out.marks[m].nTo);
+                push(at, to, HexInk::Highlight);
+                at = to;
+            } else {
+                const int to = m < out.marks.size() ? std::min(run.nTo, out.marks[m].nFrom) : run.nTo;
+                push(at, to, run.ink);
+                at = to;
+            }
+        }
+    }
+    return out;
+}

@@ -5,6 +5,8 @@
 #include "hexrange.h"
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 // What a paint of the hex view draws, as plain arithmetic: which rows, and
 // in which colours the characters of one row of hex digits go.
@@ -47,3 +49,27 @@ struct HexRowInks {
 // ends just behind its last byte's second digit, or at the end of the row's
 // text when it goes on below.
 HexRowInks HexRowColours(std::uint32_t nRowFirst, std::uint32_t nCount, HexRange highlight, HexRange selection);
+
+// Characters nFrom..nTo - 1 of a row's text.
+struct HexSpan {
+    int nFrom = 0;
+    int nTo = 0;
+    bool operator==(const HexSpan&) const = default;
+};
+
+// A row with the owner's marks on it as well: each run of neighbouring
+// marked bytes gets a box in the highlight's colours behind its digits
+// (marks), and its digits the highlight's ink (runs), except where the
+// selection lies, which wins over marks as over the highlight. The vectors
+// keep their room from row to row, so a paint allocates nothing once warm.
+struct HexRowPaint {
+    int nSelFrom = 0;
+    int nSelTo = 0;
+    std::vector<HexSpan> marks;
+    std::vector<HexRun> runs;
+};
+
+// The row holding nCount bytes from nRowFirst on; marksInRow are the marked
+// offsets that fall into it, in order. Fills out and returns it.
+const HexRowPaint& HexRowPaintOf(std::uint32_t nRowFirst, std::uint32_t nCount, HexRange highlight,
+                                 HexRange selection, std::span<const std::uint32_t> marksInRow, HexRowPaint& out);

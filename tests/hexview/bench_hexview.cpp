@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times the hex view's painting headless: a full repaint of a large view and
-// paging through a large buffer. Prints the figures and the targets.
+// paging through a large buffer, each also with 100 000 marked bytes (a
+// verify's differences). Prints the figures and the targets.
 //   bench_hexview [--save picture.png]
 
 #include "../support/benchreport.h"
@@ -20,6 +21,22 @@ namespace {
 
 constexpr std::uint32_t kLength = 512 * 1024;
 constexpr int kRepaints = 300;
+constexpr std::uint32_t kMarks = 100000;
+
+// kMarks offsets spread over the buffer at random, a run of neighbours now
+// and then, as the differences of a bad write come.
+std::vector<std::uint32_t> ScatteredMarks()
+{
+    std::vector<std::uint32_t> marks;
+    std::uint32_t seed = 777;
+    std::uint32_t at = 0;
+    while (marks.size() < kMarks) {
+        seed = seed * 1103515245u + 12345u;
+        at = (at + 1 + (seed >> 16) % 9) % kLength;
+        marks.push_back(at);
+    }
+    return marks;
+}
 
 double Median(std::vector<double> values)
 {
@@ -43,11 +60,13 @@ void SetUp(CHexEditBase& view, std::uint8_t* data, bool autoFit)
     QApplication::processEvents();
 }
 
-double Repaint(std::uint8_t* data, bool autoFit, const QString& save)
+double Repaint(std::uint8_t* data, bool autoFit, const QString& save, bool marked = false)
 {
     CHexEditBase view;
     SetUp(view, data, autoFit);
     view.SetSelection(100, 300, false, false);
+    if (marked)
+        view.SetMarks(ScatteredMarks(), false);
     for (int i = 0; i < 20; ++i)
         view.viewport()->repaint();
     std::vector<double> times;
@@ -62,10 +81,12 @@ double Repaint(std::uint8_t* data, bool autoFit, const QString& save)
     return Median(times);
 }
 
-void Paging(std::uint8_t* data, double& median, double& worst, int& frames)
+void Paging(std::uint8_t* data, double& median, double& worst, int& frames, bool marked = false)
 {
     CHexEditBase view;
     SetUp(view, data, false);
+    if (marked)
+        view.SetMarks(ScatteredMarks(), false);
     std::vector<double> times;
     QElapsedTimer timer;
     while (view.GetCaretPos() + 1 < kLength && times.size() < 100000) {
@@ -116,6 +137,14 @@ int main(int argc, char** argv)
     Paging(data.data(), median, worst, frames);
     std::printf("hexview paging 512KiB: median %.2f ms, max %.2f ms over %d frames (target: no frame over 8 ms)\n",
                 median, worst, frames);
+    const double marked = Repaint(data.data(), false, QString(), true);
+    std::printf("hexview repaint 1920x1080 512KiB, %u marks: median %.2f ms (target < 4 ms)\n", kMarks, marked);
+    double markedMedian = 0, markedWorst = 0;
+    int markedFrames = 0;
+    Paging(data.data(), markedMedian, markedWorst, markedFrames, true);
+    std::printf("hexview paging 512KiB, %u marks: median %.2f ms, max %.2f ms over %d frames "
+                "(target: no frame over 8 ms)\n",
+                kMarks, markedMedian, markedWorst, markedFrames);
     std::fflush(stdout);
     bench::Print({QStringLiteral("hex view: repaint of 1920x1080, 512 KiB, 16 a row"), kRepaints,
                   bench::Number(repaint, 2) + QStringLiteral(" ms"), QStringLiteral("auto-fit rows (wide)"),
@@ -125,5 +154,15 @@ int main(int argc, char** argv)
                   QStringLiteral("%1 ms (%2)").arg(bench::Number(median, 2), bench::Number(worst, 2)),
                   QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("max < 8 ms"),
                   bench::Verdict(worst < 8)});
+    bench::Print({QStringLiteral("hex view: repaint of 1920x1080 with 100 000 marks"), kRepaints,
+                  bench::Number(marked, 2) + QStringLiteral(" ms"), QStringLiteral("without marks"),
+                  bench::Number(repaint, 2) + QStringLiteral(" ms"), bench::Number(marked / repaint, 2),
+                  QStringLiteral("< 4 ms"), bench::Verdict(marked < 4)});
+    bench::Print({QStringLiteral("hex view: paging with 100 000 marks, median (max) a frame"), markedFrames,
+                  QStringLiteral("%1 ms (%2)").arg(bench::Number(markedMedian, 2), bench::Number(markedWorst, 2)),
+                  QStringLiteral("without marks"),
+                  QStringLiteral("%1 ms (%2)").arg(bench::Number(median, 2), bench::Number(worst, 2)),
+                  bench::Number(markedMedian / median, 2), QStringLiteral("max < 8 ms"),
+                  bench::Verdict(markedWorst < 8)});
     return 0;
 }

@@ -43,7 +43,8 @@ QString Describe(HexPosition caret)
 // digit; "S-" before either holds Shift with its key-down (which fixes the
 // anchor), "s-" holds Shift without one (a move the view is asked for).
 // "Shift" is the Shift key alone; "press@20h", "drag@37l" and "dbl@35l"
-// are the mouse on a digit; "sel@10-12" sets the selection.
+// are the mouse on a digit; "sel@10-12" sets the selection, "found@10-12"
+// selects it as Find and Go to do.
 void Play(HexCursor& cursor, std::uint32_t length, HexRange highlight, const QString& script)
 {
     for (QString token : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -54,6 +55,8 @@ void Play(HexCursor& cursor, std::uint32_t length, HexRange highlight, const QSt
             cursor.DragTo(At(at));
         } else if (token.startsWith(QLatin1String("dbl@"))) {
             cursor.DoubleClick(At(at), highlight);
+        } else if (token.startsWith(QLatin1String("found@"))) {
+            cursor.Select({at.section(QLatin1Char('-'), 0, 0).toUInt(), at.section(QLatin1Char('-'), 1).toUInt()});
         } else if (token.startsWith(QLatin1String("sel@"))) {
             cursor.SetSelection(at.section(QLatin1Char('-'), 0, 0).toUInt(), at.section(QLatin1Char('-'), 1).toUInt(),
                                 length);
@@ -181,6 +184,15 @@ private slots:
                                                            << "press@35l dbl@35l" << "35l" << HexRange{32, 40} << 35u;
         QTest::newRow("double click without a highlight") << 1024u << "0h" << none << "dbl@7h" << "7h"
                                                           << HexRange{7, 7} << kNone;
+
+        QTest::newRow("a found range: the caret on its start") << 1024u << "500l" << none << "sel@1-2 found@10-12"
+                                                               << "10h" << HexRange{10, 12} << 12u;
+        QTest::newRow("then shift+left grows it at the caret's end")
+            << 1024u << "0h" << none << "found@10-12 S-Left" << "9l" << HexRange{9, 12} << 12u;
+        QTest::newRow("then shift+down moves that end past the other")
+            << 1024u << "0h" << none << "found@10-12 S-Down" << "26h" << HexRange{12, 26} << 12u;
+        QTest::newRow("then a move without shift drops it") << 1024u << "0h" << none << "found@10-12 Right" << "10l"
+                                                            << none << kNone;
     }
     void scripts()
     {

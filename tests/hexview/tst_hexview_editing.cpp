@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Editing in the hex view with real key and mouse events, headless: caret
 // keys and typing, mouse selection and drag scrolling, the clipboard and
-// the context menu.
+// the context menu, what the owner hears before each change, the places
+// Find, Go to and the marks take the caret to, and the keys left to the
+// window.
 
 #include "hexviewprobe.h"
 #include "scopedseam.h"
@@ -10,8 +12,10 @@
 #include "platform/clipboard.h"
 #include "platform/control.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 #include <numeric>
 #include <optional>
@@ -101,6 +105,30 @@ QByteArray Block(std::uint32_t count, const QByteArray& bytes)
     return block + bytes;
 }
 
+const char* KindName(HexChangeKind kind)
+{
+    switch (kind) {
+    case HexChangeKind::Typing:
+        return "typing";
+    case HexChangeKind::Paste:
+        return "paste";
+    case HexChangeKind::Cut:
+        return "cut";
+    case HexChangeKind::Delete:
+        return "delete";
+    case HexChangeKind::Other:
+        break;
+    }
+    return "other";
+}
+
+// Whether the caret's row is one of the fully visible ones.
+bool CaretInView(const HexViewProbe& view)
+{
+    const std::uint32_t row = view.GetCaretPos() / view.Layout().nBytesPerRow;
+    return row >= view.m_nTopRow && row < view.m_nTopRow + view.Layout().nFullRows;
+}
+
 } // namespace
 
 class TestHexViewEditing : public QObject
@@ -112,6 +140,8 @@ class TestHexViewEditing : public QObject
     std::vector<std::uint8_t> m_data;
     std::unique_ptr<HexViewProbe> m_view;
     std::unique_ptr<QSignalSpy> m_changes;
+    // The data as it was after the last change the view reported.
+    std::vector<std::uint8_t> m_previous;
 
     // A focused view of 1024 counting bytes, 16 a row.
     HexViewProbe& Open(std::uint32_t length = 1024, QSize size = QSize(700, 200))
@@ -629,6 +659,239 @@ private slots:
             QCOMPARE(other[size_t(3 + i)], std::uint8_t(64 + i));
         QCOMPARE(other[11], 0xEE);
         QCOMPARE(SelectionOf(*target), (HexRange{3, 10}));
+    }
+
+    // --- cut and delete --------------------------------------------------------
+
+    void cutCopiesThenErases()
+    {
+        HexViewProbe& view = Open();
+        m_data[10] = 0x41;
+        m_data[11] = 0x42;
+        m_data[12] = 0x0A;
+        view.SetSelection(10, 12, false, true);
+        view.PlaceCaret(11, false);
+        Type(Keys(), QStringLiteral("C-x"));
+        QCOMPARE(m_clipboard.Text(), QStringLiteral("41 42 0A\n"));
+        QCOMPARE(m_clipboard.Data(view.m_nClipboardFormat), QByteArray("\x03\x00\x00\x00\x41\x42\x0A", 7));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(m_data.data()) + 9, 5), QByteArray("\x09\xFF\xFF\xFF\x0D"));
+        QCOMPARE(m_data.size(), std::size_t(1024));
+        // The selection and the caret stay on the erased bytes.
+        QCOMPARE(SelectionOf(view), (HexRange{10, 12}));
+        QCOMPARE(view.GetCaretPos(), 11u);
+        QCOMPARE(m_changes->count(), 1);
+    }
+
+    void eraseRefuses_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("selection");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<bool>("clipboardFails");
+        QTest::newRow("cut without a selection") << "C-x" << false << false << false;
+        QTest::newRow("delete without a selection") << "Del" << false << false << false;
+        QTest::newRow("cut while read-only") << "C-x" << true << true << false;
+        QTest::newRow("delete while read-only") << "Del" << true << true << false;
+        QTest::newRow("cut that cannot copy") << "C-x" << true << false << true;
+    }
+    void eraseRefuses()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, selection);
+        QFETCH(bool, readOnly);
+        QFETCH(bool, clipboardFails);
+        HexViewProbe& view = Open();
+        m_clipboard.SetText(QStringLiteral("keep me"));
+        m_clipboard.SetOpenFails(clipboardFails);
+        view.SetReadOnly(readOnly, false);
+        if (selection)
+            view.SetSelection(10, 12, false, false);
+        Type(Keys(), how);
+        QVERIFY(m_data == Counting(1024));
+        QCOMPARE(m_changes->count(), 0);
+        m_clipboard.SetOpenFails(false);
+        QCOMPARE(m_clipboard.Text(), QStringLiteral("keep me"));
+        QCOMPARE(m_clipboard.Formats(), QStringList{QStringLiteral("text/plain")});
+    }
+
+    void deleteErasesToTheEraseValue()
+    {
+        HexViewProbe& view = Open();
+        m_clipboard.SetText(QStringLiteral("keep me"));
+        view.SetSelection(22, 20, false, true); // as stored, backwards
+        Type(Keys(), QStringLiteral("Del"));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(m_data.data()) + 19, 5), QByteArray("\x13\xFF\xFF\xFF\x17"));
+        view.SetEraseValue(0x00);
+        view.SetSelection(30, 31, false, true);
+        QVERIFY(platform::SendCommand(&view, CHexEditBase::ID_EDIT_CLEAR, 0));
+        QCOMPARE(m_data[30], 0x00);
+        QCOMPARE(m_data[31], 0x00);
+        view.SetSelection(40, 40, false, true);
+        QVERIFY(platform::SendCommand(&view, CHexEditBase::ID_EDIT_CUT, 0));
+        QCOMPARE(m_data[40], 0x00);
+        QCOMPARE(m_clipboard.Text(), QStringLiteral("28\n"));
+        QCOMPARE(m_changes->count(), 3);
+    }
+
+    // --- what the owner hears before a change ----------------------------------
+
+    void everyChangeIsToldBeforeItIsMade_data()
+    {
+        QTest::addColumn<uint>("caret");
+        QTest::addColumn<qint64>("selBegin");
+        QTest::addColumn<qint64>("selEnd");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("typing: each digit") << 5u << kNone << kNone << "4 1 f" << QStringList{"5+1 typing", "5+1 typing",
+                                                                                          "6+1 typing"};
+        QTest::newRow("paste: the bytes it writes") << 1022u << kNone << kNone << "C-v" << QStringList{"1022+2 paste"};
+        QTest::newRow("paste over a selection") << 0u << 100ll << 200ll << "C-v" << QStringList{"100+3 paste"};
+        QTest::newRow("cut") << 0u << 10ll << 12ll << "C-x" << QStringList{"10+3 cut"};
+        QTest::newRow("delete, the selection in order") << 0u << 12ll << 10ll << "Del" << QStringList{"10+3 delete"};
+        QTest::newRow("moves and copies are no change") << 0u << 10ll << 12ll << "Right S-Down C-c C-a Bksp"
+                                                        << QStringList{};
+        QTest::newRow("no digit") << 0u << kNone << kNone << "g Space" << QStringList{};
+    }
+    void everyChangeIsToldBeforeItIsMade()
+    {
+        QFETCH(uint, caret);
+        QFETCH(qint64, selBegin);
+        QFETCH(qint64, selEnd);
+        QFETCH(QString, keys);
+        QFETCH(QStringList, told);
+        HexViewProbe& view = Open();
+        m_clipboard.SetData({{view.m_nClipboardFormat, Block(3, QByteArray("xyz"))}});
+        QStringList heard;
+        int changesWhenTold = 0;
+        view.SetBeforeChange([&](const HexChange& change) {
+            heard << QStringLiteral("%1+%2 %3").arg(change.nOffset).arg(change.nCount).arg(KindName(change.kind));
+            // Told before: the bytes are still the old ones, and EN_CHANGE follows.
+            for (std::uint32_t i = change.nOffset; i < change.nOffset + change.nCount; ++i)
+                QCOMPARE(m_data[i], m_previous[i]);
+            QCOMPARE(m_changes->count(), changesWhenTold++);
+        });
+        view.PlaceCaret(caret, true);
+        if (selBegin != kNone)
+            view.SetSelection(End(selBegin), End(selEnd), false, false);
+        m_previous = m_data;
+        connect(&view, &CHexEditBase::parentNotified, this, [this] { m_previous = m_data; });
+        Type(Keys(), keys);
+        QCOMPARE(heard, told);
+        QCOMPARE(m_changes->count(), told.size());
+    }
+
+    // --- find, go to and marks -------------------------------------------------
+
+    void foundBytesAreSelectedAndShown()
+    {
+        HexViewProbe& view = Open(1024, QSize(700, 120));
+        view.SelectAndShow(900, 903);
+        QCOMPARE(SelectionOf(view), (HexRange{900, 903}));
+        QCOMPARE(view.GetCaretPos(), 900u);
+        QVERIFY(view.IsCaretHighNibble());
+        QVERIFY(CaretInView(view));
+        QVERIFY(view.m_bHasCaret);
+        // The caret is the moving end: Shift+Left grows the match to the left.
+        Type(Keys(), QStringLiteral("S-Left"));
+        QCOMPARE(SelectionOf(view), (HexRange{899, 903}));
+
+        // Given backwards, or past the data.
+        view.SelectAndShow(30, 20);
+        QCOMPARE(SelectionOf(view), (HexRange{20, 30}));
+        QCOMPARE(view.m_nTopRow, 1u);
+        view.SelectAndShow(1020, 5000);
+        QCOMPARE(SelectionOf(view), (HexRange{1020, 1023}));
+        // A match taller than the view shows from its start.
+        view.SelectAndShow(16, 1000);
+        QCOMPARE(view.m_nTopRow, 1u);
+        QVERIFY(CaretInView(view));
+    }
+
+    void goToPutsTheCaretThereAlone()
+    {
+        HexViewProbe& view = Open(1024, QSize(700, 120));
+        view.SetSelection(3, 9, false, true);
+        Type(Keys(), QStringLiteral("Shift"));
+        view.GoToOffset(0x1F0);
+        QCOMPARE(view.GetCaretPos(), 0x1F0u);
+        QVERIFY(view.IsCaretHighNibble());
+        QVERIFY(!view.IsSelection());
+        QCOMPARE(view.Cursor().Anchor(), CHexEditBase::NONE);
+        QVERIFY(CaretInView(view));
+        view.GoToOffset(0);
+        QCOMPARE(view.m_nTopRow, 0u);
+        view.GoToOffset(5000);
+        QCOMPARE(view.GetCaretPos(), 1023u);
+        QVERIFY(CaretInView(view));
+        QCOMPARE(m_changes->count(), 0);
+    }
+
+    void marksAreSteppedThroughFromTheCaret()
+    {
+        HexViewProbe& view = Open(1024, QSize(700, 120));
+        QVERIFY(!view.GoToNextMark());
+        QCOMPARE(view.GetCaretPos(), 0u);
+
+        view.SetMarks({900, 40, 2000}); // any order; past the data dropped
+        QCOMPARE(view.Marks().Count(), std::size_t(2));
+        view.PlaceCaret(100, false);
+        view.SetSelection(5, 6, false, true);
+        QCOMPARE(view.GoToNextMark(), (HexMarkHit{900, false}));
+        QCOMPARE(view.GetCaretPos(), 900u);
+        QVERIFY(view.IsCaretHighNibble());
+        QVERIFY(!view.IsSelection());
+        QVERIFY(CaretInView(view));
+        QCOMPARE(view.GoToNextMark(), (HexMarkHit{40, true}));
+        QCOMPARE(view.GetCaretPos(), 40u);
+        QVERIFY(CaretInView(view));
+        QCOMPARE(view.GoToPreviousMark(), (HexMarkHit{900, true}));
+        QCOMPARE(view.GoToPreviousMark(), (HexMarkHit{40, false}));
+        view.ClearMarks();
+        QVERIFY(!view.GoToPreviousMark());
+        QCOMPARE(view.GetCaretPos(), 40u);
+    }
+
+    // --- keys left to the window -----------------------------------------------
+
+    void windowShortcutsPassOnlyWhenLeftToTheWindow()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* view = new HexViewProbe(&window);
+        view->CreateHexEdit(QString(), kMultiLineStyle | WS_CHILD, QRect(0, 0, 400, 200), &window, 1000);
+        layout->addWidget(view);
+        m_data = Counting(256);
+        view->SetData(m_data.data(), 256, false);
+        QAction undo(&window);
+        undo.setShortcut(QKeySequence::Undo);
+        window.addAction(&undo);
+        QAction next(&window);
+        next.setShortcut(Qt::Key_F3);
+        window.addAction(&next);
+        QSignalSpy undone(&undo, &QAction::triggered);
+        QSignalSpy nexted(&next, &QAction::triggered);
+        window.show();
+        Focus(window);
+        view->setFocus();
+        Flush();
+        QVERIFY(view->hasFocus());
+
+        // By default the view takes every key.
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_F3);
+        QCOMPARE(undone.count(), 0);
+        QCOMPARE(nexted.count(), 0);
+
+        view->SetWindowShortcuts({QKeySequence::keyBindings(QKeySequence::Undo).value(0), QKeySequence(Qt::Key_F3)});
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_F3);
+        QCOMPARE(undone.count(), 1);
+        QCOMPARE(nexted.count(), 1);
+        // Others still go to the view: Shift+F3 is not F3, Ctrl+A selects.
+        QTest::keyClick(view, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(nexted.count(), 1);
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(SelectionOf(*view), (HexRange{0, 255}));
     }
 
     // --- context menu ----------------------------------------------------------

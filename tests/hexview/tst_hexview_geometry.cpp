@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The hex view's arithmetic without a window: layout, point to byte,
 // highlight outline, caret block, scroll target and caret step, the colours
-// of a painted row, the texts it shows and copies, and which fonts it takes.
+// of a painted row (with its marks), the texts it shows and copies, which
+// fonts it takes, and its colours on a light or a dark desktop.
 
 #include "testmain.h"
 
+#include "hexview/hexcolours.h"
 #include "hexview/hexfont.h"
 #include "hexview/hexlayout.h"
 #include "hexview/hexrange.h"
@@ -13,6 +15,8 @@
 
 #include <QFontInfo>
 #include <QList>
+#include <QPalette>
+#include <QStyle>
 
 #include <climits>
 #include <vector>
@@ -74,6 +78,40 @@ QString Describe(const HexRowInks& inks)
         text += QStringLiteral(" %1 %2-%3").arg(QLatin1Char(ink)).arg(run.nFrom).arg(run.nTo);
     }
     return text;
+}
+
+// A painted row with marks: "fill 6-14 | marks 0-2 | H 0-2 T 2-6 ...".
+QString Describe(const HexRowPaint& row)
+{
+    QString text = row.nSelFrom < row.nSelTo ? QStringLiteral("fill %1-%2 |").arg(row.nSelFrom).arg(row.nSelTo)
+                                             : QStringLiteral("|");
+    text += QStringLiteral(" marks");
+    for (const HexSpan& span : row.marks)
+        text += QStringLiteral(" %1-%2").arg(span.nFrom).arg(span.nTo);
+    text += QStringLiteral(" |");
+    for (const HexRun& run : row.runs) {
+        const char ink = run.ink == HexInk::Text ? 'T' : run.ink == HexInk::Highlight ? 'H' : 'S';
+        text += QStringLiteral(" %1 %2-%3").arg(QLatin1Char(ink)).arg(run.nFrom).arg(run.nTo);
+    }
+    return text;
+}
+
+struct PaletteColours {
+    QColor window, windowText, base, text, button, highlight, highlightedText;
+};
+
+QPalette MakePalette(const PaletteColours& c)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, c.window);
+    palette.setColor(QPalette::WindowText, c.windowText);
+    palette.setColor(QPalette::Base, c.base);
+    palette.setColor(QPalette::Text, c.text);
+    palette.setColor(QPalette::Button, c.button);
+    palette.setColor(QPalette::ButtonText, c.windowText);
+    palette.setColor(QPalette::Highlight, c.highlight);
+    palette.setColor(QPalette::HighlightedText, c.highlightedText);
+    return palette;
 }
 
 QByteArray Block(std::uint32_t count, const QByteArray& bytes)
@@ -519,6 +557,124 @@ private slots:
         QFETCH(HexRange, selection);
         QFETCH(QString, inks);
         QCOMPARE(Describe(HexRowColours(rowFirst, count, highlight, selection)), inks);
+    }
+
+    void rowPaintWithMarks_data()
+    {
+        QTest::addColumn<HexRange>("highlight");
+        QTest::addColumn<HexRange>("selection");
+        QTest::addColumn<QList<uint>>("marks");
+        QTest::addColumn<QString>("paint");
+        const HexRange none;
+        // The row of 16 bytes from byte 16: 47 characters of text.
+        QTest::newRow("no marks: the plain row") << none << HexRange{18, 20} << QList<uint>{}
+                                                 << "fill 6-14 | marks | T 0-6 S 6-14 T 14-47";
+        QTest::newRow("one marked byte") << none << none << QList<uint>{20} << "| marks 12-14 | T 0-12 H 12-14 T 14-47";
+        QTest::newRow("neighbours share a box") << none << none << QList<uint>{20, 21, 22, 25}
+                                                << "| marks 12-20 27-29 | T 0-12 H 12-20 T 20-27 H 27-29 T 29-47";
+        QTest::newRow("the row's first and last bytes") << none << none << QList<uint>{16, 31}
+                                                        << "| marks 0-2 45-47 | H 0-2 T 2-45 H 45-47";
+        QTest::newRow("the selection wins and cuts the box")
+            << none << HexRange{21, 22} << QList<uint>{20, 21, 22, 23}
+            << "fill 15-20 | marks 12-14 21-23 | T 0-12 H 12-14 T 14-15 S 15-20 T 20-21 H 21-23 T 23-47";
+        QTest::newRow("inside the highlight: one ink") << HexRange{16, 31} << none << QList<uint>{20}
+                                                       << "| marks 12-14 | H 0-47";
+        QTest::newRow("a selection stored backwards") << none << HexRange{22, 21} << QList<uint>{21}
+                                                      << "fill 15-20 | marks | T 0-15 S 15-20 T 20-47";
+    }
+    void rowPaintWithMarks()
+    {
+        QFETCH(HexRange, highlight);
+        QFETCH(HexRange, selection);
+        QFETCH(QList<uint>, marks);
+        QFETCH(QString, paint);
+        const std::vector<std::uint32_t> inRow(marks.begin(), marks.end());
+        HexRowPaint row;
+        row.marks.push_back({1, 2}); // what a row before left behind
+        HexRowPaintOf(16, 16, highlight, selection, inRow, row);
+        QCOMPARE(Describe(row), paint);
+    }
+
+    void lightDesktopsKeepTheViewsOwnColours_data()
+    {
+        QTest::addColumn<QPalette>("palette");
+        QTest::newRow("the style's own") << QApplication::style()->standardPalette();
+        QTest::newRow("a warm light one") << MakePalette({QColor(250, 240, 230), QColor(20, 10, 0), Qt::white, Qt::black,
+                                                          QColor(230, 220, 210), QColor(200, 80, 0), Qt::white});
+    }
+    void lightDesktopsKeepTheViewsOwnColours()
+    {
+        QFETCH(QPalette, palette);
+        QVERIFY(!IsDarkPalette(palette));
+        const HexColours c = HexColoursFor(palette);
+        const HexColours expected{.addressBk = QColor(90, 0, 0),
+                                  .addressText = QColor(255, 0, 0),
+                                  .asciiBk = QColor(0, 20, 0),
+                                  .asciiText = QColor(0, 255, 0),
+                                  .highlightBk = QColor(0, 90, 210),
+                                  .highlightText = QColor(0, 200, 0),
+                                  .highlightFrame = QColor(0, 255, 255),
+                                  .hexText = QColor(0, 0, 255),
+                                  .hexBk = QColor(180, 210, 190),
+                                  .background = QColor(210, 210, 210),
+                                  .notFocusedSelText = palette.color(QPalette::Active, QPalette::WindowText),
+                                  .notFocusedSelBk = palette.color(QPalette::Active, QPalette::Button),
+                                  .focusedSelText = palette.color(QPalette::Active, QPalette::HighlightedText),
+                                  .focusedSelBk = palette.color(QPalette::Active, QPalette::Highlight)};
+        QCOMPARE(c, expected);
+    }
+
+    void darkDesktopsGetReadableColours_data()
+    {
+        QTest::addColumn<QPalette>("palette");
+        QTest::newRow("Breeze Dark") << MakePalette({QColor(49, 54, 59), QColor(239, 240, 241), QColor(35, 38, 41),
+                                                     QColor(239, 240, 241), QColor(49, 54, 59), QColor(61, 174, 233),
+                                                     QColor(252, 252, 252)});
+        QTest::newRow("Adwaita dark") << MakePalette({QColor(53, 53, 53), QColor(238, 238, 236), QColor(45, 45, 45),
+                                                      QColor(238, 238, 236), QColor(53, 53, 53), QColor(21, 83, 158),
+                                                      Qt::white});
+        QTest::newRow("black with a pale highlight") << MakePalette({QColor(10, 10, 10), QColor(200, 200, 200), Qt::black,
+                                                                     QColor(200, 200, 200), QColor(20, 20, 20),
+                                                                     QColor(200, 200, 255), Qt::white});
+        QTest::newRow("dim grey, dark highlight") << MakePalette({QColor(90, 90, 90), QColor(230, 230, 230),
+                                                                  QColor(70, 70, 70), QColor(230, 230, 230),
+                                                                  QColor(90, 90, 90), QColor(60, 60, 80), Qt::black});
+    }
+    void darkDesktopsGetReadableColours()
+    {
+        QFETCH(QPalette, palette);
+        QVERIFY(IsDarkPalette(palette));
+        const HexColours c = HexColoursFor(palette);
+        const struct {
+            const char* what;
+            QColor text, bk;
+        } texts[] = {
+            {"addresses", c.addressText, c.addressBk},
+            {"characters", c.asciiText, c.asciiBk},
+            {"hex digits", c.hexText, c.hexBk},
+            {"highlighted digits", c.highlightText, c.highlightBk},
+            {"selected digits", c.focusedSelText, c.focusedSelBk},
+            {"selected digits without focus", c.notFocusedSelText, c.notFocusedSelBk},
+        };
+        for (const auto& t : texts)
+            QVERIFY2(HexContrast(t.text, t.bk) >= 4.5, t.what);
+        // Fills and the outline stand out from the column they lie on.
+        QVERIFY(HexContrast(c.highlightBk, c.hexBk) >= 1.5);
+        QVERIFY(HexContrast(c.focusedSelBk, c.hexBk) >= 1.5);
+        QVERIFY(HexContrast(c.notFocusedSelBk, c.hexBk) >= 1.5);
+        QVERIFY(HexContrast(c.highlightFrame, c.hexBk) >= 3);
+        QVERIFY(c.notFocusedSelBk != c.focusedSelBk);
+        // Still a dark view, on the desktop's own window colour.
+        for (const QColor& bk : {c.hexBk, c.addressBk, c.asciiBk, c.background})
+            QVERIFY(HexContrast(bk, Qt::black) < HexContrast(bk, Qt::white));
+        QCOMPARE(c.background, palette.color(QPalette::Window));
+    }
+
+    void contrastRunsFromOneToTwentyOne()
+    {
+        QCOMPARE(HexContrast(Qt::black, Qt::white), 21.0);
+        QCOMPARE(HexContrast(QColor(100, 50, 0), QColor(100, 50, 0)), 1.0);
+        QCOMPARE(HexContrast(Qt::red, Qt::white), HexContrast(Qt::white, Qt::red));
     }
 
     void rangeContains_data()

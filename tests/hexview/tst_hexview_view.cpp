@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The hex view as a widget, headless: data model, painting, scrolling, the
-// caret, window classes and its place in a dialog.
+// The hex view as a widget, headless: data model, painting (marks and a
+// dark desktop too), scrolling, the caret, window classes and its place in a
+// dialog.
 
 #include "hexviewprobe.h"
 #include "testmain.h"
@@ -49,6 +50,35 @@ std::vector<std::uint8_t> Counting(std::size_t n)
     std::iota(data.begin(), data.end(), std::uint8_t(0));
     return data;
 }
+
+// A dark desktop palette of the kind Breeze Dark sets.
+QPalette DarkPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(49, 54, 59));
+    palette.setColor(QPalette::WindowText, QColor(239, 240, 241));
+    palette.setColor(QPalette::Base, QColor(35, 38, 41));
+    palette.setColor(QPalette::Text, QColor(239, 240, 241));
+    palette.setColor(QPalette::Button, QColor(49, 54, 59));
+    palette.setColor(QPalette::ButtonText, QColor(239, 240, 241));
+    palette.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    palette.setColor(QPalette::HighlightedText, QColor(252, 252, 252));
+    return palette;
+}
+
+// Sets the application's palette for a while.
+class ScopedPalette
+{
+public:
+    explicit ScopedPalette(const QPalette& palette) : m_old(QApplication::palette())
+    {
+        QApplication::setPalette(palette);
+    }
+    ~ScopedPalette() { QApplication::setPalette(m_old); }
+
+private:
+    QPalette m_old;
+};
 
 // The top left pixel of byte offset's hex cell, on screen.
 QPoint CellOf(const HexViewProbe& view, std::uint32_t offset)
@@ -374,6 +404,104 @@ private slots:
         const QImage picture = Picture(*view);
         QVERIFY(!HasColour(picture, picture.rect(), QColor(255, 0, 255)));
         QVERIFY(!HasColour(picture, picture.rect(), QColor(255, 128, 0)));
+    }
+
+    void marksLookHighlighted()
+    {
+        std::vector<std::uint8_t> data = Counting(256);
+        auto view = MakeView(data.data(), 256);
+        const QColor frame(255, 0, 255), fill(0, 0, 128), text(255, 255, 0);
+        view->SetHighlightColors(frame, fill, text, false);
+        view->SetFocusedSelectionColors(QColor(250, 250, 250), QColor(100, 0, 100), false);
+        view->SetNotFocusedSelectionColors(QColor(100, 0, 100), QColor(250, 250, 250), false);
+        view->SetMarks({17, 20, 21, 36, 37});
+        view->SetSelection(37, 37, false, true);
+        view->show();
+        Flush();
+        const QImage picture = Picture(*view);
+        const int ch = int(view->Layout().nCharHeight);
+        const int cw = int(view->Layout().nCharWidth);
+        // Neighbours share one box: framed 2 pixels out, filled, their digits in the highlight's ink.
+        QCOMPARE(picture.pixelColor(CellOf(*view, 20) + QPoint(-2, ch / 2)), frame);
+        QCOMPARE(picture.pixelColor(CellOf(*view, 20) + QPoint(0, 1)), fill);
+        QCOMPARE(picture.pixelColor(CellOf(*view, 21) + QPoint(-cw / 2, ch / 2)), fill);
+        QCOMPARE(picture.pixelColor(CellOf(*view, 17) + QPoint(-2, ch / 2)), frame);
+        for (std::uint32_t marked : {17u, 20u, 21u, 36u})
+            QVERIFY2(HasColour(picture, CellRect(*view, marked), text), qPrintable(QString::number(marked)));
+        for (std::uint32_t plain : {16u, 18u, 19u, 22u, 35u})
+            QVERIFY2(!HasColour(picture, CellRect(*view, plain), fill), qPrintable(QString::number(plain)));
+        // The selection wins over a mark.
+        QVERIFY(!HasColour(picture, CellRect(*view, 37), fill));
+        QCOMPARE(picture.pixelColor(CellOf(*view, 37) + QPoint(0, 1)), QColor(100, 0, 100));
+        // The character column shows no marks.
+        const HexLayout& l = view->Layout();
+        QVERIFY(!HasColour(picture, QRect(l.rcContent.left + l.nAsciiPos, l.rcContent.top, int(l.nAsciiWidth), 4 * ch),
+                           fill));
+
+        // Cleared, they leave the plain view.
+        view->ClearMarks();
+        Flush();
+        QVERIFY(!HasColour(Picture(*view), CellRect(*view, 20), fill));
+    }
+
+    void marksStayOnlyWithTheSameData()
+    {
+        std::vector<std::uint8_t> data = Counting(1024);
+        std::vector<std::uint8_t> other = Counting(1024);
+        auto view = MakeView(data.data(), 1024);
+        const auto marked = [&view] { return view->Marks().Count(); };
+        view->SetMarks({1, 2, 5000});
+        QCOMPARE(marked(), std::size_t(2));
+        view->SetData(data.data(), 1024, false); // attached again after a transfer
+        QCOMPARE(marked(), std::size_t(2));
+        view->SetData(data.data(), 512, false);
+        QCOMPARE(marked(), std::size_t(0));
+        view->SetMarks({1});
+        view->SetData(other.data(), 512, false);
+        QCOMPARE(marked(), std::size_t(0));
+        view->SetMarks({1});
+        view->SetDataCopy(other.data(), 512, false);
+        QCOMPARE(marked(), std::size_t(0));
+    }
+
+    void aDarkDesktopGetsColoursOfItsOwn()
+    {
+        std::vector<std::uint8_t> data = Counting(256);
+        auto view = MakeView(data.data(), 256);
+        const HexColours light = view->Colours();
+        QCOMPARE(light, HexColoursFor(QApplication::palette()));
+        QCOMPARE(light.hexBk, QColor(180, 210, 190));
+        // A colour the owner set is kept whatever the desktop does.
+        view->SetAddressColors(QColor(1, 2, 3), QColor(200, 201, 202), false);
+        view->show();
+        Focus(*view);
+        view->PlaceCaret(3, true);
+        {
+            ScopedPalette dark(DarkPalette());
+            Flush();
+            const HexColours expected = HexColoursFor(DarkPalette());
+            HexColours colours = view->Colours();
+            QCOMPARE(colours.addressBk, QColor(1, 2, 3));
+            QCOMPARE(colours.hexBk, expected.hexBk);
+            QCOMPARE(colours.hexText, expected.hexText);
+            QCOMPARE(colours.focusedSelBk, expected.focusedSelBk);
+            QCOMPARE(colours.background, QColor(49, 54, 59));
+
+            const QImage picture = Picture(*view);
+            QCOMPARE(picture.pixelColor(2, 2), expected.background);
+            QCOMPARE(picture.pixelColor(CellOf(*view, 0) + QPoint(int(view->Layout().nCharWidth), 0)), expected.hexBk);
+            QVERIFY(HasColour(picture, CellRect(*view, 1), expected.hexText));
+            // The caret inverts the dark column into a block that stands out.
+            const QColor caret = picture.pixelColor(view->CaretRect().topLeft());
+            QVERIFY2(HexContrast(caret, expected.hexBk) >= 3, qPrintable(caret.name()));
+        }
+        Flush();
+        QCOMPARE(view->Colours(), ([&light] {
+                     HexColours c = light;
+                     c.addressBk = QColor(1, 2, 3);
+                     c.addressText = QColor(200, 201, 202);
+                     return c;
+                 }()));
     }
 
     void unprintableBytesShowAsDots()
