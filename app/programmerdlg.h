@@ -5,6 +5,7 @@
 
 #include "entryfield/hexedit.h"
 #include "hexview/hexeditbase.h"
+#include "memory/transferresult.h"
 #include "memory/workingstate.h"
 #include "platform/dialog.h"
 
@@ -70,6 +71,10 @@ public:
     bool BufferChanged() const { return m_bBufferChanged; }
     void SetBufferChanged(bool changed) { m_bBufferChanged = changed; }
 
+    // How the last transfer (read, verify or write) ended.
+    const memory::TransferResult& LastTransfer() const { return m_lastTransfer; }
+    void SetLastTransfer(const memory::TransferResult& result) { m_lastTransfer = result; }
+
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(platform::CDataExchange* pDX) override;
@@ -98,4 +103,5 @@ private:
     QString m_strLostIdentity;
     int m_nCommandsRunning = 0;
     bool m_bBufferChanged = false;
+    memory::TransferResult m_lastTransfer;
 };

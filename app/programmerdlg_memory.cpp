@@ -7,6 +7,7 @@
 #include "memory/memorytype.h"
 #include "memory/transfers.h"
 #include "platform/messagebox.h"
+#include "resources/transfertexts.h"
 
 namespace {
 
@@ -15,15 +16,21 @@ namespace {
 class DialogTransferUi final : public ProgressTransferUi
 {
 public:
-    explicit DialogTransferUi(QWidget* owner)
+    explicit DialogTransferUi(CProgrammerDlg& owner)
         : m_owner(owner)
     {
     }
 
-    void Message(const QString& text) override { platform::MessageBox(text, QString(), m_owner); }
+    void Ended(const memory::TransferResult& result) override
+    {
+        m_owner.SetLastTransfer(result);
+        const QString text = TransferText(result);
+        if (!text.isEmpty())
+            platform::MessageBox(text, QString(), &m_owner);
+    }
 
 private:
-    QWidget* m_owner;
+    CProgrammerDlg& m_owner;
 };
 
 // The hex view shows what the buffer holds now: a transfer that stopped
@@ -85,8 +92,8 @@ void CProgrammerDlg::OnDetect()
 
 void CProgrammerDlg::OnReadMemory()
 {
-    DialogTransferUi ui(this);
-    if (memory::OnReadMemory(*this, MemoryBuffer, theLink, ui) == memory::TransferEnd::Finished) {
+    DialogTransferUi ui(*this);
+    if (memory::OnReadMemory(*this, MemoryBuffer, theLink, ui).Finished()) {
         // The buffer holds what the chip holds.
         SetBufferChanged(false);
         showBuffer(*this);
@@ -97,8 +104,8 @@ void CProgrammerDlg::OnReadMemory()
 
 void CProgrammerDlg::OnVerify()
 {
-    DialogTransferUi ui(this);
-    if (memory::OnVerify(*this, MemoryBuffer, theLink, ui) == memory::TransferEnd::Finished) {
+    DialogTransferUi ui(*this);
+    if (memory::OnVerify(*this, MemoryBuffer, theLink, ui).Finished()) {
         SetBufferChanged(false);
         showBuffer(*this);
     } else {
@@ -118,8 +125,8 @@ void CProgrammerDlg::OnWriteMemory()
         if (platform::AskYesNo(question, QString(), this) != platform::IDYES)
             return;
     }
-    DialogTransferUi ui(this);
-    if (memory::OnWriteMemory(*this, MemoryBuffer, theLink, ui) == memory::TransferEnd::Finished)
+    DialogTransferUi ui(*this);
+    if (memory::OnWriteMemory(*this, MemoryBuffer, theLink, ui).Finished())
         SetBufferChanged(false);
     repaintBuffer(*this);
 }

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/portnames.h"
 #include "platform/settings.h"
+#include "resources/transfertexts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -45,9 +46,9 @@ ihex::Image imageSpan(Image& image)
     return ihex::Image(image.data(), ihex::kImageSize);
 }
 
-// A transfer as the console shows it: a bar that follows every request, and
-// the transfer's messages held until it is over, when the command knows
-// whether they are results or errors.
+// A transfer as the console shows it: a bar that follows every request. How
+// the transfer ended comes back from it; the command knows whether that is a
+// result or an error.
 class ConsoleTransferUi final : public TransferUi
 {
 public:
@@ -58,25 +59,16 @@ public:
     }
     ~ConsoleTransferUi() override { m_console.EndProgress(); }
 
-    void Message(const QString& text) override { m_messages << text; }
+    void Ended(const memory::TransferResult& /*result*/) override {}
     // The bar moves with every request rather than in the window's 32 steps.
     void OpenProgress() override {}
     void StepProgress() override {}
     void CloseProgress() override {}
-    void Moved(int position) override
-    {
-        m_nPosition = position;
-        m_console.Progress(position);
-    }
+    void Moved(int position) override { m_console.Progress(position); }
     bool StopRequested() override { return InterruptRequested(); }
-
-    int Position() const { return m_nPosition; }
-    const QStringList& Messages() const { return m_messages; }
 
 private:
     Console& m_console;
-    QStringList m_messages;
-    int m_nPosition = 0;
 };
 
 QString describeType(const WorkingState& state, int nameIndex)
@@ -170,7 +162,7 @@ private:
     int CompareWithChip();
     // Exit code of a transfer that did not finish, its messages shown as
     // errors.
-    int Unfinished(const ConsoleTransferUi& ui, memory::TransferEnd end, const QString& interruptedNote);
+    int Unfinished(const memory::TransferResult& result, const QString& interruptedNote);
     int Interrupted(int position, const QString& note);
 
     const CommandLine& m_cmd;
@@ -371,14 +363,13 @@ int Job::Read()
 {
     const QString note = QStringLiteral("nothing saved");
     ConsoleTransferUi ui(m_console, QStringLiteral("read"), m_state.m_nMemSize);
-    const memory::TransferEnd end = memory::OnReadMemory(m_state, m_image.data(), theLink, ui);
-    if (end != memory::TransferEnd::Finished)
-        return Unfinished(ui, end, note);
+    const memory::TransferResult result = memory::OnReadMemory(m_state, m_image.data(), theLink, ui);
+    if (!result.Finished())
+        return Unfinished(result, note);
     // Stopped once the last request was done: the user still asked for it.
     if (InterruptRequested())
-        return Interrupted(ui.Position(), note);
-    for (const QString& message : ui.Messages())
-        m_console.Note(message);
+        return Interrupted(result.position, note);
+    m_console.Note(TransferText(result));
     return SaveImage();
 }
 
@@ -386,12 +377,10 @@ int Job::Write()
 {
     {
         ConsoleTransferUi ui(m_console, QStringLiteral("write"), m_state.m_nMemSize);
-        const memory::TransferEnd end = memory::OnWriteMemory(m_state, m_image.data(), theLink, ui);
-        const QString note = QStringLiteral("the memory is only partly written");
-        if (end != memory::TransferEnd::Finished)
-            return Unfinished(ui, end, note);
-        for (const QString& message : ui.Messages())
-            m_console.Note(message);
+        const memory::TransferResult result = memory::OnWriteMemory(m_state, m_image.data(), theLink, ui);
+        if (!result.Finished())
+            return Unfinished(result, QStringLiteral("the memory is only partly written"));
+        m_console.Note(TransferText(result));
     }
     if (!m_cmd.verifyAfterWrite) {
         m_console.Note(QStringLiteral("Not verified (--no-verify)."));
@@ -404,57 +393,40 @@ int Job::Write()
     return CompareWithChip();
 }
 
-// Reads the whole memory and compares it with the image here: the requests
-// are those of a verify that passes, and a failing one can still count every
-// difference.
+// A verify that reads on past the first difference: the requests are those
+// of a verify that passes, and a failing one counts every difference.
 int Job::CompareWithChip()
 {
-    Image chip(std::size_t(kMemoryBufferSize), 0);
-    const int size = m_state.m_nMemSize;
+    memory::TransferResult result;
     {
-        ConsoleTransferUi ui(m_console, QStringLiteral("verify"), size);
-        const memory::TransferEnd end = memory::OnReadMemory(m_state, chip.data(), theLink, ui);
+        ConsoleTransferUi ui(m_console, QStringLiteral("verify"), m_state.m_nMemSize);
+        result = memory::VerifyAll(m_state, m_image.data(), {}, kListedDifferences, theLink, ui);
         const QString note = QStringLiteral("not verified");
-        if (end != memory::TransferEnd::Finished)
-            return Unfinished(ui, end, note);
+        if (result.status != memory::TransferStatus::Done && result.status != memory::TransferStatus::Difference)
+            return Unfinished(result, note);
         if (InterruptRequested())
-            return Interrupted(ui.Position(), note);
+            return Interrupted(result.position, note);
     }
-    int differences = 0;
-    QStringList listed;
-    int first = -1;
-    for (int a = 0; a < size; ++a) {
-        const unsigned expected = m_image[std::size_t(a)];
-        const unsigned found = chip[std::size_t(a)];
-        if (expected == found)
-            continue;
-        if (first < 0)
-            first = a;
-        if (listed.size() < kListedDifferences)
-            listed << QString::asprintf("%04X: expected %02X, found %02X", unsigned(a), expected, found);
-        ++differences;
-    }
-    if (differences == 0) {
-        m_console.Note(QStringLiteral("Memory O.K."));
+    if (result.Finished()) {
+        m_console.Note(TransferText(result));
         return kExitDone;
     }
-    m_console.Error(QString::asprintf("Error at %X Byte: Buffer %X - Memory %X!", unsigned(first),
-                                      unsigned(m_image[std::size_t(first)]), unsigned(chip[std::size_t(first)])));
-    m_console.Error(differences == 1 ? QStringLiteral("1 byte differs")
-                                     : QStringLiteral("%1 bytes differ").arg(differences));
-    for (const QString& line : listed)
-        m_console.Error(line);
-    if (const int rest = differences - int(listed.size()); rest > 0)
+    m_console.Error(TransferText(result));
+    m_console.Error(result.differences == 1 ? QStringLiteral("1 byte differs")
+                                            : QStringLiteral("%1 bytes differ").arg(result.differences));
+    for (const memory::ByteDifference& difference : result.listed)
+        m_console.Error(QString::asprintf("%04X: expected %02X, found %02X", unsigned(difference.address),
+                                          unsigned(difference.expected), unsigned(difference.found)));
+    if (const int rest = result.differences - int(result.listed.size()); rest > 0)
         m_console.Error(QStringLiteral("and %1 more").arg(rest));
     return kExitDifferences;
 }
 
-int Job::Unfinished(const ConsoleTransferUi& ui, memory::TransferEnd end, const QString& interruptedNote)
+int Job::Unfinished(const memory::TransferResult& result, const QString& interruptedNote)
 {
-    if (end == memory::TransferEnd::Interrupted)
-        return Interrupted(ui.Position(), interruptedNote);
-    for (const QString& message : ui.Messages())
-        m_console.Error(message);
+    if (result.status == memory::TransferStatus::Interrupted)
+        return Interrupted(result.position, interruptedNote);
+    m_console.Error(TransferText(result));
     return kExitBoard;
 }
 

@@ -3,19 +3,18 @@
 
 #include "blockorder.h"
 #include "memorytype.h"
+#include "readrequests.h"
 #include "transferui.h"
+#include "writerequests.h"
 
 #include "link/requests.h"
 #include "link/seriallink.h"
 #include "platform/serialdevice.h"
 
-#include <QString>
-
 #include <algorithm>
 #include <array>
-#include <functional>
+#include <limits>
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace memory {
@@ -23,20 +22,13 @@ namespace memory {
 namespace {
 
 constexpr int kProgressSteps = 32;
-constexpr int kMaxReadCount = 32;
-constexpr int kMaxWriteChunk = 16;
-constexpr int kAt24c01Requests = 4;       // reads of 32 bytes: 128 bytes
-constexpr int kAt24c01WriteRequests = 32; // writes of 4 bytes: 128 bytes
-constexpr int kAt24c01WriteChunk = 4;
+// The AT24C01 has no blocks: its 128 bytes are addressed by the byte that
+// takes a device byte's place.
+constexpr int kAt24c01Bytes = 128;
 // Long reads: an answer that lasts about a tenth of a second, so a verify
 // that stops at a difference waits little for the rest of it.
 constexpr int kLongReadBytes = 256;
 constexpr int kFastLineLongReadBytes = 4096;
-
-const QString kNoMemorySelected = QStringLiteral("No memory selected!");
-const QString kNotReady = QStringLiteral("Programmer not ready!");
-const QString kNoMemory = QStringLiteral("No memory!");
-const QString kWriteError = QStringLiteral("Write error!");
 
 int progressMaskOf(const WorkingState& state)
 {
@@ -69,26 +61,23 @@ bool refused(board::Answer answer)
     return answer == board::Answer::Other || answer == board::Answer::Failed;
 }
 
-// The checks every transfer starts with; false when it must not go on (the
-// message has been shown).
-bool startTransfer(WorkingState& state, CSerialLink& link, TransferUi& ui)
+// The stretches a run visits, one after the other: the blocks of types 2 and
+// 3, each with its device byte, or the AT24C01's one stretch, whose address
+// byte takes the device byte's place.
+struct Stretch {
+    std::uint8_t device = 0; // 0: the AT24C01, addressed by its offset alone
+    int length = 0;
+};
+
+std::vector<Stretch> stretchesOf(const WorkingState& state)
 {
-    if (!typeChosen(state)) {
-        ui.Message(kNoMemorySelected);
-        state.m_bVerify = 0;
-        return false;
-    }
-    // A closed or unconfigured port would swallow every request and the run
-    // would still end with "Memory O.K." or a full byte count.
-    if (!state.m_bLinkReady) {
-        ui.Message(kNotReady);
-        return false;
-    }
-    if (refused(board::RequestProbe(link, state.m_nMemType))) {
-        ui.Message(kNoMemory);
-        return false;
-    }
-    return true;
+    if (state.m_nMemType == TYPE_AT24C01)
+        return {{0, kAt24c01Bytes}};
+    std::vector<Stretch> stretches;
+    const int length = blockLengthOf(state);
+    for (const std::uint8_t block : BlockOrder(state.m_nMask))
+        stretches.push_back({std::uint8_t(DEV_ADDR_BASE | block), length});
+    return stretches;
 }
 
 // The progress window of a run that shows one: open from the start, stepped
@@ -150,7 +139,6 @@ public:
 
     void End()
     {
-        m_nLongRead = 0;
         // A device that went away has nothing left to switch back.
         if (m_link.GetState() != LINK_READY)
             m_bFastBus = m_bFastLine = false;
@@ -164,7 +152,7 @@ public:
         }
     }
 
-    // The most bytes a long read may ask for; 0: reads of 32 bytes.
+    // The most bytes a long read may ask for; 0: the table's reads.
     int LongRead() const { return m_nLongRead; }
 
 private:
@@ -179,29 +167,56 @@ private:
 class TransferRun
 {
 protected:
-    TransferRun(WorkingState& state, CSerialLink& link, TransferUi& ui)
+    TransferRun(WorkingState& state, CSerialLink& link, TransferUi& ui, TransferKind kind)
         : m_state(state)
         , m_link(link)
         , m_ui(ui)
     {
+        m_result.kind = kind;
+        m_result.memType = state.m_nMemType;
     }
 
     // The checks every transfer starts with, then the board's speeds; false
-    // when the run must not go on (the message has been shown).
+    // when the run must not go on (it has ended).
     bool Start()
     {
-        if (!startTransfer(m_state, m_link, m_ui))
+        if (!typeChosen(m_state)) {
+            m_state.m_bVerify = 0;
+            End(TransferStatus::NoMemorySelected);
             return false;
+        }
+        // A closed or unconfigured port would swallow every request and the
+        // run would still end with "Memory O.K." or a full byte count.
+        if (!m_state.m_bLinkReady) {
+            End(TransferStatus::NotReady);
+            return false;
+        }
+        if (refused(board::RequestProbe(m_link, m_state.m_nMemType))) {
+            End(TransferStatus::NoMemory);
+            return false;
+        }
         m_speeds.emplace(m_link, m_state);
         return true;
     }
 
-    // A message of the run, once the board is back at its own speeds.
-    void Say(const QString& text)
+    // The run's end, once the board is back at its own speeds.
+    TransferResult End(TransferStatus status)
     {
+        m_result.status = status;
+        m_result.position = m_position;
         if (m_speeds)
             m_speeds->End();
-        m_ui.Message(text);
+        m_ui.Ended(m_result);
+        return m_result;
+    }
+
+    // Stopped at the user's wish: no message, the window closed as the run
+    // unwinds.
+    TransferResult Interrupted()
+    {
+        m_result.status = TransferStatus::Interrupted;
+        m_result.position = m_position;
+        return m_result;
     }
 
     int LongReadLimit() const { return m_speeds ? m_speeds->LongRead() : 0; }
@@ -218,211 +233,144 @@ protected:
     CSerialLink& m_link;
     TransferUi& m_ui;
     int m_position = 0;
+    TransferResult m_result;
 
 private:
     std::optional<BoardSpeeds> m_speeds;
+};
+
+// What a read run does with the bytes: store them, or compare them with the
+// buffer (all of them or only some stretches), stopping at the first
+// difference or reading on to count them all.
+struct ReadPlan {
+    std::uint8_t* store = nullptr;          // read: the bytes go here
+    const std::uint8_t* expected = nullptr; // verify: compared with these
+    int end = 0;                            // the chip's first bytes up to here
+    std::span<const ByteRange> only;        // verify: these stretches (none: every byte)
+    bool readOn = false;                    // verify: past differences
+    int listed = 0;                         // verify reading on: differences kept
 };
 
 // One read or verify run.
 class ReadRun : private TransferRun
 {
 public:
-    // Reads the chip's first end bytes (whole requests: a few more may come),
-    // at most the memory.
-    ReadRun(WorkingState& state, std::uint8_t* buffer, int end, CSerialLink& link, TransferUi& ui)
-        : TransferRun(state, link, ui)
-        , m_buffer(buffer)
-        , m_nEnd(std::clamp(end, 0, state.m_nMemSize))
+    ReadRun(WorkingState& state, CSerialLink& link, TransferUi& ui, const ReadPlan& plan)
+        : TransferRun(state, link, ui, plan.store ? TransferKind::Read : TransferKind::Verify)
+        , m_plan(plan)
     {
+        m_plan.end = std::clamp(plan.end, 0, state.m_nMemSize);
     }
 
-    TransferEnd Run();
+    TransferResult Run();
 
 private:
-    TransferEnd RunTypes();
-    TransferEnd RunAt24c01();
-    TransferEnd RunBlocks();
-    // Stores or compares every received byte in order; the message of the
-    // first difference when a verify finds one.
-    std::optional<QString> HandleBytes(int received);
-    // One long read of count bytes, handled piece by piece as it arrives;
-    // stepped(n) is told how many of the request's bytes are in so far.
-    // Returns the count received, and the difference when a verify found
-    // one.
-    std::optional<int> ReadLong(std::uint8_t addressOrDevice, int count, std::optional<QString>* difference,
-                                const std::function<void(int handled)>& stepped = {});
-    QString EndMessage() const;
+    TransferResult RunStretches();
+    // Stores or compares every received byte in order; false when a verify
+    // that stops at a difference has found one.
+    bool HandleBytes(int received);
+    bool Compared(int address);
 
-    std::uint8_t* m_buffer;
-    int m_nEnd;
+    ReadPlan m_plan;
+    std::size_t m_nNextRange = 0;
 };
 
-std::optional<QString> ReadRun::HandleBytes(int received)
+bool ReadRun::Compared(int address)
 {
-    const bool verify = m_state.m_bVerify != 0;
+    if (m_plan.only.empty())
+        return true;
+    // Bytes arrive in address order, so the stretches are walked once.
+    while (m_nNextRange < m_plan.only.size() && m_plan.only[m_nNextRange].end <= address)
+        ++m_nNextRange;
+    return m_nNextRange < m_plan.only.size() && m_plan.only[m_nNextRange].begin <= address;
+}
+
+bool ReadRun::HandleBytes(int received)
+{
     for (int k = 0; k < received; ++k) {
         // A long answer at the end of the largest memory must not run past
         // the buffer.
         if (m_position >= kMemoryBufferSize)
             break;
         const std::uint8_t byte = m_link.GetByte(k);
-        const std::uint8_t held = m_buffer[m_position++];
-        if (!verify) {
-            m_buffer[m_position - 1] = byte;
-        } else if (held != byte) {
-            return QString::asprintf("Error at %X Byte: Buffer %X - Memory %X!", unsigned(m_position - 1),
-                                     unsigned(held), unsigned(byte));
+        const int address = m_position++;
+        if (m_plan.store) {
+            m_plan.store[address] = byte;
+            continue;
         }
-    }
-    return std::nullopt;
-}
-
-QString ReadRun::EndMessage() const
-{
-    if (m_state.m_bVerify)
-        return QStringLiteral("Memory O.K.");
-    return QString::asprintf("%d Bytes read", m_position);
-}
-
-TransferEnd ReadRun::Run()
-{
-    const TransferEnd end = RunTypes();
-    m_state.m_bVerify = 0;
-    return end;
-}
-
-std::optional<int> ReadRun::ReadLong(std::uint8_t addressOrDevice, int count, std::optional<QString>* difference,
-                                    const std::function<void(int handled)>& stepped)
-{
-    int handled = 0;
-    return board::RequestLongRead(m_link, addressOrDevice, count, [&](int received) {
-        *difference = HandleBytes(received);
-        if (*difference)
+        const std::uint8_t held = m_plan.expected[address];
+        if (held == byte || address >= m_plan.end || !Compared(address))
+            continue;
+        if (m_result.differences == 0)
+            m_result.first = {address, held, byte};
+        ++m_result.differences;
+        if (!m_plan.readOn)
             return false;
-        handled += received;
-        if (stepped)
-            stepped(std::min(handled, count));
-        return true;
-    });
-}
-
-TransferEnd ReadRun::RunTypes()
-{
-    if (!Start())
-        return TransferEnd::Stopped;
-    if (m_state.m_nMemType == TYPE_AT24C01)
-        return RunAt24c01();
-    const int type = m_state.m_nMemType;
-    if (refused(board::RequestBeginRead(m_link, type))) {
-        Say(type == TYPE_WORD_ADDR ? QStringLiteral("No answer for 'Z'!")
-                                            : QStringLiteral("No answer for 'z'!"));
-        return TransferEnd::Stopped;
+        if (int(m_result.listed.size()) < m_plan.listed)
+            m_result.listed.push_back({address, held, byte});
     }
-    return RunBlocks();
+    return true;
 }
 
-TransferEnd ReadRun::RunAt24c01()
+TransferResult ReadRun::Run()
 {
-    const int count = std::min(m_state.m_nMemSize, kMaxReadCount);
-    int total = 0;
-    for (int request = 0; request < kAt24c01Requests && total < m_state.m_nMemSize; ++request)
-        total += count;
-    // With long reads the same bytes come in one answer from address 0.
-    const int requests = LongReadLimit() > 0 ? 1 : kAt24c01Requests;
-    const int asked = LongReadLimit() > 0 ? total : count;
-    int offset = 0;
-    for (int request = 0; request < requests && offset < m_nEnd; ++request) {
-        std::optional<QString> difference;
-        std::optional<int> received;
-        if (LongReadLimit() > 0) {
-            received = ReadLong(std::uint8_t(offset & 0xFF), asked, &difference);
-        } else {
-            received = board::RequestRead(m_link, std::uint8_t(offset & 0xFF), std::uint8_t(count));
-            if (received)
-                difference = HandleBytes(*received);
-        }
-        if (received) {
-            if (difference) {
-                Say(*difference);
-                return TransferEnd::Stopped;
-            }
-            if (*received != asked) {
-                Say(QStringLiteral("Read Error!"));
-                return TransferEnd::Stopped;
-            }
-        }
-        offset += asked;
-        if (StopAsked())
-            return TransferEnd::Interrupted;
+    TransferResult result;
+    if (Start()) {
+        const int type = m_state.m_nMemType;
+        if (type != TYPE_AT24C01 && refused(board::RequestBeginRead(m_link, type)))
+            result = End(TransferStatus::NoBeginEcho);
+        else
+            result = RunStretches();
+    } else {
+        result = m_result;
     }
-    Say(EndMessage());
-    return TransferEnd::Finished;
+    m_state.m_bVerify = 0;
+    return result;
 }
 
-TransferEnd ReadRun::RunBlocks()
+TransferResult ReadRun::RunStretches()
 {
-    const bool wordAddressed = m_state.m_nMemType == TYPE_WORD_ADDR;
-    const int blockLength = blockLengthOf(m_state);
     const int progressMask = progressMaskOf(m_state);
-    const int longRead = LongReadLimit();
-    const int count = std::min(blockLength, kMaxReadCount);
+    const std::unique_ptr<ReadRequests> reads = LongReadLimit() > 0
+                                                    ? LongReads(m_link, LongReadLimit(), progressMask)
+                                                    : TableReads(m_link, progressMask);
+    Progress progress(m_ui, m_state.m_nMemType != TYPE_AT24C01 && showsProgress(m_state));
+    const ReadRequests::Step step = [&progress] { progress.Step(); };
+    const bool stopsAtDifference = !m_plan.store && !m_plan.readOn;
 
-    Progress progress(m_ui, showsProgress(m_state));
-    // A long answer steps the bar as it comes, once for every multiple of
-    // the step it passes.
-    const int stepBytes = progressMask + 1;
-    const auto stepsPassed = [stepBytes](int from, int to) {
-        return stepBytes > 0 ? to / stepBytes - from / stepBytes : 0;
-    };
-    // Bytes asked for over all blocks: a memory held at the buffer's size
+    // Bytes asked for over all stretches: a memory held at the buffer's size
     // ends before its last blocks, and a read of the first bytes only ends
     // where they do.
     int requested = 0;
-    for (const std::uint8_t block : BlockOrder(m_state.m_nMask)) {
-        for (int offset = 0; offset < blockLength && requested < m_nEnd;) {
-            const std::uint8_t device = std::uint8_t(DEV_ADDR_BASE | block);
-            const int asked = longRead > 0
-                                  ? std::min({longRead, blockLength - offset, m_nEnd - requested})
-                                  : count;
-            std::optional<QString> difference;
-            std::optional<int> received;
-            if (longRead > 0) {
-                int stepped = 0;
-                received = ReadLong(device, asked, &difference, [&](int handled) {
-                    for (int n = stepsPassed(offset + stepped, offset + handled); n > 0; --n)
-                        progress.Step();
-                    stepped = handled;
-                });
-            } else {
-                received = board::RequestRead(m_link, device, std::uint8_t(asked));
-                if (received)
-                    difference = HandleBytes(*received);
-            }
+    for (const Stretch& stretch : stretchesOf(m_state)) {
+        for (int offset = 0; offset < stretch.length && requested < m_plan.end;) {
+            const int asked = reads->Count(offset, stretch.length, m_plan.end - requested);
+            const std::uint8_t address = stretch.device ? stretch.device : std::uint8_t(offset & 0xFF);
+            bool differs = false;
+            const std::optional<int> received = reads->Read(address, offset, asked, [&](int got) {
+                differs = !HandleBytes(got);
+                return !differs;
+            }, step);
             if (received) {
-                if (difference) {
+                if (differs && stopsAtDifference) {
                     // Type 3 takes its window away before it names the
                     // difference; type 2 after.
-                    if (wordAddressed)
+                    if (m_state.m_nMemType == TYPE_WORD_ADDR)
                         progress.Close();
-                    Say(*difference);
-                    return TransferEnd::Stopped;
+                    return End(TransferStatus::Difference);
                 }
-                if (*received != asked) {
-                    Say(QString::asprintf("Error at %d Byte!", m_position));
-                    return TransferEnd::Stopped;
-                }
+                if (*received != asked)
+                    return End(TransferStatus::ShortRead);
             }
             offset += asked;
             requested += asked;
-            if (longRead == 0 && (offset & progressMask) == 0)
-                progress.Step();
+            reads->Done(offset, step);
             if (StopAsked())
-                return TransferEnd::Interrupted;
+                return Interrupted();
         }
     }
     progress.Close();
-    Say(EndMessage());
-    return TransferEnd::Finished;
+    return End(m_result.differences > 0 ? TransferStatus::Difference : TransferStatus::Done);
 }
 
 // One write run, shaped as the read run: the buffer goes out request by
@@ -433,31 +381,24 @@ class WriteRun : private TransferRun
 public:
     WriteRun(WorkingState& state, const std::uint8_t* buffer, CSerialLink& link, TransferUi& ui,
              std::span<const ByteRange> only)
-        : TransferRun(state, link, ui)
+        : TransferRun(state, link, ui, TransferKind::Write)
         , m_buffer(buffer)
         , m_only(only)
-        , m_bPartial(!only.empty())
     {
     }
 
-    TransferEnd Run();
+    TransferResult Run();
 
 private:
-    TransferEnd RunAt24c01();
-    TransferEnd RunBlocks();
-    // The request or requests for the n bytes from the position on: the
-    // whole piece, or the stretches of it to be written; address(offset)
-    // gives the address bytes of a piece that starts offset bytes further.
-    // The position moves past the n bytes. Returns false when the run must
-    // stop there (the answer refused the write).
-    bool SendPiece(int n, const std::function<std::vector<std::uint8_t>(int offset)>& address);
+    // The request or requests for the n bytes of a stretch from offset on:
+    // the whole piece, or the parts of it to be written. The position moves
+    // past the n bytes. False when the run must stop there.
+    bool SendPiece(WriteRequests& writes, const Stretch& stretch, int offset, int n);
+    bool Send(WriteRequests& writes, const Stretch& stretch, int offset, int from, int to);
     bool Judge(board::Answer answer);
-    // How the run ends after its last request.
-    TransferEnd Finish();
 
     const std::uint8_t* m_buffer;
     std::span<const ByteRange> m_only;
-    bool m_bPartial;
     std::size_t m_nNextRange = 0;
     int m_nWritten = 0;
     bool m_bAnswered = false;
@@ -473,135 +414,130 @@ bool WriteRun::Judge(board::Answer answer)
     return !(answer == board::Answer::None && board::IsKarvelinFirmware(m_link));
 }
 
-bool WriteRun::SendPiece(int n, const std::function<std::vector<std::uint8_t>(int offset)>& address)
+// The bytes from..to of the buffer (positions) at the stretch's offset for
+// from.
+bool WriteRun::Send(WriteRequests& writes, const Stretch& stretch, int offset, int from, int to)
+{
+    std::array<std::uint8_t, 3> bytes{};
+    std::size_t count = 0;
+    // The address is the offset inside the block; the block byte carries the
+    // rest. The AT24C01's address byte takes the device byte's place.
+    if (stretch.device)
+        bytes[count++] = stretch.device;
+    if (m_state.m_nMemType == TYPE_WORD_ADDR)
+        bytes[count++] = std::uint8_t((offset >> 8) & 0xFF);
+    bytes[count++] = std::uint8_t(offset & 0xFF);
+    m_nWritten += to - from;
+    return Judge(writes.Write(std::span<const std::uint8_t>(bytes.data(), count),
+                              std::span<const std::uint8_t>(m_buffer + from, std::size_t(to - from))));
+}
+
+bool WriteRun::SendPiece(WriteRequests& writes, const Stretch& stretch, int offset, int n)
 {
     const int start = m_position;
     const int end = start + n;
     m_position = end;
-    if (!m_bPartial) {
-        const std::vector<std::uint8_t> bytes = address(0);
-        m_nWritten += n;
-        return Judge(board::RequestWrite(m_link, bytes, std::span<const std::uint8_t>(m_buffer + start, std::size_t(n))));
-    }
+    if (m_only.empty())
+        return Send(writes, stretch, offset, start, end);
     while (m_nNextRange < m_only.size() && m_only[m_nNextRange].end <= start)
         ++m_nNextRange;
     for (std::size_t r = m_nNextRange; r < m_only.size() && m_only[r].begin < end; ++r) {
         const int from = std::max(start, m_only[r].begin);
         const int to = std::min(end, m_only[r].end);
-        const std::vector<std::uint8_t> bytes = address(from - start);
-        m_nWritten += to - from;
-        if (!Judge(board::RequestWrite(m_link, bytes,
-                                       std::span<const std::uint8_t>(m_buffer + from, std::size_t(to - from)))))
+        if (!Send(writes, stretch, offset + (from - start), from, to))
             return false;
     }
     return true;
 }
 
-TransferEnd WriteRun::Run()
+TransferResult WriteRun::Run()
 {
     if (!Start())
-        return TransferEnd::Stopped;
-    return m_state.m_nMemType == TYPE_AT24C01 ? RunAt24c01() : RunBlocks();
-}
-
-TransferEnd WriteRun::Finish()
-{
-    // Not one request got an answer: nothing says a byte reached the chip
-    // (a silent line, or no board at all).
-    if (!m_bAnswered && m_nWritten > 0) {
-        Say(kWriteError);
-        return TransferEnd::Stopped;
-    }
-    Say(QString::asprintf("%d Bytes written", m_nWritten));
-    return TransferEnd::Finished;
-}
-
-TransferEnd WriteRun::RunAt24c01()
-{
-    for (int request = 0; request < kAt24c01WriteRequests; ++request) {
-        const int base = m_position;
-        const bool written = SendPiece(kAt24c01WriteChunk, [base](int offset) {
-            return std::vector<std::uint8_t>{std::uint8_t((base + offset) & 0xFF)};
-        });
-        if (!written) {
-            Say(kWriteError);
-            return TransferEnd::Stopped;
-        }
-        if (StopAsked())
-            return TransferEnd::Interrupted;
-    }
-    return Finish();
-}
-
-TransferEnd WriteRun::RunBlocks()
-{
-    const bool wordAddressed = m_state.m_nMemType == TYPE_WORD_ADDR;
-    // A page of 0 cannot be chosen; it must not stall the loop either.
-    const int chunk = std::clamp(m_state.m_nPage, 1, kMaxWriteChunk);
-    const int blockLength = blockLengthOf(m_state);
+        return m_result;
+    const std::unique_ptr<WriteRequests> writes = TableWrites(m_link, m_state.m_nMemType, m_state.m_nPage);
     const int progressMask = progressMaskOf(m_state);
-
-    Progress progress(m_ui, showsProgress(m_state));
-    for (const std::uint8_t block : BlockOrder(m_state.m_nMask)) {
-        // A page that does not divide the block ends it with a shorter
-        // request, so every byte still goes to its own address. The address
-        // is the offset inside the block; the block byte carries the rest.
-        for (int offset = 0; offset < blockLength && m_position < m_state.m_nMemSize;) {
-            const int n = std::min({chunk, blockLength - offset, m_state.m_nMemSize - m_position});
-            const std::uint8_t device = std::uint8_t(DEV_ADDR_BASE | block);
-            const int base = offset;
-            const bool written = SendPiece(n, [=](int delta) {
-                const int address = base + delta;
-                if (wordAddressed)
-                    return std::vector<std::uint8_t>{device, std::uint8_t((address >> 8) & 0xFF),
-                                                     std::uint8_t(address & 0xFF)};
-                return std::vector<std::uint8_t>{device, std::uint8_t(address & 0xFF)};
-            });
+    Progress progress(m_ui, m_state.m_nMemType != TYPE_AT24C01 && showsProgress(m_state));
+    for (const Stretch& stretch : stretchesOf(m_state)) {
+        // A chunk that does not divide the block ends it with a shorter
+        // request, so every byte still goes to its own address.
+        for (int offset = 0; offset < stretch.length && m_position < m_state.m_nMemSize;) {
+            const int n = writes->Count(offset, stretch.length, m_state.m_nMemSize - m_position);
+            const bool written = SendPiece(*writes, stretch, offset, n);
             offset += n;
             if (!written) {
-                Say(kWriteError);
-                return TransferEnd::Stopped;
+                m_position = m_nWritten;
+                return End(TransferStatus::WriteFailed);
             }
             if ((m_position & progressMask) == 0)
                 progress.Step();
             if (StopAsked())
-                return TransferEnd::Interrupted;
+                return Interrupted();
         }
     }
     progress.Close();
-    return Finish();
+    // Not one request got an answer: nothing says a byte reached the chip
+    // (a silent line, or no board at all).
+    m_position = m_nWritten;
+    if (!m_bAnswered && m_nWritten > 0)
+        return End(TransferStatus::WriteFailed);
+    return End(TransferStatus::Done);
+}
+
+TransferResult runRead(WorkingState& state, CSerialLink& link, TransferUi& ui, const ReadPlan& plan)
+{
+    ReadRun run(state, link, ui, plan);
+    return run.Run();
 }
 
 } // namespace
 
-TransferEnd OnReadMemory(WorkingState& state, std::uint8_t* buffer, CSerialLink& link, TransferUi& ui)
+TransferResult OnReadMemory(WorkingState& state, std::uint8_t* buffer, CSerialLink& link, TransferUi& ui)
 {
-    ReadRun run(state, buffer, state.m_nMemSize, link, ui);
-    return run.Run();
+    ReadPlan plan;
+    plan.end = state.m_nMemSize;
+    if (state.m_bVerify)
+        plan.expected = buffer;
+    else
+        plan.store = buffer;
+    return runRead(state, link, ui, plan);
 }
 
-TransferEnd ReadMemoryUpTo(WorkingState& state, std::uint8_t* buffer, int end, CSerialLink& link, TransferUi& ui)
-{
-    state.m_bVerify = 0;
-    ReadRun run(state, buffer, end, link, ui);
-    return run.Run();
-}
-
-TransferEnd OnVerify(WorkingState& state, std::uint8_t* buffer, CSerialLink& link, TransferUi& ui)
+TransferResult OnVerify(WorkingState& state, std::uint8_t* buffer, CSerialLink& link, TransferUi& ui)
 {
     state.m_bVerify = 1;
     return OnReadMemory(state, buffer, link, ui);
 }
 
-TransferEnd OnWriteMemory(WorkingState& state, const std::uint8_t* buffer, CSerialLink& link,
-                          TransferUi& ui)
+TransferResult ReadMemoryUpTo(WorkingState& state, std::uint8_t* buffer, int end, CSerialLink& link, TransferUi& ui)
+{
+    state.m_bVerify = 0;
+    ReadPlan plan;
+    plan.store = buffer;
+    plan.end = end;
+    return runRead(state, link, ui, plan);
+}
+
+TransferResult VerifyAll(WorkingState& state, const std::uint8_t* buffer, std::span<const ByteRange> only, int listed,
+                         CSerialLink& link, TransferUi& ui)
+{
+    state.m_bVerify = 1;
+    ReadPlan plan;
+    plan.expected = buffer;
+    plan.only = only;
+    plan.end = only.empty() ? state.m_nMemSize : only.back().end;
+    plan.readOn = true;
+    plan.listed = listed;
+    return runRead(state, link, ui, plan);
+}
+
+TransferResult OnWriteMemory(WorkingState& state, const std::uint8_t* buffer, CSerialLink& link, TransferUi& ui)
 {
     WriteRun run(state, buffer, link, ui, {});
     return run.Run();
 }
 
-TransferEnd WriteMemoryRanges(WorkingState& state, const std::uint8_t* buffer, std::span<const ByteRange> only,
-                              CSerialLink& link, TransferUi& ui)
+TransferResult WriteMemoryRanges(WorkingState& state, const std::uint8_t* buffer, std::span<const ByteRange> only,
+                                 CSerialLink& link, TransferUi& ui)
 {
     WriteRun run(state, buffer, link, ui, only);
     return run.Run();
@@ -620,10 +556,6 @@ bool DetectMemoryType(WorkingState& state, CSerialLink& link)
     state.m_nMask = answer.mask;
     return answer.bDigits;
 }
-
-} // namespace memory
-
-namespace memory {
 
 bool ChipAnswersProbe(const WorkingState& state, CSerialLink& link)
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "transferresult.h"
 #include "workingstate.h"
 
 #include <cstdint>
@@ -12,47 +13,43 @@ class TransferUi;
 
 namespace memory {
 
-// How a transfer ended: only a run that reached its end hands the buffer to
-// the hex view again.
-enum class TransferEnd {
-    Finished,
-    Stopped,     // an error ended it; its message has been shown
-    Interrupted, // the user asked it to stop (TransferUi::StopRequested)
-};
-
-// Read Memory, or Verify while m_bVerify is 1: the first m_nMemSize bytes of
-// the chip into buffer (kMemoryBufferSize bytes), or compared with it.
-// m_bVerify is 0 afterwards, however the run ends.
-TransferEnd OnReadMemory(WorkingState& state, std::uint8_t* buffer, CSerialLink& link, TransferUi& ui);
-// m_bVerify = 1, then OnReadMemory.
-TransferEnd OnVerify(WorkingState& state, std::uint8_t* buffer, CSerialLink& link, TransferUi& ui);
-// Write Memory: the first m_nMemSize bytes of buffer into the chip, page by
-// page. Changes nothing in the state. A write that no request got an answer
-// to, and one whose write went unanswered on a board that answers every
-// write, ends with "Write error!".
-TransferEnd OnWriteMemory(WorkingState& state, const std::uint8_t* buffer, CSerialLink& link,
-                          TransferUi& ui);
-
 // Offsets of the buffer, end exclusive.
 struct ByteRange {
     int begin = 0;
     int end = 0;
 };
 
+// Read Memory, or Verify while m_bVerify is 1: the first m_nMemSize bytes of
+// the chip into buffer (kMemoryBufferSize bytes), or compared with it up to
+// the first difference. m_bVerify is 0 afterwards, however the run ends.
+// The result reaches ui.Ended where the user is told, and is returned.
+TransferResult OnReadMemory(WorkingState& state, std::uint8_t* buffer, CSerialLink& link, TransferUi& ui);
+// m_bVerify = 1, then OnReadMemory.
+TransferResult OnVerify(WorkingState& state, std::uint8_t* buffer, CSerialLink& link, TransferUi& ui);
+// Write Memory: the first m_nMemSize bytes of buffer into the chip, page by
+// page. Changes nothing in the state. A write that no request got an answer
+// to, and one whose write went unanswered on a board that answers every
+// write, fails.
+TransferResult OnWriteMemory(WorkingState& state, const std::uint8_t* buffer, CSerialLink& link, TransferUi& ui);
+
 // Write Memory of these stretches only (increasing, not overlapping): the
-// rest of the chip keeps what it holds. "%d Bytes written" counts the bytes
-// sent.
-TransferEnd WriteMemoryRanges(WorkingState& state, const std::uint8_t* buffer, std::span<const ByteRange> only,
-                              CSerialLink& link, TransferUi& ui);
+// rest of the chip keeps what it holds. The result counts the bytes sent.
+TransferResult WriteMemoryRanges(WorkingState& state, const std::uint8_t* buffer, std::span<const ByteRange> only,
+                                 CSerialLink& link, TransferUi& ui);
 // Read Memory of the chip's first end bytes into buffer (whole requests: a
 // few bytes more may come, never past the memory).
-TransferEnd ReadMemoryUpTo(WorkingState& state, std::uint8_t* buffer, int end, CSerialLink& link, TransferUi& ui);
+TransferResult ReadMemoryUpTo(WorkingState& state, std::uint8_t* buffer, int end, CSerialLink& link, TransferUi& ui);
+// Verify of the stretches given (the whole memory when there are none) that
+// reads on past differences: it counts every one and lists the first
+// `listed` of them. It reads the chip up to the last stretch's end.
+TransferResult VerifyAll(WorkingState& state, const std::uint8_t* buffer, std::span<const ByteRange> only, int listed,
+                         CSerialLink& link, TransferUi& ui);
 
 // The first steps of Detect: the type, address bits and mask the board
 // reports, or zeros (also when the link is not ready, which sends nothing).
-// The caller applies the type afterwards.
-// Returns whether the board answered with three digits (it told what it
-// found, nothing included), rather than nothing or something else.
+// The caller applies the type afterwards. Returns whether the board answered
+// with three digits (it told what it found, nothing included), rather than
+// nothing or something else.
 bool DetectMemoryType(WorkingState& state, CSerialLink& link);
 
 // When the board's Detect answer named no type: whether a chip answers the

@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QString>
+#include "transferresult.h"
 
-// What a transfer shows the user: its messages and the progress window. The
-// main window implements it over message boxes and CProgressDlg; a test
-// records it.
+// What a transfer shows the user: how it ended and the progress window. The
+// main window implements it over message boxes and CProgressDlg, the CLI
+// over its console; a test records it.
 class TransferUi
 {
 public:
     virtual ~TransferUi() = default;
-    // A modal message with an OK button; returns when it has been answered.
-    virtual void Message(const QString& text) = 0;
+    // The run's end, at the point where the user learns of it (the window
+    // shows its message box there and returns when it has been answered).
+    // Not called for an interrupted run.
+    virtual void Ended(const memory::TransferResult& result) = 0;
     virtual void OpenProgress() = 0;
     // One of the 32 steps of the bar.
     virtual void StepProgress() = 0;

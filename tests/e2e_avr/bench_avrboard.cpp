@@ -16,6 +16,7 @@
 #include "memory/transferui.h"
 #include "memory/transfers.h"
 #include "platform/settings.h"
+#include "resources/transfertexts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -85,7 +86,7 @@ const std::vector<RequestKind>& requestKinds()
 class QuietUi final : public TransferUi
 {
 public:
-    void Message(const QString& text) override { messages << text; }
+    void Ended(const memory::TransferResult& result) override { messages << TransferText(result); }
     void OpenProgress() override {}
     void StepProgress() override {}
     void CloseProgress() override {}

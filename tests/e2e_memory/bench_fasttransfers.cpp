@@ -22,6 +22,7 @@
 #include "memory/transfers.h"
 #include "platform/serialdevice.h"
 #include "platform/settings.h"
+#include "resources/transfertexts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -80,7 +81,7 @@ private:
 class BenchUi final : public ProgressTransferUi
 {
 public:
-    void Message(const QString& text) override { messages << text; }
+    void Ended(const memory::TransferResult& result) override { messages << TransferText(result); }
     QStringList messages;
 };
 

@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/serialdevice.h"
 #include "platform/settings.h"
+#include "resources/transfertexts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -108,7 +109,7 @@ private:
 class BenchUi final : public ProgressTransferUi
 {
 public:
-    void Message(const QString& text) override { messages << text; }
+    void Ended(const memory::TransferResult& result) override { messages << TransferText(result); }
 
     QStringList messages;
 };

@@ -164,20 +164,6 @@ QString faultOf(const char* name)
     return QString::fromLatin1(name).section(QStringLiteral(": "), -1);
 }
 
-// The position a read message names: where the buffer stops holding what
-// came from the chip.
-int positionOf(const QString& message)
-{
-    static const QRegularExpression errorAt(QStringLiteral("^Error at (\\d+) Byte!$"));
-    static const QRegularExpression bytesRead(QStringLiteral("^(\\d+) Bytes read$"));
-    for (const QRegularExpression* pattern : {&errorAt, &bytesRead}) {
-        const QRegularExpressionMatch match = pattern->match(message);
-        if (match.hasMatch())
-            return match.captured(1).toInt();
-    }
-    return 0;
-}
-
 // What the buffer held before each row: unlike the chip at every address.
 std::uint8_t heldByte(int a)
 {
@@ -688,7 +674,7 @@ private:
                  qPrintable(QStringLiteral("%1 % of a core").arg(cpuShare * 100, 0, 'f', 1)));
         // The buffer: what came from the chip in order, the rest as it was.
         if (step == Step::Read || step == Step::InMessageBox) {
-            const int position = messages.isEmpty() ? 0 : positionOf(messages.last());
+            const int position = messages.isEmpty() ? 0 : run.dlg().LastTransfer().position;
             const int good = goodPrefix >= 0 ? goodPrefix : position / 32 * 32;
             QCOMPARE(bufferBytes(0, good), image.left(good));
             QCOMPARE(bufferBytes(position, kMemoryBufferSize), held.mid(position));

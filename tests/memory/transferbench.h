@@ -7,6 +7,7 @@
 #include "memory/transferui.h"
 #include "memory/workingstate.h"
 #include "platform/clock.h"
+#include "resources/transfertexts.h"
 
 #include <QStringList>
 
@@ -19,7 +20,12 @@
 class RecordingUi final : public TransferUi
 {
 public:
-    void Message(const QString& text) override { events << QStringLiteral("message ") + text; }
+    void Ended(const memory::TransferResult& result) override
+    {
+        results << result;
+        if (const QString text = TransferText(result); !text.isEmpty())
+            events << QStringLiteral("message ") + text;
+    }
     void OpenProgress() override { events << QStringLiteral("open"); }
     void StepProgress() override { events << QStringLiteral("step"); }
     void CloseProgress() override { events << QStringLiteral("close"); }
@@ -30,9 +36,19 @@ public:
     int steps() const { return int(events.count(QStringLiteral("step"))); }
 
     QStringList events;
+    QList<memory::TransferResult> results;
     QList<int> moved;
     int stopAfter = -1;
 };
+
+// How a run ended, as the tests tell the ends apart.
+enum class TransferEnd { Finished, Stopped, Interrupted };
+inline TransferEnd EndOf(const memory::TransferResult& result)
+{
+    if (result.status == memory::TransferStatus::Interrupted)
+        return TransferEnd::Interrupted;
+    return result.Finished() ? TransferEnd::Finished : TransferEnd::Stopped;
+}
 
 // A link to an in-process simulated board on a virtual clock, a working
 // state and a memory buffer of the program's size.

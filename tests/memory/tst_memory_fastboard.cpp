@@ -11,9 +11,9 @@
 #include "link/requests.h"
 #include "memory/memorytype.h"
 #include "memory/transfers.h"
+#include "resources/transfertexts.h"
 
 using boardsim::SimulatedBoard;
-using memory::TransferEnd;
 
 namespace {
 
@@ -40,11 +40,11 @@ TransferEnd runOp(TransferBench& bench, Op op, TransferUi& ui)
 {
     switch (op) {
     case Op::Read:
-        return memory::OnReadMemory(bench.state, bench.buffer.data(), bench.link, ui);
+        return EndOf(memory::OnReadMemory(bench.state, bench.buffer.data(), bench.link, ui));
     case Op::Verify:
-        return memory::OnVerify(bench.state, bench.buffer.data(), bench.link, ui);
+        return EndOf(memory::OnVerify(bench.state, bench.buffer.data(), bench.link, ui));
     case Op::Write:
-        return memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, ui);
+        return EndOf(memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, ui));
     }
     return TransferEnd::Stopped;
 }
@@ -81,10 +81,10 @@ public:
         : m_bench(bench)
     {
     }
-    void Message(const QString& text) override
+    void Ended(const memory::TransferResult& result) override
     {
         shown << QStringLiteral("%1 (%2 %3 %4)")
-                     .arg(text)
+                     .arg(TransferText(result))
                      .arg(m_bench.link.LineRate())
                      .arg(m_bench.board.LineRate(m_bench.NowMs()))
                      .arg(m_bench.board.BusKHz());

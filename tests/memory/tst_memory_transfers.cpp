@@ -11,7 +11,6 @@
 #include <algorithm>
 
 using boardsim::SimulatedBoard;
-using memory::TransferEnd;
 
 namespace {
 
@@ -109,13 +108,13 @@ TransferEnd run(TransferBench& bench, Op op)
 {
     switch (op) {
     case Op::Read:
-        return memory::OnReadMemory(bench.state, bench.buffer.data(), bench.link, bench.ui);
+        return EndOf(memory::OnReadMemory(bench.state, bench.buffer.data(), bench.link, bench.ui));
     case Op::Verify:
-        return memory::OnVerify(bench.state, bench.buffer.data(), bench.link, bench.ui);
+        return EndOf(memory::OnVerify(bench.state, bench.buffer.data(), bench.link, bench.ui));
     case Op::Write:
         break;
     }
-    return memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, bench.ui);
+    return EndOf(memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, bench.ui));
 }
 
 } // namespace
@@ -395,7 +394,7 @@ private slots:
             }
             total += ranges[i + 1] - ranges[i];
         }
-        QCOMPARE(memory::WriteMemoryRanges(bench.state, bench.buffer.data(), only, bench.link, bench.ui),
+        QCOMPARE(EndOf(memory::WriteMemoryRanges(bench.state, bench.buffer.data(), only, bench.link, bench.ui)),
                  TransferEnd::Finished);
         QCOMPARE(bench.ui.messages(), QStringList{QStringLiteral("%1 Bytes written").arg(total)});
         QCOMPARE(bench.board.RequestCount(boardsim::RequestKind::Write), writes);
@@ -408,7 +407,7 @@ private slots:
         TransferBench bench(QStringLiteral("24C16"));
         bench.Choose(QStringLiteral("24C16"));
         bench.board.FillPattern();
-        QCOMPARE(memory::ReadMemoryUpTo(bench.state, bench.buffer.data(), 0x121, bench.link, bench.ui),
+        QCOMPARE(EndOf(memory::ReadMemoryUpTo(bench.state, bench.buffer.data(), 0x121, bench.link, bench.ui)),
                  TransferEnd::Finished);
         QCOMPARE(bench.BufferBytes(0, 0x121), bench.board.Image().left(0x121));
         // Probe, begin-read and ten reads of 32 bytes.

@@ -12,6 +12,7 @@
 #include "memory/memorytype.h"
 #include "memory/transfers.h"
 #include "platform/clock.h"
+#include "resources/transfertexts.h"
 
 #include <algorithm>
 
@@ -80,7 +81,10 @@ public:
         : m_trace(trace)
     {
     }
-    void Message(const QString& text) override { m_trace.Add(QStringLiteral("message ") + text); }
+    void Ended(const memory::TransferResult& result) override
+    {
+        m_trace.Add(QStringLiteral("message ") + TransferText(result));
+    }
     void OpenProgress() override { m_trace.Add(QStringLiteral("open")); }
     void StepProgress() override { m_trace.Add(QStringLiteral("step")); }
     void CloseProgress() override { m_trace.Add(QStringLiteral("close")); }

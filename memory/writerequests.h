@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "link/requests.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+class CSerialLink;
+
+namespace memory {
+
+// How a run's writes reach the board: the request table's writes of up to
+// 16 bytes inside the chosen page. A board that offers another kind of
+// write adds another implementation.
+class WriteRequests
+{
+public:
+    virtual ~WriteRequests() = default;
+
+    // The data bytes the next request carries, offset bytes into a block of
+    // length bytes of which left are still to go.
+    virtual int Count(int offset, int length, int left) const = 0;
+    // One request: the address bytes (block byte and address as the type
+    // needs), then the data.
+    virtual board::Answer Write(std::span<const std::uint8_t> address, std::span<const std::uint8_t> data) = 0;
+};
+
+// The table's writes: chunks of min(page, 16) bytes (4 for the AT24C01),
+// ending a block that the chunk does not divide with a shorter one.
+std::unique_ptr<WriteRequests> TableWrites(CSerialLink& link, int memType, int page);
+
+} // namespace memory
