@@ -2,6 +2,7 @@
 #include "programmer.h"
 
 #include "console.h"
+#include "imagefiles_cli.h"
 #include "interrupt.h"
 #include "requestlog.h"
 
@@ -14,9 +15,6 @@
 #include "platform/clock.h"
 #include "platform/portnames.h"
 #include "platform/settings.h"
-
-#include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -147,11 +145,7 @@ private:
     int Read();
     int Write();
 
-    int LoadImage();
     void NoteFileLength();
-    int CheckOutput();
-    int SaveImage();
-    int FileError(ihex::FileStatus status, bool hex);
     int CompareWithChip();
     // Exit code of a transfer that did not finish, its messages shown as
     // errors.
@@ -163,7 +157,9 @@ private:
     WorkingState m_state;
     // Bytes no file covers count as those of an erased memory.
     Image m_image = Image(std::size_t(kMemoryBufferSize), 0xFF);
+    ihex::LoadResult m_loaded;
     int m_nRawLength = -1; // a raw file's length, -1 for HEX
+    ImageSaver m_output;
 };
 
 int Job::Run()
@@ -175,10 +171,12 @@ int Job::Run()
     }
     // Files first: a bad file is found before the board is touched.
     int code = kExitDone;
-    if (m_cmd.command == Command::Verify || m_cmd.command == Command::Write)
-        code = LoadImage();
-    else if (m_cmd.command == Command::Read)
-        code = CheckOutput();
+    if (m_cmd.command == Command::Verify || m_cmd.command == Command::Write) {
+        code = LoadImageFile(m_cmd.file, FileLimit(m_cmd.memory), imageSpan(m_image), m_console, m_loaded);
+        m_nRawLength = RawFileLength(m_loaded);
+    } else if (m_cmd.command == Command::Read) {
+        code = m_output.Check(m_cmd.file, m_console);
+    }
     if (code != kExitDone)
         return code;
 
@@ -345,7 +343,7 @@ int Job::Read()
         return Interrupted(ui.Position(), note);
     for (const QString& message : ui.Messages())
         m_console.Note(message);
-    return SaveImage();
+    return m_output.Save(ihex::ConstImage(m_image.data(), ihex::kImageSize), m_state.m_nMemSize, m_console);
 }
 
 int Job::Write()
@@ -433,55 +431,6 @@ int Job::Interrupted(int position, const QString& note)
     return kExitInterrupted;
 }
 
-int Job::LoadImage()
-{
-    const QString& path = m_cmd.file;
-    if (path == kStandardStream) {
-        QFile in;
-        const ihex::LoadResult result = in.open(stdin, QIODevice::ReadOnly)
-                                            ? ihex::LoadRawStream(in, imageSpan(m_image))
-                                            : ihex::LoadResult{ihex::FileStatus::OpenFailed, 0, 0};
-        if (result.status != ihex::FileStatus::Ok) {
-            m_console.Error(QStringLiteral("standard input: File read error!"));
-            return kExitFile;
-        }
-        m_nRawLength = result.nLoaded;
-        return kExitDone;
-    }
-    if (!ihex::IsHexFileName(path)) {
-        const ihex::LoadResult result = ihex::LoadRawImage(path, imageSpan(m_image));
-        if (result.status != ihex::FileStatus::Ok) {
-            m_console.Error(QStringLiteral("%1: File read error!").arg(path));
-            return kExitFile;
-        }
-        m_nRawLength = result.nLoaded;
-        return kExitDone;
-    }
-    const ihex::LoadResult result = ihex::LoadHexImage(path, imageSpan(m_image));
-    switch (result.status) {
-    case ihex::FileStatus::MissingName:
-        m_console.Error(QStringLiteral("Mssing filename!"));
-        return kExitFile;
-    case ihex::FileStatus::OpenFailed:
-        m_console.Error(QStringLiteral("%1: Error open file!").arg(path));
-        return kExitFile;
-    default:
-        break;
-    }
-    // Both filled in one pass: a "%1" in the file name is not a placeholder.
-    if (result.nBadLine != 0) {
-        m_console.Error(QStringLiteral("Error in: '%1', line: %2").arg(path, QString::number(result.nBadLine)));
-        return kExitFile;
-    }
-    // A file cut short would write or compare whatever it lost as FF.
-    if (result.status != ihex::FileStatus::Ok) {
-        m_console.Error(QStringLiteral("%1: no end record; the file may be cut short").arg(path));
-        return kExitFile;
-    }
-    m_console.Note(QStringLiteral("Loaded %1 bytes.").arg(result.nLoaded));
-    return kExitDone;
-}
-
 void Job::NoteFileLength()
 {
     const int size = m_state.m_nMemSize;
@@ -506,57 +455,6 @@ void Job::NoteFileLength()
                              .arg(name)
                              .arg(m_nRawLength)
                              .arg(size));
-}
-
-// Before a long read: the file must be one that can be saved at its end.
-int Job::CheckOutput()
-{
-    if (m_cmd.file == kStandardStream)
-        return kExitDone;
-    QSaveFile probe(m_cmd.file);
-    if (probe.open(QIODevice::WriteOnly)) {
-        probe.cancelWriting();
-        return kExitDone;
-    }
-    return FileError(ihex::FileStatus::OpenFailed, ihex::IsHexFileName(m_cmd.file));
-}
-
-int Job::SaveImage()
-{
-    const int size = m_state.m_nMemSize;
-    if (m_cmd.file == kStandardStream) {
-        if (std::fwrite(m_image.data(), 1, std::size_t(size), stdout) != std::size_t(size) || std::fflush(stdout) != 0) {
-            m_console.Error(QStringLiteral("standard output: Error writing file!"));
-            return kExitFile;
-        }
-        return kExitDone;
-    }
-    const bool hex = ihex::IsHexFileName(m_cmd.file);
-    const ihex::ConstImage image(m_image.data(), ihex::kImageSize);
-    const ihex::FileStatus status =
-        hex ? ihex::SaveHexImage(m_cmd.file, image, size) : ihex::SaveRawImage(m_cmd.file, image, size);
-    return FileError(status, hex);
-}
-
-// The window's words for what a save reports.
-int Job::FileError(ihex::FileStatus status, bool hex)
-{
-    switch (status) {
-    case ihex::FileStatus::Ok:
-        return kExitDone;
-    case ihex::FileStatus::MissingName:
-        m_console.Error(QStringLiteral("Mssing filename!"));
-        break;
-    case ihex::FileStatus::OpenFailed:
-        m_console.Error(QStringLiteral("%1: %2").arg(m_cmd.file,
-                                                     hex ? QStringLiteral("Error open file!")
-                                                         : QStringLiteral("File read error!")));
-        break;
-    default:
-        m_console.Error(QStringLiteral("%1: Error writing file!").arg(m_cmd.file));
-        break;
-    }
-    return kExitFile;
 }
 
 } // namespace

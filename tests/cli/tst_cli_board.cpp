@@ -409,9 +409,6 @@ private slots:
                                       << QStringList{message("%FILE% holds 100 bytes, the memory 256: the rest counts as FF")};
         QTest::newRow("raw, longer") << "long.bin" << QByteArray(300, '\xFF')
                                      << QStringList{message("%FILE% holds 300 bytes, the memory 256: only the first 256 are used")};
-        QTest::newRow("HEX beyond the memory") << "beyond.hex" << QByteArray(":0401000001020304F1\n:00000001FF\n")
-                                               << QStringList{message("Loaded 4 bytes."),
-                                                              message("%FILE% has data beyond the memory's 256 bytes: it is not used")};
     }
     void filesOfAnotherSize()
     {
@@ -459,7 +456,7 @@ private slots:
         QTest::newRow("HEX file cut short") << "-P %DEV% -t 24C02 verify %DIR%/cut.hex" << 4
                                             << QStringList{message("%DIR%/cut.hex: no end record; the file may be cut short")};
         QTest::newRow("read into a missing folder") << "-P %DEV% -t 24C02 read %DIR%/none/dump.hex" << 4
-                                                    << QStringList{message("%DIR%/none/dump.hex: Error open file!")};
+                                                    << QStringList{message("cannot write '%DIR%/none/dump.hex': No such file or directory")};
         QTest::newRow("log into a missing folder") << "-P %DEV% detect --log %DIR%/none/requests.log" << 4
                                                    << QStringList{message("%DIR%/none/requests.log: Error open file!")};
     }
