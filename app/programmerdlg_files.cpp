@@ -35,11 +35,20 @@ QString displayName(const QString& path)
     return QFileInfo(path).fileName();
 }
 
+// What a message takes from the result, filled in one pass: a "%1" in the
+// file name is not a placeholder.
+enum class Fill {
+    None,
+    Count,       // "%1": the loaded-byte count
+    NameAndLine, // "%1": the file's name, "%2": the bad line
+};
+
 // What one file operation tells the user about each result.
 struct FileMessage {
     ihex::FileStatus status;
-    const char* text;  // nullptr: nothing is shown; "%1" takes the loaded-byte count
+    const char* text;  // nullptr: nothing is shown
     bool bNameCaption; // the file's name as caption, else the program's
+    Fill fill = Fill::None;
 };
 using FileMessages = std::array<FileMessage, ihex::kFileStatusCount>;
 
@@ -55,15 +64,18 @@ constexpr bool coversEveryStatus(const FileMessages& table)
 
 using ihex::FileStatus;
 
+constexpr char kBadLine[] = "Error in: '%1', line: %2\n";
+
 // Rows for results an operation never gives show its general failure.
 constexpr FileMessages kHexLoadMessages{{
-    {FileStatus::Ok, "Loaded %1 bytes.", false},
+    {FileStatus::Ok, "Loaded %1 bytes.", false, Fill::Count},
     // Half an image must not pass for a whole one.
     {FileStatus::NoEndRecord, "No end record!", true},
     {FileStatus::MissingName, "Mssing filename!", false},
     {FileStatus::OpenFailed, "Error open file!", true},
     {FileStatus::ReadFailed, "Error open file!", true},
     {FileStatus::WriteFailed, "Error open file!", true},
+    {FileStatus::BadLine, kBadLine, false, Fill::NameAndLine},
 }};
 
 constexpr FileMessages kRawLoadMessages{{
@@ -73,6 +85,7 @@ constexpr FileMessages kRawLoadMessages{{
     {FileStatus::OpenFailed, "File read error!", false},
     {FileStatus::ReadFailed, "File read error!", false},
     {FileStatus::WriteFailed, "File read error!", false},
+    {FileStatus::BadLine, "File read error!", false},
 }};
 
 constexpr FileMessages kHexSaveMessages{{
@@ -82,6 +95,7 @@ constexpr FileMessages kHexSaveMessages{{
     {FileStatus::OpenFailed, "Error open file!", true},
     {FileStatus::ReadFailed, "Error writing file!", true},
     {FileStatus::WriteFailed, "Error writing file!", true},
+    {FileStatus::BadLine, "Error writing file!", true},
 }};
 
 // The raw save shares the raw load's text for a file it cannot create.
@@ -92,6 +106,7 @@ constexpr FileMessages kRawSaveMessages{{
     {FileStatus::OpenFailed, "File read error!", false},
     {FileStatus::ReadFailed, "File read error!", false},
     {FileStatus::WriteFailed, "Error writing file!", true},
+    {FileStatus::BadLine, "File read error!", false},
 }};
 
 static_assert(coversEveryStatus(kHexLoadMessages) && coversEveryStatus(kRawLoadMessages)
@@ -99,15 +114,31 @@ static_assert(coversEveryStatus(kHexLoadMessages) && coversEveryStatus(kRawLoadM
 
 // path is the chosen file's path; messages show it without the folder.
 void showFileMessage(const FileMessages& table, FileStatus status, const QString& path, QWidget* owner,
-                     int nLoaded = 0)
+                     int nLoaded = 0, int nBadLine = 0)
 {
     const FileMessage& message = table[std::size_t(status)];
     if (!message.text)
         return;
     QString text = QString::fromLatin1(message.text);
-    if (text.contains(QLatin1String("%1")))
+    switch (message.fill) {
+    case Fill::None:
+        break;
+    case Fill::Count:
         text = text.arg(nLoaded);
+        break;
+    case Fill::NameAndLine:
+        text = text.arg(displayName(path), QString::number(nBadLine));
+        break;
+    }
     platform::MessageBox(text, message.bNameCaption ? displayName(path) : QString(), owner);
+}
+
+// A load shows one message: the first bad line stops it, and nothing of
+// the file is kept then.
+void showLoadResult(const ihex::LoadResult& result, const QString& path, QWidget* owner)
+{
+    showFileMessage(result.format == ihex::ImageFormat::Hex ? kHexLoadMessages : kRawLoadMessages, result.status,
+                    path, owner, result.nLoaded, result.nBadLine);
 }
 
 } // namespace
@@ -115,11 +146,11 @@ void showFileMessage(const FileMessages& table, FileStatus status, const QString
 void CProgrammerDlg::OnOpenFile()
 {
     if (const std::optional<QString> path = platform::RunFileDialog(fileRequest(true, this))) {
-        if (ihex::IsHexFileName(displayName(*path)))
-            LoadHexFile(*path);
-        else
-            showFileMessage(kRawLoadMessages, ihex::LoadRawImage(*path, MemoryBuffer).status, *path, this);
+        // HEX by the file's content or its name, else raw.
+        showLoadResult(ihex::LoadImageFile(*path, MemoryBuffer), *path, this);
         m_ctrlHexView.SetData(MemoryBuffer, std::uint32_t(m_nMemSize), false);
+        // Without a window manager the focus change below may not repaint it.
+        m_ctrlHexView.viewport()->update();
         UpdateData(true);
     }
     m_ctrlHexView.setFocus();
@@ -133,24 +164,20 @@ void CProgrammerDlg::OnSaveFile()
     if (ihex::IsHexFileName(displayName(*path)))
         SaveHexFile(*path);
     else
-        showFileMessage(kRawSaveMessages, ihex::SaveRawImage(*path, MemoryBuffer, m_nMemSize), *path, this);
+        showFileMessage(kRawSaveMessages,
+                        ihex::SaveImageFile(*path, MemoryBuffer, m_nMemSize, ihex::ImageFormat::Raw).status, *path,
+                        this);
 }
 
 // name is the chosen file's path; messages show it without the folder.
 void CProgrammerDlg::LoadHexFile(QString name)
 {
-    const ihex::LoadResult result = ihex::LoadHexImage(name, MemoryBuffer);
-    // The first bad line comes before how the file ended. Both filled in one
-    // pass: a "%1" in the file name is not a placeholder.
-    if (result.nBadLine != 0)
-        platform::MessageBox(
-            QStringLiteral("Error in: '%1', line: %2\n").arg(displayName(name), QString::number(result.nBadLine)),
-            QString(), this);
-    showFileMessage(kHexLoadMessages, result.status, name, this, result.nLoaded);
+    showLoadResult(ihex::LoadHexImage(name, MemoryBuffer), name, this);
 }
 
 // name is the chosen file's path; messages show it without the folder.
 void CProgrammerDlg::SaveHexFile(QString name)
 {
-    showFileMessage(kHexSaveMessages, ihex::SaveHexImage(name, MemoryBuffer, m_nMemSize), name, this);
+    showFileMessage(kHexSaveMessages, ihex::SaveImageFile(name, MemoryBuffer, m_nMemSize, ihex::ImageFormat::Hex).status,
+                    name, this);
 }

@@ -340,9 +340,13 @@ QString HelpText()
         const QString term = QLatin1String(row.name) + (row.takesFile ? QStringLiteral(" FILE") : QString());
         appendEntry(help, term, QLatin1String(row.description));
     }
-    help += QStringLiteral("\nA FILE ending in .hex (any case) is Intel HEX; any other name is a raw image;\n"
-                           "- is standard output (read) or standard input (verify, write), raw. Bytes a\n"
-                           "file does not cover count as FF. A read saves the file only when it is complete.\n"
+    help += QStringLiteral("\nA read writes a FILE ending in .hex (any case) as Intel HEX, any other name as\n"
+                           "a raw image. Verify and write read a FILE that holds Intel HEX records as HEX\n"
+                           "whatever its name, any other as a raw image; - is standard output (read, raw)\n"
+                           "or standard input (verify, write). Write and verify keep to the bytes a file\n"
+                           "holds and leave the rest of the memory as it is (--pad fills it); an empty\n"
+                           "file, or one larger than the memory, is refused (--truncate cuts it). A read\n"
+                           "saves the file only when it is complete.\n"
                            "\nOptions:\n");
     for (const OptionRow& row : kOptions) {
         QString term = row.shortName ? QStringLiteral("-%1, ").arg(QLatin1String(row.shortName))

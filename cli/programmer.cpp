@@ -2,6 +2,7 @@
 #include "programmer.h"
 
 #include "console.h"
+#include "imagefiles_cli.h"
 #include "interrupt.h"
 #include "requestlog.h"
 
@@ -18,7 +19,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -154,11 +154,11 @@ private:
     int Read();
     int Write();
 
-    int LoadImage();
-    void NoteFileLength();
-    int CheckOutput();
-    int SaveImage();
-    int FileError(ihex::FileStatus status, bool hex);
+    QString FileName() const;
+    // The file against the chosen memory: refused when it holds more than
+    // the memory (unless --truncate), and the stretches it holds, which the
+    // write and the verify keep to (unless --pad fills the rest).
+    int FitFile(int size);
     int CompareWithChip();
     // Exit code of a transfer that did not finish, its messages shown as
     // errors.
@@ -170,7 +170,11 @@ private:
     WorkingState m_state;
     // Bytes no file covers count as those of an erased memory.
     Image m_image = Image(std::size_t(kMemoryBufferSize), 0xFF);
+    ihex::LoadResult m_loaded;
     int m_nRawLength = -1; // a raw file's length, -1 for HEX
+    // The stretches of the memory the file holds; none: all of it.
+    std::vector<memory::ByteRange> m_ranges;
+    ImageSaver m_output;
 };
 
 int Job::Run()
@@ -182,10 +186,23 @@ int Job::Run()
     }
     // Files first: a bad file is found before the board is touched.
     int code = kExitDone;
-    if (m_cmd.command == Command::Verify || m_cmd.command == Command::Write)
-        code = LoadImage();
-    else if (m_cmd.command == Command::Read)
-        code = CheckOutput();
+    if (m_cmd.command == Command::Verify || m_cmd.command == Command::Write) {
+        // With --truncate what lies beyond the memory is left out once its
+        // size is known, rather than refused.
+        const int limit = m_cmd.truncate ? ihex::kImageSize : FileLimit(m_cmd.memory);
+        code = LoadImageFile(m_cmd.file, limit, imageSpan(m_image), m_console, m_loaded);
+        m_nRawLength = RawFileLength(m_loaded);
+        // Nothing to write would still rewrite the whole chip with FF.
+        if (code == kExitDone && m_loaded.covered.empty()) {
+            m_console.Error(QStringLiteral("%1 holds no data; nothing was sent").arg(FileName()));
+            return kExitFile;
+        }
+        // A memory named on the command line is known before the board.
+        if (code == kExitDone && m_cmd.memory.how != TypeChoice::Detect)
+            code = FitFile(FileLimit(m_cmd.memory));
+    } else if (m_cmd.command == Command::Read) {
+        code = m_output.Check(m_cmd.file, m_console);
+    }
     if (code != kExitDone)
         return code;
 
@@ -234,11 +251,12 @@ int Job::RunOnBoard()
     case Command::Read:
         return Read();
     case Command::Verify:
-        NoteFileLength();
-        return CompareWithChip();
     case Command::Write:
-        NoteFileLength();
-        return Write();
+        if (m_cmd.memory.how == TypeChoice::Detect) {
+            if (const int code = FitFile(m_state.m_nMemSize); code != kExitDone)
+                return code;
+        }
+        return m_cmd.command == Command::Verify ? CompareWithChip() : Write();
     case Command::Erase:
         std::fill(m_image.begin(), m_image.end(), m_cmd.eraseValue);
         return Write();
@@ -370,14 +388,16 @@ int Job::Read()
     if (InterruptRequested())
         return Interrupted(result.position, note);
     m_console.Note(TransferText(result));
-    return SaveImage();
+    return m_output.Save(ihex::ConstImage(m_image.data(), ihex::kImageSize), m_state.m_nMemSize, m_console);
 }
 
 int Job::Write()
 {
     {
         ConsoleTransferUi ui(m_console, QStringLiteral("write"), m_state.m_nMemSize);
-        const memory::TransferResult result = memory::OnWriteMemory(m_state, m_image.data(), theLink, ui);
+        const memory::TransferResult result =
+            m_ranges.empty() ? memory::OnWriteMemory(m_state, m_image.data(), theLink, ui)
+                             : memory::WriteMemoryRanges(m_state, m_image.data(), m_ranges, theLink, ui);
         if (!result.Finished())
             return Unfinished(result, QStringLiteral("the memory is only partly written"));
         m_console.Note(TransferText(result));
@@ -400,7 +420,7 @@ int Job::CompareWithChip()
     memory::TransferResult result;
     {
         ConsoleTransferUi ui(m_console, QStringLiteral("verify"), m_state.m_nMemSize);
-        result = memory::VerifyAll(m_state, m_image.data(), {}, kListedDifferences, theLink, ui);
+        result = memory::VerifyAll(m_state, m_image.data(), m_ranges, kListedDifferences, theLink, ui);
         const QString note = QStringLiteral("not verified");
         if (result.status != memory::TransferStatus::Done && result.status != memory::TransferStatus::Difference)
             return Unfinished(result, note);
@@ -439,130 +459,80 @@ int Job::Interrupted(int position, const QString& note)
     return kExitInterrupted;
 }
 
-int Job::LoadImage()
+QString Job::FileName() const
 {
-    const QString& path = m_cmd.file;
-    if (path == kStandardStream) {
-        QFile in;
-        const ihex::LoadResult result = in.open(stdin, QIODevice::ReadOnly)
-                                            ? ihex::LoadRawStream(in, imageSpan(m_image))
-                                            : ihex::LoadResult{ihex::FileStatus::OpenFailed, 0, 0};
-        if (result.status != ihex::FileStatus::Ok) {
-            m_console.Error(QStringLiteral("standard input: File read error!"));
+    return m_cmd.file == kStandardStream ? QStringLiteral("standard input") : m_cmd.file;
+}
+
+// Stretches as a user reads them: 0x0000-0x00FF, 0x0200-0x020F.
+QString describeRanges(const std::vector<memory::ByteRange>& ranges)
+{
+    constexpr std::size_t kNamed = 4;
+    QStringList named;
+    for (std::size_t i = 0; i < ranges.size() && i < kNamed; ++i)
+        named << QString::asprintf("0x%04X-0x%04X", unsigned(ranges[i].begin), unsigned(ranges[i].end - 1));
+    QString text = named.join(QStringLiteral(", "));
+    if (ranges.size() > kNamed)
+        text += QStringLiteral(" and %1 more stretches").arg(ranges.size() - kNamed);
+    return text;
+}
+
+int Job::FitFile(int size)
+{
+    const QString name = FileName();
+    // What the file holds beyond the memory.
+    const qint64 held = m_nRawLength >= 0 ? qMax<qint64>(m_loaded.nFileBytes, m_nRawLength)
+                                          : (m_loaded.covered.empty() ? 0 : m_loaded.covered.back().end);
+    if (held > size || m_loaded.bBeyondLimit) {
+        const QString what = m_nRawLength >= 0
+                                 ? QStringLiteral("%1 holds %2 bytes, the memory %3").arg(name).arg(held).arg(size)
+                                 : QStringLiteral("%1 has data beyond the memory's %2 bytes").arg(name).arg(size);
+        if (!m_cmd.truncate) {
+            m_console.Error(what + QStringLiteral("; --truncate uses the first %1 only").arg(size));
             return kExitFile;
         }
-        m_nRawLength = result.nLoaded;
+        m_console.Note(what + QStringLiteral(": only the first %1 are used").arg(size));
+    }
+
+    std::vector<memory::ByteRange> ranges;
+    int covered = 0;
+    for (const ihex::ImageRange& range : m_loaded.covered) {
+        const memory::ByteRange clipped{range.begin, std::min(range.end, size)};
+        if (clipped.begin >= clipped.end)
+            continue;
+        ranges.push_back(clipped);
+        covered += clipped.end - clipped.begin;
+    }
+    if (ranges.empty()) {
+        m_console.Error(QStringLiteral("%1 holds no data for the memory's %2 bytes; nothing was sent").arg(name).arg(size));
+        return kExitFile;
+    }
+    if (covered == size)
+        return kExitDone;
+    if (m_cmd.command == Command::Write && m_cmd.padValue) {
+        // The bytes the file does not hold take the value given; the whole
+        // memory is written.
+        std::vector<std::uint8_t> padded(std::size_t(size), *m_cmd.padValue);
+        for (const memory::ByteRange& range : ranges)
+            std::copy(m_image.begin() + range.begin, m_image.begin() + range.end, padded.begin() + range.begin);
+        std::copy(padded.begin(), padded.end(), m_image.begin());
+        m_console.Note(QStringLiteral("%1 holds %2 of the memory's %3 bytes: the rest is written as 0x%4")
+                           .arg(name)
+                           .arg(covered)
+                           .arg(size)
+                           .arg(*m_cmd.padValue, 2, 16, QLatin1Char('0')));
         return kExitDone;
     }
-    if (!ihex::IsHexFileName(path)) {
-        const ihex::LoadResult result = ihex::LoadRawImage(path, imageSpan(m_image));
-        if (result.status != ihex::FileStatus::Ok) {
-            m_console.Error(QStringLiteral("%1: File read error!").arg(path));
-            return kExitFile;
-        }
-        m_nRawLength = result.nLoaded;
-        return kExitDone;
-    }
-    const ihex::LoadResult result = ihex::LoadHexImage(path, imageSpan(m_image));
-    switch (result.status) {
-    case ihex::FileStatus::MissingName:
-        m_console.Error(QStringLiteral("Mssing filename!"));
-        return kExitFile;
-    case ihex::FileStatus::OpenFailed:
-        m_console.Error(QStringLiteral("%1: Error open file!").arg(path));
-        return kExitFile;
-    default:
-        break;
-    }
-    // Both filled in one pass: a "%1" in the file name is not a placeholder.
-    if (result.nBadLine != 0) {
-        m_console.Error(QStringLiteral("Error in: '%1', line: %2").arg(path, QString::number(result.nBadLine)));
-        return kExitFile;
-    }
-    // A file cut short would write or compare whatever it lost as FF.
-    if (result.status != ihex::FileStatus::Ok) {
-        m_console.Error(QStringLiteral("%1: no end record; the file may be cut short").arg(path));
-        return kExitFile;
-    }
-    m_console.Note(QStringLiteral("Loaded %1 bytes.").arg(result.nLoaded));
+    m_ranges = ranges;
+    m_console.Note(QStringLiteral("%1 holds %2 of the memory's %3 bytes: %4 %5 only; the rest of the memory is left as "
+                                  "it is")
+                       .arg(name)
+                       .arg(covered)
+                       .arg(size)
+                       .arg(m_cmd.command == Command::Write ? QStringLiteral("writing and verifying")
+                                                            : QStringLiteral("verifying"),
+                            describeRanges(ranges)));
     return kExitDone;
-}
-
-void Job::NoteFileLength()
-{
-    const int size = m_state.m_nMemSize;
-    const QString name = m_cmd.file == kStandardStream ? QStringLiteral("standard input") : m_cmd.file;
-    if (m_nRawLength < 0) {
-        // HEX data beyond the memory is kept out of the transfer; data that
-        // is all FF there cannot be told from none.
-        if (std::any_of(m_image.begin() + size, m_image.end(), [](std::uint8_t b) { return b != 0xFF; }))
-            m_console.Note(QStringLiteral("%1 has data beyond the memory's %2 bytes: it is not used")
-                               .arg(name)
-                               .arg(size));
-        return;
-    }
-    if (m_nRawLength == size)
-        return;
-    m_console.Note(m_nRawLength < size
-                       ? QStringLiteral("%1 holds %2 bytes, the memory %3: the rest counts as FF")
-                             .arg(name)
-                             .arg(m_nRawLength)
-                             .arg(size)
-                       : QStringLiteral("%1 holds %2 bytes, the memory %3: only the first %3 are used")
-                             .arg(name)
-                             .arg(m_nRawLength)
-                             .arg(size));
-}
-
-// Before a long read: the file must be one that can be saved at its end.
-int Job::CheckOutput()
-{
-    if (m_cmd.file == kStandardStream)
-        return kExitDone;
-    QSaveFile probe(m_cmd.file);
-    if (probe.open(QIODevice::WriteOnly)) {
-        probe.cancelWriting();
-        return kExitDone;
-    }
-    return FileError(ihex::FileStatus::OpenFailed, ihex::IsHexFileName(m_cmd.file));
-}
-
-int Job::SaveImage()
-{
-    const int size = m_state.m_nMemSize;
-    if (m_cmd.file == kStandardStream) {
-        if (std::fwrite(m_image.data(), 1, std::size_t(size), stdout) != std::size_t(size) || std::fflush(stdout) != 0) {
-            m_console.Error(QStringLiteral("standard output: Error writing file!"));
-            return kExitFile;
-        }
-        return kExitDone;
-    }
-    const bool hex = ihex::IsHexFileName(m_cmd.file);
-    const ihex::ConstImage image(m_image.data(), ihex::kImageSize);
-    const ihex::FileStatus status =
-        hex ? ihex::SaveHexImage(m_cmd.file, image, size) : ihex::SaveRawImage(m_cmd.file, image, size);
-    return FileError(status, hex);
-}
-
-// The window's words for what a save reports.
-int Job::FileError(ihex::FileStatus status, bool hex)
-{
-    switch (status) {
-    case ihex::FileStatus::Ok:
-        return kExitDone;
-    case ihex::FileStatus::MissingName:
-        m_console.Error(QStringLiteral("Mssing filename!"));
-        break;
-    case ihex::FileStatus::OpenFailed:
-        m_console.Error(QStringLiteral("%1: %2").arg(m_cmd.file,
-                                                     hex ? QStringLiteral("Error open file!")
-                                                         : QStringLiteral("File read error!")));
-        break;
-    default:
-        m_console.Error(QStringLiteral("%1: Error writing file!").arg(m_cmd.file));
-        break;
-    }
-    return kExitFile;
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-int g_nSegmentBase = 0;
+std::int64_t g_nSegmentBase = 0;
 
 namespace {
 
@@ -52,16 +52,7 @@ inline bool readByte(const char* p, int& value)
     return true;
 }
 
-// The segment digit folds the 1 MiB of segment addressing into the 512 KiB of
-// the buffer. Only upper-case letters count here.
-void selectSegment(char digit)
-{
-    if (digit >= '0' && digit <= '9')
-        g_nSegmentBase = ((digit - '0') & 7) * 0x10000;
-    else if (digit >= 'A' && digit <= 'F')
-        g_nSegmentBase = ((digit - 'A' + 10) & 7) * 0x10000;
-}
-
+constexpr int kTypeSegmentAddress = 2;
 constexpr int kTypeLinearAddress = 4;
 
 } // namespace
@@ -74,15 +65,7 @@ int ParseHexLine(const char* line, std::uint8_t (&data)[256], int& address, int&
 int ParseHexLine(const char* line, std::size_t length, std::uint8_t (&data)[256], int& address, int& count, int& type)
 {
     count = 0;
-    if (line[0] != ':')
-        return 0;
-
-    if (length >= 9 && line[8] == '2') {
-        type = 2;
-        selectSegment(line[9]);
-        return 1;
-    }
-    if (length < 11)
+    if (length < 11 || line[0] != ':')
         return 0;
 
     int n = 0;
@@ -114,10 +97,13 @@ int ParseHexLine(const char* line, std::size_t length, std::uint8_t (&data)[256]
     if ((((sum & 0xFF) + (checksum & 0xFF)) & 0xFF) != 0)
         return 0;
 
-    // Files for memories above 64 KiB from common tools carry linear address
-    // records instead of segment records; without this their upper blocks
-    // would land over the lower ones.
-    if (type == kTypeLinearAddress && count == 2)
-        g_nSegmentBase = (((data[0] << 8) | data[1]) & 7) * 0x10000;
+    // An address record of another length gives no base the data after it
+    // could be placed by.
+    if (type == kTypeSegmentAddress || type == kTypeLinearAddress) {
+        if (count != 2)
+            return 0;
+        const std::int64_t value = (data[0] << 8) | data[1];
+        g_nSegmentBase = type == kTypeSegmentAddress ? value << 4 : value << 16;
+    }
     return 1;
 }

@@ -12,4 +12,10 @@ constexpr int kImageSize = 0x80000;
 using Image = std::span<std::uint8_t, kImageSize>;
 using ConstImage = std::span<const std::uint8_t, kImageSize>;
 
+// Offsets of the buffer from begin up to, not including, end.
+struct ImageRange {
+    int begin;
+    int end;
+};
+
 } // namespace ihex

@@ -3,6 +3,7 @@
 // name, the messages and their captions, and the hex view afterwards.
 
 #include "appfixture.h"
+#include "fiforeader.h"
 #include "filesizelimit.h"
 #include "readonlyfolder.h"
 #include "scopedseam.h"
@@ -10,6 +11,7 @@
 
 #include "app/memorybuffer.h"
 #include "ihex/hexwriter.h"
+#include "ihex/imagefiles.h"
 #include "platform/appinfo.h"
 #include "platform/filedialog.h"
 #include "platform/styles.h"
@@ -18,13 +20,17 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstring>
 #include <optional>
+
+#include <sys/stat.h>
 
 using testsupport::AppFixture;
 
@@ -89,6 +95,22 @@ void fillRandom(int size, quint32 seed)
         MemoryBuffer[i] = std::uint8_t(generator.generate());
 }
 
+// What of a widget was painted.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
 // Where a save is made.
 enum class Folder { Full, ReadOnly, Absent };
 
@@ -110,12 +132,15 @@ private slots:
     void cutHexFileSaysSo();
     void rawReadErrorAfterOpen();
     void openCancelledOnlyFocuses();
+    void openRepaintsTheHexView();
     void openReadsTheChosenFolder();
     void saveWritesByName_data();
     void saveWritesByName();
     void saveCancelledWritesNothing();
     void saveReportsFailures_data();
     void saveReportsFailures();
+    void saveIntoAFifo_data();
+    void saveIntoAFifo();
     void savedFileOpensToTheSameBytes();
     void missingFileName();
     void realDialogsTypedNames();
@@ -165,10 +190,14 @@ void TestAppFiles::openReadsByName_data()
     QTest::addColumn<QStringList>("messages");
 
     const QByteArray hex = ":0400000044415441E2\n:00000001FF\n";
+    const QByteArray text = "no HEX record, 30 characters\n";
     QTest::newRow("DATA.Hex as Intel HEX") << "DATA.Hex" << hex << QByteArray("DATAer is empty!")
                                            << QStringList{"Loaded 4 bytes."};
-    QTest::newRow("data.bin raw") << "data.bin" << hex << hex.left(16) << QStringList{};
-    QTest::newRow("hex raw") << "hex" << hex << hex.left(16) << QStringList{};
+    QTest::newRow("HEX in data.eep is HEX") << "data.eep" << hex << QByteArray("DATAer is empty!")
+                                            << QStringList{"Loaded 4 bytes."};
+    QTest::newRow("HEX in a file named hex is HEX") << "hex" << hex << QByteArray("DATAer is empty!")
+                                                    << QStringList{"Loaded 4 bytes."};
+    QTest::newRow("text in data.bin raw") << "data.bin" << text << text.left(16) << QStringList{};
     QTest::newRow("10 raw bytes") << "ten.bin" << QByteArray("0123456789") << QByteArray("0123456789empty!")
                                   << QStringList{};
 }
@@ -202,15 +231,18 @@ void TestAppFiles::openReportsFailures_data()
                                       << QStringList{box("absent.hex", "Error open file!")};
     QTest::newRow("raw file missing") << "absent.bin" << QByteArray()
                                       << QStringList{box(appName(), "File read error!")};
+    // A bad line stops the load, and nothing of the file is kept.
     QTest::newRow("second, third and fifth lines bad")
         << "bad.hex" << QByteArray(":0100000055AA\nnot a record\n:0100010066\n:0100020022DB\n\n:00000001FF\n")
-        << QStringList{box(appName(), "Error in: 'bad.hex', line: 2\n"), box(appName(), "Loaded 2 bytes.")};
+        << QStringList{box(appName(), "Error in: 'bad.hex', line: 2\n")};
     QTest::newRow("percent signs in the name") << "100%1 50%2.hex" << QByteArray(":00000001FE\n")
-                                               << QStringList{box(appName(), "Error in: '100%1 50%2.hex', line: 1\n"),
-                                                              box("100%1 50%2.hex", "No end record!")};
-    QTest::newRow("no end record") << "open.hex" << QByteArray(":0100000055AA\nbad\n")
-                                   << QStringList{box(appName(), "Error in: 'open.hex', line: 2\n"),
-                                                  box("open.hex", "No end record!")};
+                                               << QStringList{box(appName(), "Error in: '100%1 50%2.hex', line: 1\n")};
+    QTest::newRow("a bad line before the end of the file")
+        << "open.hex" << QByteArray(":0100000055AA\nbad\n") << QStringList{box(appName(), "Error in: 'open.hex', line: 2\n")};
+    QTest::newRow("HEX in data.eep, a bad line") << "data.eep" << QByteArray(":0100000055AA\n:0100000055AB\n")
+                                                 << QStringList{box(appName(), "Error in: 'data.eep', line: 2\n")};
+    QTest::newRow("text named .hex") << "text.hex" << QByteArray("\nno HEX record\n")
+                                     << QStringList{box(appName(), "Error in: 'text.hex', line: 2\n")};
     QTest::newRow("empty HEX file") << "empty.hex" << QByteArray("") << QStringList{box("empty.hex", "No end record!")};
 }
 
@@ -230,6 +262,7 @@ void TestAppFiles::openReportsFailures()
     FileDialogAnswer answer(path);
     dlg.OnOpenFile();
     QCOMPARE(shown(app.messages()), messages);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(MemoryBuffer), 16), QByteArray("Buffer is empty!"));
     QVERIFY(showsBuffer(dlg));
 }
 
@@ -242,7 +275,8 @@ void TestAppFiles::cutHexFileSaysSo_data()
     const int end = 13;                 // the end record with its CR LF
     QTest::newRow("before the end record") << end << 0x800 << 0;
     QTest::newRow("four records short") << end + 4 * line << 0x800 - 4 * 32 << 0;
-    QTest::newRow("inside a record") << end + 4 * line + 20 << 0x800 - 5 * 32 << 60;
+    // Then the cut record is a bad line, and nothing is kept.
+    QTest::newRow("inside a record") << end + 4 * line + 20 << 0 << 60;
 }
 
 void TestAppFiles::cutHexFileSaysSo()
@@ -264,12 +298,11 @@ void TestAppFiles::cutHexFileSaysSo()
 
     FileDialogAnswer answer(path);
     dlg.OnOpenFile();
-    QStringList expected;
-    if (badLine != 0)
-        expected << box(appName(), QStringLiteral("Error in: 'cut.hex', line: %1\n").arg(badLine));
-    expected << box("cut.hex", "No end record!");
-    QCOMPARE(shown(app.messages()), expected);
-    // The complete records are loaded all the same; the rest stays.
+    const QString expected = badLine != 0 ? box(appName(), QStringLiteral("Error in: 'cut.hex', line: %1\n").arg(badLine))
+                                          : box("cut.hex", "No end record!");
+    QCOMPARE(shown(app.messages()), QStringList{expected});
+    // Without a bad line the complete records are loaded all the same; the
+    // rest stays.
     QVERIFY(QByteArray(reinterpret_cast<const char*>(MemoryBuffer), dlg.m_nMemSize)
             == saved.left(kept) + QByteArray(dlg.m_nMemSize - kept, '\xEE'));
     QVERIFY(showsBuffer(dlg));
@@ -305,6 +338,27 @@ void TestAppFiles::openCancelledOnlyFocuses()
     QCOMPARE(dlg.m_ctrlHexView.GetDataLength(), 5u);
     QCOMPARE(dlg.focusWidget(), &dlg.m_ctrlHexView);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(MemoryBuffer), 64), before);
+}
+
+void TestAppFiles::openRepaintsTheHexView()
+{
+    // Without a window manager the window is never active and a focus
+    // change does not repaint the hex view; here the focus is there before.
+    const QString path = m_dir.filePath(QStringLiteral("repaint.bin"));
+    writeFile(path, "new bytes");
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.m_ctrlHexView.setFocus();
+    QCoreApplication::processEvents();
+    QWidget* view = dlg.m_ctrlHexView.viewport();
+    PaintRecorder recorder(view);
+    FileDialogAnswer answer(path);
+    dlg.OnOpenFile();
+    QCoreApplication::processEvents();
+    // All of it, not only where the caret went.
+    QCOMPARE(recorder.painted.intersected(view->rect()), QRegion(view->rect()));
 }
 
 void TestAppFiles::openReadsTheChosenFolder()
@@ -436,6 +490,50 @@ void TestAppFiles::saveReportsFailures()
         QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden),
              previous ? QStringList{QFileInfo(path).fileName()} : QStringList{});
+}
+
+void TestAppFiles::saveIntoAFifo_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("reader");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("HEX, a reader") << "fifo.hex" << true << QStringList{box(appName(), "File saved!")};
+    QTest::newRow("raw, a reader") << "fifo.bin" << true << QStringList{};
+    // Without a reader at once, instead of waiting for one.
+    QTest::newRow("HEX, no reader") << "fifo.hex" << false << QStringList{box("fifo.hex", "Error open file!")};
+    QTest::newRow("raw, no reader") << "fifo.bin" << false << QStringList{box(appName(), "File read error!")};
+}
+
+void TestAppFiles::saveIntoAFifo()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, reader);
+    QFETCH(QStringList, messages);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    std::optional<testsupport::FifoReader> fifo;
+    if (reader) {
+        fifo.emplace(path);
+        QVERIFY(fifo->active());
+    }
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    dlg.m_nMemSize = 0x10000;
+    fillRandom(dlg.m_nMemSize, 31);
+    FileDialogAnswer answer(path);
+    dlg.OnSaveFile();
+    QCOMPARE(shown(app.messages()), messages);
+    QVERIFY(QFileInfo(path).isFile() == false && QFileInfo::exists(path));
+    if (fifo) {
+        const QByteArray expected = ihex::IsHexFileName(name)
+                                        ? QByteArray::fromStdString(ihex::SaveHexText(MemoryBuffer, dlg.m_nMemSize))
+                                        : QByteArray(reinterpret_cast<const char*>(MemoryBuffer), dlg.m_nMemSize);
+        QVERIFY(fifo->Finish() == expected);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{name});
 }
 
 void TestAppFiles::savedFileOpensToTheSameBytes()

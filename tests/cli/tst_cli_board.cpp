@@ -497,38 +497,121 @@ private slots:
         result = RunCli(run);
         QCOMPARE(result.ErrorLines(), QStringList{message(QStringLiteral("Memory O.K."))});
         QCOMPARE(result.exitCode, 0);
+
+        // Nothing on standard input is no image to write.
+        run.arguments = on(board) + type + QStringList{QStringLiteral("write"), QStringLiteral("-")};
+        run.input.clear();
+        result = RunCli(run);
+        QCOMPARE(result.ErrorLines(), QStringList{message(QStringLiteral("standard input holds no data; nothing was sent"))});
+        QCOMPARE(result.exitCode, 4);
+        QVERIFY(board.Stop());
+        QCOMPARE(CountStarting(board.Log(), QStringLiteral("57 ")), 0);
     }
 
-    // A file that does not fit the memory is used all the same, with a note.
+    // A write or a verify keeps to the bytes the file holds, and says so;
+    // --pad writes the rest with one value. A file that holds nothing, or
+    // more than the memory, is refused before anything is sent, unless
+    // --truncate cuts it to the memory.
     void filesOfAnotherSize_data()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("contents");
-        QTest::addColumn<QStringList>("notes");
-        QTest::newRow("raw, shorter") << "short.bin" << QByteArray(100, '\xFF')
-                                      << QStringList{message("%FILE% holds 100 bytes, the memory 256: the rest counts as FF")};
-        QTest::newRow("raw, longer") << "long.bin" << QByteArray(300, '\xFF')
-                                     << QStringList{message("%FILE% holds 300 bytes, the memory 256: only the first 256 are used")};
-        QTest::newRow("HEX beyond the memory") << "beyond.hex" << QByteArray(":0401000001020304F1\n:00000001FF\n")
-                                               << QStringList{message("Loaded 4 bytes."),
-                                                              message("%FILE% has data beyond the memory's 256 bytes: it is not used")};
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("contents"); // "HEX:" and the records, else raw bytes
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QList<int>>("written"); // begin, end of each stretch now the file's; -1: no request at all
+        const QByteArray shorter(100, '\x5A');
+        const QByteArray longer(300, '\x5A');
+        const QByteArray twoRecords(":0400100001020304E2\n:02008000AABB19\n:00000001FF\n");
+        QTest::newRow("raw, shorter: write") << "write" << shorter << QStringList{} << 0
+                                             << QStringList{"%FILE% holds 100 of the memory's 256 bytes: writing and "
+                                                            "verifying 0x0000-0x0063 only; the rest of the memory is "
+                                                            "left as it is",
+                                                            "100 Bytes written", "Memory O.K."}
+                                             << QList<int>{0, 100};
+        QTest::newRow("HEX, two records: write") << "write" << QByteArray("HEX:") + twoRecords << QStringList{} << 0
+                                                 << QStringList{"Loaded 6 bytes.",
+                                                                "%FILE% holds 6 of the memory's 256 bytes: writing and "
+                                                                "verifying 0x0010-0x0013, 0x0080-0x0081 only; the rest "
+                                                                "of the memory is left as it is",
+                                                                "6 Bytes written", "Memory O.K."}
+                                                 << QList<int>{0x10, 0x14, 0x80, 0x82};
+        QTest::newRow("raw, shorter: write padded") << "write" << shorter << QStringList{"--pad", "0"} << 0
+                                                    << QStringList{"%FILE% holds 100 of the memory's 256 bytes: the rest "
+                                                                   "is written as 0x00",
+                                                                   "256 Bytes written", "Memory O.K."}
+                                                    << QList<int>{0, 100};
+        // The rest of the chip holds the pattern, not FF: it is not compared.
+        QTest::newRow("raw, shorter: verify") << "verify" << boardsim::SimulatedBoard::PatternImage(100)
+                                              << QStringList{} << 0
+                                              << QStringList{"%FILE% holds 100 of the memory's 256 bytes: verifying "
+                                                             "0x0000-0x0063 only; the rest of the memory is left as it is",
+                                                             "Memory O.K."}
+                                              << QList<int>{};
+        QTest::newRow("raw, longer") << "write" << longer << QStringList{} << 4
+                                     << QStringList{"%FILE% holds 300 bytes, the memory 256; --truncate uses the first "
+                                                    "256 only"}
+                                     << QList<int>{-1};
+        QTest::newRow("raw, longer, cut") << "write" << longer << QStringList{"--truncate", "--no-verify"} << 0
+                                          << QStringList{"%FILE% holds 300 bytes, the memory 256: only the first 256 "
+                                                         "are used",
+                                                         "256 Bytes written", "Not verified (--no-verify)."}
+                                          << QList<int>{0, 256};
+        QTest::newRow("HEX beyond the memory, cut") << "write" << QByteArray("HEX::0401000001020304F1\n:0400100001020304E2\n:00000001FF\n")
+                                                    << QStringList{"--truncate", "--no-verify"} << 0
+                                                    << QStringList{"Loaded 8 bytes.",
+                                                                   "%FILE% has data beyond the memory's 256 bytes: only "
+                                                                   "the first 256 are used",
+                                                                   "%FILE% holds 4 of the memory's 256 bytes: writing and "
+                                                                   "verifying 0x0010-0x0013 only; the rest of the memory "
+                                                                   "is left as it is",
+                                                                   "4 Bytes written", "Not verified (--no-verify)."}
+                                                    << QList<int>{0x10, 0x14};
+        QTest::newRow("empty file") << "write" << QByteArray() << QStringList{} << 4
+                                    << QStringList{"%FILE% holds no data; nothing was sent"} << QList<int>{-1};
+        QTest::newRow("HEX without data") << "write" << QByteArray("HEX::00000001FF\n") << QStringList{} << 4
+                                          << QStringList{"Loaded 0 bytes.", "%FILE% holds no data; nothing was sent"}
+                                          << QList<int>{-1};
     }
     void filesOfAnotherSize()
     {
-        QFETCH(QString, name);
+        QFETCH(QString, command);
         QFETCH(QByteArray, contents);
-        QFETCH(QStringList, notes);
-        Board board({QStringLiteral("--type"), QStringLiteral("24C02")});
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, lines);
+        QFETCH(QList<int>, written);
+        Board board(command == QLatin1String("verify")
+                        ? QStringList{QStringLiteral("--type"), QStringLiteral("24C02"), QStringLiteral("--pattern")}
+                        : QStringList{QStringLiteral("--type"), QStringLiteral("24C02")});
         QVERIFY2(board.Started(), qPrintable(board.Why()));
         QTemporaryDir dir;
-        const QString path = dir.filePath(name);
-        QVERIFY(writeFile(path, contents));
-        const CliResult run = RunCli(on(board) << QStringLiteral("-t") << QStringLiteral("24C02")
-                                               << QStringLiteral("verify") << path);
-        for (QString& note : notes)
-            note.replace(QLatin1String("%FILE%"), path);
-        QCOMPARE(run.ErrorLines(), notes << message(QStringLiteral("Memory O.K.")));
-        QCOMPARE(run.exitCode, 0);
+        const bool hex = contents.startsWith("HEX:");
+        const QString path = dir.filePath(hex ? QStringLiteral("image.hex") : QStringLiteral("image.bin"));
+        QVERIFY(writeFile(path, hex ? contents.mid(4) : contents));
+        const CliResult run = RunCli(on(board) << QStringLiteral("-t") << QStringLiteral("24C02") << options << command
+                                               << path);
+        for (QString& line : lines)
+            line = message(line.replace(QLatin1String("%FILE%"), path));
+        QCOMPARE(run.ErrorLines(), lines);
+        QCOMPARE(run.exitCode, exitCode);
+        if (written == QList<int>{-1}) {
+            QCOMPARE(board.Log(), QStringList());
+            return;
+        }
+        if (written.isEmpty())
+            return;
+        // The memory holds the file's bytes where it has them and what it
+        // held before everywhere else.
+        QVERIFY(board.Stop());
+        QByteArray expected(256, '\xFF');
+        if (options.contains(QStringLiteral("--pad")))
+            expected.fill('\0');
+        for (int i = 0; i < written.size(); i += 2) {
+            for (int a = written[i]; a < written[i + 1]; ++a)
+                expected[a] = hex ? char((a & 0x7F) == 0 ? 0xAA : (a == 0x81 ? 0xBB : (a - 0x10 + 1))) : '\x5A';
+        }
+        QCOMPARE(board.SavedImage().toHex(), expected.toHex());
     }
 
     // Refused before anything reaches the board.
@@ -559,7 +642,7 @@ private slots:
         QTest::newRow("HEX file cut short") << "-P %DEV% -t 24C02 verify %DIR%/cut.hex" << 4
                                             << QStringList{message("%DIR%/cut.hex: no end record; the file may be cut short")};
         QTest::newRow("read into a missing folder") << "-P %DEV% -t 24C02 read %DIR%/none/dump.hex" << 4
-                                                    << QStringList{message("%DIR%/none/dump.hex: Error open file!")};
+                                                    << QStringList{message("cannot write '%DIR%/none/dump.hex': No such file or directory")};
         QTest::newRow("log into a missing folder")
             << "-P %DEV% detect --log %DIR%/none/requests.log" << 4
             << QStringList{message("cannot write log '%DIR%/none/requests.log': No such file or directory")};

@@ -72,33 +72,39 @@ void TestIhexParser::parsesLine_data()
     QTest::newRow("start address record type 05 is parsed") << QByteArray(":0400000500000000F7") << 0 << 1 << 5 << 0
                                                              << QByteArray(4, '\0') << kUnchanged;
 
-    // Segment records: only character 9 counts.
-    QTest::newRow("segment 1000") << QByteArray(":020000021000EC") << 0 << 1 << 2 << 0 << none << 0x10000;
-    QTest::newRow("segment 9000 folds onto 1000") << QByteArray(":0200000290006C") << 0 << 1 << 2 << 0 << none
-                                                  << 0x10000;
-    QTest::newRow("segment 7000, wrong checksum") << QByteArray(":02000002700000") << 0 << 1 << 2 << 0 << none
-                                                  << 0x70000;
-    QTest::newRow("segment B000") << QByteArray(":02000002B0004C") << 0 << 1 << 2 << 0 << none << 0x30000;
+    // Address records are records like any other: length, checksum, two
+    // data bytes. A segment's value is its base over 16, a linear address's
+    // its base over 0x10000, neither folded into the buffer.
+    QTest::newRow("segment 1000") << QByteArray(":020000021000EC") << 0 << 1 << 2 << 0 << QByteArray("\x10\x00", 2)
+                                  << 0x10000;
+    QTest::newRow("segment 0800, a base inside a block") << QByteArray(":020000020800F4") << 0 << 1 << 2 << 0
+                                                          << QByteArray("\x08\x00", 2) << 0x8000;
+    QTest::newRow("segment 9000 is not folded") << QByteArray(":0200000290006C") << 0 << 1 << 2 << 0
+                                                << QByteArray("\x90\x00", 2) << 0x90000;
     QTest::newRow("segment 0000 clears the base") << QByteArray(":020000020000FC") << 0x50000 << 1 << 2 << 0
-                                                  << none << 0;
-    QTest::newRow("segment, lower-case digit") << QByteArray(":02000002a0005c") << 0x30000 << 1 << 2 << 0 << none
-                                               << kUnchanged;
-    QTest::newRow("segment, nine characters") << QByteArray(":00000002") << 0x40000 << 1 << 2 << 0 << none
+                                                  << QByteArray(2, '\0') << 0;
+    QTest::newRow("segment, lower-case digits") << QByteArray(":020000021a00e2") << 0x30000 << 1 << 2 << 0
+                                                << QByteArray("\x1A\x00", 2) << 0x1A000;
+    QTest::newRow("segment 7000, wrong checksum") << QByteArray(":02000002700000") << 0x30000 << 0 << 0 << 0 << none
+                                                  << kUnchanged;
+    QTest::newRow("segment of one byte") << QByteArray(":0100000210ED") << 0x30000 << 0 << 0 << 0 << none
+                                         << kUnchanged;
+    QTest::newRow("segment, nine characters") << QByteArray(":00000002") << 0x40000 << 0 << 0 << 0 << none
                                               << kUnchanged;
-    QTest::newRow("type 12 counts as a segment record") << QByteArray(":1200001250") << 0 << 1 << 2 << 0 << none
-                                                        << 0x50000;
-    QTest::newRow("type F2, garbage after the digit") << QByteArray(":zzzzzzF2E!") << 0 << 1 << 2 << 0 << none
-                                                      << 0x60000;
+    QTest::newRow("type 12 is no segment record") << QByteArray(":020000121000DC") << 0x40000 << 1 << 0x12 << 0
+                                                  << QByteArray("\x10\x00", 2) << kUnchanged;
+    QTest::newRow("type F2, garbage") << QByteArray(":zzzzzzF2E!") << 0 << 0 << 0 << 0 << none << kUnchanged;
 
-    // Linear address records select the block as a segment record would.
     QTest::newRow("linear address 000A") << QByteArray(":02000004000AF0") << 0 << 1 << 4 << 0
-                                         << QByteArray("\x00\x0A", 2) << 0x20000;
+                                         << QByteArray("\x00\x0A", 2) << 0xA0000;
     QTest::newRow("linear address 0001") << QByteArray(":020000040001F9") << 0 << 1 << 4 << 0
                                          << QByteArray("\x00\x01", 2) << 0x10000;
-    QTest::newRow("linear address 0000") << QByteArray(":020000040000FA") << 0 << 1 << 4 << 0
+    QTest::newRow("linear address 0000") << QByteArray(":020000040000FA") << 0x20000 << 1 << 4 << 0
                                          << QByteArray("\x00\x00", 2) << 0;
     QTest::newRow("linear address, wrong checksum") << QByteArray(":020000040001F8") << 0x30000 << 0 << 0 << 0
                                                     << none << kUnchanged;
+    QTest::newRow("linear address of four bytes") << QByteArray(":0400000400010000F7") << 0x30000 << 0 << 0 << 0
+                                                  << none << kUnchanged;
 
     QTest::newRow("empty line") << QByteArray("") << 0x20000 << 0 << 0 << 0 << none << kUnchanged;
     QTest::newRow("no start code") << QByteArray("00000001FF") << 0 << 0 << 0 << 0 << none << kUnchanged;
@@ -132,12 +138,11 @@ void TestIhexParser::parsesLine()
     int gotCount = -1;
     int gotType = -1;
     QCOMPARE(ParseHexLine(line.constData(), bytes, gotAddress, gotCount, gotType), result);
-    QCOMPARE(g_nSegmentBase, baseAfter == kUnchanged ? baseBefore : baseAfter);
+    QCOMPARE(g_nSegmentBase, std::int64_t(baseAfter == kUnchanged ? baseBefore : baseAfter));
     if (result == 0)
         return;
     QCOMPARE(gotType, type);
-    if (type != 2)
-        QCOMPARE(gotAddress, address);
+    QCOMPARE(gotAddress, address);
     QCOMPARE(gotCount, int(data.size()));
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(bytes), gotCount), data);
 }

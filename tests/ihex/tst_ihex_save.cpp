@@ -2,6 +2,7 @@
 // Saving the buffer as Intel HEX and as a raw image: the exact text, the
 // record layout for each memory size, round trips, and failed writes.
 
+#include "fiforeader.h"
 #include "filesizelimit.h"
 #include "readonlyfolder.h"
 #include "randomimage.h"
@@ -11,10 +12,19 @@
 #include "ihex/imagefiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <optional>
 #include <vector>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,9 +50,52 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// What a save is pointed at, and who is at the other end.
+enum class Target {
+    FifoWithReader,
+    FifoWithoutReader,
+    FifoReaderQuits,
+    NullDevice, // a node of its own for /dev/null's device
+    DevFull,
+    BlockDevice,
+    Folder,
+    LinkToFile,
+    LinkToFifo,
+    LongName,
+    MissingFolder,
+};
+
+// The file type of a path without following links, as "FIFO", "link", ...
+QString typeOf(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("none");
+    switch (info.st_mode & S_IFMT) {
+    case S_IFIFO: return QStringLiteral("FIFO");
+    case S_IFCHR: return QStringLiteral("character device");
+    case S_IFBLK: return QStringLiteral("block device");
+    case S_IFDIR: return QStringLiteral("folder");
+    case S_IFLNK: return QStringLiteral("link");
+    case S_IFREG: return QStringLiteral("file");
+    default: return QStringLiteral("other");
+    }
+}
+
+// A save that hangs must fail the suite, not stall it.
+template <typename Result>
+Result within(std::chrono::seconds limit, std::function<Result()> work)
+{
+    std::future<Result> result = std::async(std::launch::async, std::move(work));
+    if (result.wait_for(limit) != std::future_status::ready)
+        qFatal("the save did not return within %lld s", static_cast<long long>(limit.count()));
+    return result.get();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(ihex::FileStatus)
+Q_DECLARE_METATYPE(Target)
 
 class TestIhexSave : public QObject
 {
@@ -66,6 +119,8 @@ private slots:
     void failedWriteKeepsPreviousFile();
     void readOnlyFolderKeepsPreviousFile();
     void folderThatDoesNotExist();
+    void targetsThatAreNoRegularFile_data();
+    void targetsThatAreNoRegularFile();
 
 private:
     QTemporaryDir m_dir;
@@ -315,6 +370,119 @@ void TestIhexSave::folderThatDoesNotExist()
     QCOMPARE(ihex::SaveRawImage(path, view(image), 16), ihex::FileStatus::OpenFailed);
     QCOMPARE(ihex::SaveHexImage(QString(), view(image), 16), ihex::FileStatus::MissingName);
     QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestIhexSave::targetsThatAreNoRegularFile_data()
+{
+    QTest::addColumn<Target>("target");
+    QTest::addColumn<ihex::FileStatus>("opened"); // what Open finds, before any data
+    QTest::addColumn<ihex::FileStatus>("written");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("type"); // of the path afterwards
+
+    using ihex::FileStatus;
+    const QString fifo = QStringLiteral("FIFO");
+    QTest::newRow("FIFO with a reader") << Target::FifoWithReader << FileStatus::Ok << FileStatus::Ok << 0 << fifo;
+    QTest::newRow("FIFO without a reader fails at once")
+        << Target::FifoWithoutReader << FileStatus::OpenFailed << FileStatus::OpenFailed << ENXIO << fifo;
+    QTest::newRow("FIFO whose reader quits") << Target::FifoReaderQuits << FileStatus::Ok << FileStatus::WriteFailed
+                                             << EPIPE << fifo;
+    QTest::newRow("a node for /dev/null") << Target::NullDevice << FileStatus::Ok << FileStatus::Ok << 0
+                                          << QStringLiteral("character device");
+    QTest::newRow("/dev/full") << Target::DevFull << FileStatus::Ok << FileStatus::WriteFailed << ENOSPC
+                               << QStringLiteral("character device");
+    QTest::newRow("block device") << Target::BlockDevice << FileStatus::OpenFailed << FileStatus::OpenFailed
+                                  << EOPNOTSUPP << QStringLiteral("block device");
+    QTest::newRow("folder") << Target::Folder << FileStatus::OpenFailed << FileStatus::OpenFailed << EISDIR
+                            << QStringLiteral("folder");
+    QTest::newRow("link to a file") << Target::LinkToFile << FileStatus::Ok << FileStatus::Ok << 0
+                                    << QStringLiteral("link");
+    QTest::newRow("link to a FIFO with a reader") << Target::LinkToFifo << FileStatus::Ok << FileStatus::Ok << 0
+                                                  << QStringLiteral("link");
+    QTest::newRow("a name of 300 characters") << Target::LongName << FileStatus::OpenFailed << FileStatus::OpenFailed
+                                              << ENAMETOOLONG << QStringLiteral("none");
+    QTest::newRow("a folder that does not exist") << Target::MissingFolder << FileStatus::OpenFailed
+                                                  << FileStatus::OpenFailed << ENOENT << QStringLiteral("none");
+}
+
+void TestIhexSave::targetsThatAreNoRegularFile()
+{
+    QFETCH(Target, target);
+    QFETCH(ihex::FileStatus, opened);
+    QFETCH(ihex::FileStatus, written);
+    QFETCH(int, error);
+    QFETCH(QString, type);
+
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("out.hex"));
+    const QString file = dir.filePath(QStringLiteral("file.hex"));
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    const QByteArray name = QFile::encodeName(path);
+    std::optional<testsupport::FifoReader> reader;
+    switch (target) {
+    case Target::FifoWithReader:
+    case Target::FifoWithoutReader:
+    case Target::FifoReaderQuits:
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        if (target != Target::FifoWithoutReader)
+            reader.emplace(path, target == Target::FifoReaderQuits ? 100 : -1);
+        break;
+    case Target::NullDevice:
+    case Target::BlockDevice:
+        if (geteuid() != 0)
+            QSKIP("device nodes are made by root only");
+        // Major 240 is for local use: no driver answers it.
+        QCOMPARE(::mknod(name.constData(), target == Target::NullDevice ? S_IFCHR | 0600 : S_IFBLK | 0600,
+                         target == Target::NullDevice ? makedev(1, 3) : makedev(240, 0)),
+                 0);
+        break;
+    case Target::DevFull:
+        path = QStringLiteral("/dev/full");
+        break;
+    case Target::Folder:
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out.hex")));
+        break;
+    case Target::LinkToFile:
+        QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+        QVERIFY(QFile::link(file, path));
+        break;
+    case Target::LinkToFifo:
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(fifo, path));
+        reader.emplace(fifo);
+        break;
+    case Target::LongName:
+        path = dir.filePath(QString(296, QLatin1Char('n')) + QStringLiteral(".hex"));
+        break;
+    case Target::MissingFolder:
+        path = dir.filePath(QStringLiteral("absent/out.hex"));
+        break;
+    }
+    if (reader)
+        QVERIFY(reader->active());
+
+    const std::vector<std::uint8_t> image = randomImage(17);
+    const int size = 0x80000; // more than a FIFO holds
+    ihex::ImageOutput output;
+    const ihex::SaveResult open = within<ihex::SaveResult>(std::chrono::seconds(10), [&] { return output.Open(path); });
+    QCOMPARE(open.status, opened);
+    ihex::SaveResult result = open;
+    if (open.status == ihex::FileStatus::Ok)
+        result = within<ihex::SaveResult>(std::chrono::seconds(30),
+                                          [&] { return output.Write(view(image), size, ihex::ImageFormat::Hex); });
+    QCOMPARE(result.status, written);
+    QCOMPARE(result.nError, error);
+    if (target != Target::DevFull)
+        QCOMPARE(typeOf(path), type);
+
+    const QByteArray text = saveToText(image, size);
+    if (reader && written == ihex::FileStatus::Ok)
+        QVERIFY(reader->Finish() == text);
+    if (target == Target::LinkToFile)
+        QVERIFY(readAll(file) == text);
+    // Nothing was left beside the target.
+    const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    QVERIFY2(left.size() <= 2, qPrintable(left.join(QLatin1Char(' '))));
 }
 
 KARVELIN_TEST_MAIN(TestIhexSave)
