@@ -15,6 +15,9 @@
 
 namespace {
 
+// The guides are some 30 KiB.
+constexpr qint64 kLargestHelpFile = 4 * 1024 * 1024;
+
 QString& dataDirOverride()
 {
     static QString folder;
@@ -40,8 +43,9 @@ QString FindHelpFile(const QString& name, const QStringList& folders)
     for (const QString& folder : folders) {
         const QFileInfo info(QDir(folder).absoluteFilePath(name));
         // Opening a FIFO of that name would wait for a writer for ever, and a
-        // device would never end in the help window.
-        if (!info.isFile())
+        // device would never end in the help window; a file far larger than
+        // any guide is not one, and would fill the memory.
+        if (!info.isFile() || info.size() > kLargestHelpFile)
             continue;
         QFile file(info.absoluteFilePath());
         if (file.open(QIODevice::ReadOnly)) {

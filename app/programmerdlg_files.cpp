@@ -141,13 +141,23 @@ void showLoadResult(const ihex::LoadResult& result, const QString& path, QWidget
                     path, owner, result.nLoaded, result.nBadLine);
 }
 
+// A load that stored bytes: a whole one, or a HEX file without its end
+// record, which keeps what it read.
+bool loadChangedBuffer(const ihex::LoadResult& result)
+{
+    return (result.status == FileStatus::Ok || result.status == FileStatus::NoEndRecord) && !result.covered.empty();
+}
+
 } // namespace
 
 void CProgrammerDlg::OnOpenFile()
 {
     if (const std::optional<QString> path = platform::RunFileDialog(fileRequest(true, this))) {
         // HEX by the file's content or its name, else raw.
-        showLoadResult(ihex::LoadImageFile(*path, MemoryBuffer), *path, this);
+        const ihex::LoadResult result = ihex::LoadImageFile(*path, MemoryBuffer);
+        if (loadChangedBuffer(result))
+            SetBufferChanged(true);
+        showLoadResult(result, *path, this);
         m_ctrlHexView.SetData(MemoryBuffer, std::uint32_t(m_nMemSize), false);
         // Without a window manager the focus change below may not repaint it.
         m_ctrlHexView.viewport()->update();
@@ -161,23 +171,30 @@ void CProgrammerDlg::OnSaveFile()
     const std::optional<QString> path = platform::RunFileDialog(fileRequest(false, this));
     if (!path)
         return;
-    if (ihex::IsHexFileName(displayName(*path)))
+    if (ihex::IsHexFileName(displayName(*path))) {
         SaveHexFile(*path);
-    else
-        showFileMessage(kRawSaveMessages,
-                        ihex::SaveImageFile(*path, MemoryBuffer, m_nMemSize, ihex::ImageFormat::Raw).status, *path,
-                        this);
+        return;
+    }
+    const ihex::FileStatus status = ihex::SaveImageFile(*path, MemoryBuffer, m_nMemSize, ihex::ImageFormat::Raw).status;
+    if (status == ihex::FileStatus::Ok)
+        SetBufferChanged(false);
+    showFileMessage(kRawSaveMessages, status, *path, this);
 }
 
 // name is the chosen file's path; messages show it without the folder.
 void CProgrammerDlg::LoadHexFile(QString name)
 {
-    showLoadResult(ihex::LoadHexImage(name, MemoryBuffer), name, this);
+    const ihex::LoadResult result = ihex::LoadHexImage(name, MemoryBuffer);
+    if (loadChangedBuffer(result))
+        SetBufferChanged(true);
+    showLoadResult(result, name, this);
 }
 
 // name is the chosen file's path; messages show it without the folder.
 void CProgrammerDlg::SaveHexFile(QString name)
 {
-    showFileMessage(kHexSaveMessages, ihex::SaveImageFile(name, MemoryBuffer, m_nMemSize, ihex::ImageFormat::Hex).status,
-                    name, this);
+    const ihex::FileStatus status = ihex::SaveImageFile(name, MemoryBuffer, m_nMemSize, ihex::ImageFormat::Hex).status;
+    if (status == ihex::FileStatus::Ok)
+        SetBufferChanged(false);
+    showFileMessage(kHexSaveMessages, status, name, this);
 }

@@ -219,6 +219,8 @@ void TestAppFiles::openReadsByName()
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(MemoryBuffer), 16), buffer);
     QCOMPARE(app.messages().texts(), messages);
     QVERIFY(showsBuffer(dlg));
+    // A load that stored bytes is a change Quit asks about.
+    QCOMPARE(dlg.BufferChanged(), !content.isEmpty());
 }
 
 void TestAppFiles::openReportsFailures_data()
@@ -264,6 +266,7 @@ void TestAppFiles::openReportsFailures()
     QCOMPARE(shown(app.messages()), messages);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(MemoryBuffer), 16), QByteArray("Buffer is empty!"));
     QVERIFY(showsBuffer(dlg));
+    QVERIFY(!dlg.BufferChanged());
 }
 
 void TestAppFiles::cutHexFileSaysSo_data()
@@ -400,6 +403,7 @@ void TestAppFiles::saveWritesByName()
     CProgrammerDlg& dlg = app.Open();
     dlg.m_nMemSize = 0x800;
     fillRandom(dlg.m_nMemSize, 21);
+    dlg.SetBufferChanged(true);
     detach(dlg);
     FileDialogAnswer answer(path);
     dlg.OnSaveFile();
@@ -413,6 +417,8 @@ void TestAppFiles::saveWritesByName()
         QCOMPARE(written, QByteArray(reinterpret_cast<const char*>(MemoryBuffer), dlg.m_nMemSize));
         QCOMPARE(app.messages().count(), 0);
     }
+    // Saved: nothing left that Quit would ask about.
+    QVERIFY(!dlg.BufferChanged());
     // Nothing else happens afterwards.
     QCOMPARE(dlg.m_ctrlHexView.GetDataLength(), 5u);
     QCOMPARE(dlg.focusWidget(), dlg.GetDlgItem(IDC_OK));

@@ -54,9 +54,13 @@ void WriteFile(const QString& folder, const QString& name)
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         return;
     }
-    QFile file(QDir(folder).absoluteFilePath(name));
+    // "huge:": a file of 2 GiB that takes no room (a hole).
+    const bool huge = name.startsWith(QLatin1String("huge:"));
+    QFile file(QDir(folder).absoluteFilePath(huge ? name.mid(5) : name));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("help\n");
+    if (huge)
+        QVERIFY(file.resize(qint64(2) << 30));
 }
 
 // The help windows of the main window, the program's own viewer.
@@ -258,6 +262,9 @@ void TestAppFillHelp::help_data()
     QTest::newRow("a FIFO of that name is passed over")
         << 0x0409 << QStringList{"fifo:" + en} << QStringList{en} << "data/" + en;
     QTest::newRow("only a FIFO") << 0x0405 << QStringList{"fifo:" + cz} << QStringList{} << "";
+    QTest::newRow("a file of 2 GiB is passed over")
+        << 0x0409 << QStringList{"huge:" + en} << QStringList{en} << "data/" + en;
+    QTest::newRow("only a file of 2 GiB") << 0x0409 << QStringList{"huge:" + en} << QStringList{} << "";
 }
 
 void TestAppFillHelp::help()
