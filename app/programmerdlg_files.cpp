@@ -137,7 +137,7 @@ void showFileMessage(const FileMessages& table, FileStatus status, const QString
 // the file is kept then.
 void showLoadResult(const ihex::LoadResult& result, const QString& path, QWidget* owner)
 {
-    showFileMessage(result.format == ihex::ImageFormat::Hex ? kHexLoadMessages : kRawLoadMessages, result.status,
+    showFileMessage(result.format != ihex::ImageFormat::Raw ? kHexLoadMessages : kRawLoadMessages, result.status,
                     path, owner, result.nLoaded, result.nBadLine);
 }
 

@@ -35,6 +35,9 @@ constexpr OptionRow kOptions[] = {
                                          "instead of refusing it."},
     {nullptr, "force",        nullptr,   "read, write, erase: go ahead although the board detects another "
                                          "memory type than the one given."},
+    {nullptr, "format",       "FORMAT",  "hex, srec or bin: the format of the file written (read, convert) or "
+                                         "read (verify, write), instead of the one its content or name gives; "
+                                         "needed on standard input and output."},
     {"q",     "quiet",        nullptr,   "No progress bar and no messages but errors."},
     {nullptr, "log",          "FILE",    "Write every request and answer in hex with timestamps to FILE."},
     {nullptr, "fixed-pauses", nullptr,   "Use the request table's fixed pauses even with a board that offers "
@@ -46,20 +49,22 @@ constexpr OptionRow kOptions[] = {
 struct CommandRow {
     const char* name;
     Command command;
-    bool takesFile;
+    int files; // FILE arguments it takes
     bool needsType;
     const char* description;
 };
 
 constexpr CommandRow kCommands[] = {
-    {"version", Command::Version, false, false, "Print the board's firmware version."},
-    {"detect",  Command::Detect,  false, false, "Ask the board for the memory type; print its name, type, "
-                                                "address bits, mask and size."},
-    {"read",    Command::Read,    true,  true,  "Read the memory into FILE."},
-    {"verify",  Command::Verify,  true,  true,  "Compare the memory with FILE; list the first differences."},
-    {"write",   Command::Write,   true,  true,  "Write FILE into the memory, then verify it."},
-    {"erase",   Command::Erase,   false, true,  "Fill the memory with one byte value, then verify it."},
-    {"types",   Command::Types,   false, false, "List the memory types with their size and page."},
+    {"version", Command::Version, 0, false, "Print the board's firmware version."},
+    {"detect",  Command::Detect,  0, false, "Ask the board for the memory type; print its name, type, "
+                                            "address bits, mask and size."},
+    {"read",    Command::Read,    1, true,  "Read the memory into FILE."},
+    {"verify",  Command::Verify,  1, true,  "Compare the memory with FILE; list the first differences."},
+    {"write",   Command::Write,   1, true,  "Write FILE into the memory, then verify it."},
+    {"erase",   Command::Erase,   0, true,  "Fill the memory with one byte value, then verify it."},
+    {"types",   Command::Types,   0, false, "List the memory types with their size and page."},
+    {"convert", Command::Convert, 2, false, "Write the image of FILE as OUT, without a board: Intel HEX, "
+                                            "S-records or raw, by content and name."},
 };
 
 constexpr const char* kExitCodes[][2] = {
@@ -244,13 +249,16 @@ ParseOutcome ParseCommandLine(const QStringList& arguments)
         return failed(QStringLiteral("unknown command '%1'").arg(positional.first()));
     CommandLine& result = outcome.commandLine;
     result.command = row->command;
-    const int fileArguments = row->takesFile ? 1 : 0;
+    const int fileArguments = row->files;
     if (positional.size() - 1 < fileArguments)
-        return failed(QStringLiteral("'%1' needs a FILE").arg(QLatin1String(row->name)));
+        return failed(fileArguments == 2 ? QStringLiteral("'%1' needs a FILE and an OUT").arg(QLatin1String(row->name))
+                                         : QStringLiteral("'%1' needs a FILE").arg(QLatin1String(row->name)));
     if (positional.size() - 1 > fileArguments)
         return failed(QStringLiteral("unexpected argument '%1'").arg(positional.at(1 + fileArguments)));
-    if (row->takesFile)
+    if (fileArguments >= 1)
         result.file = positional.at(1);
+    if (fileArguments >= 2)
+        result.output = positional.at(2);
 
     // -P, -t and --params are checked wherever they stand, so that a script
     // can keep them in one variable for every command.
@@ -318,6 +326,21 @@ ParseOutcome ParseCommandLine(const QStringList& arguments)
             return failed(QStringLiteral("--force is for read, write and erase"));
         result.force = true;
     }
+    if (parser.isSet(QStringLiteral("format"))) {
+        static constexpr struct {
+            const char* name;
+            FileFormat format;
+        } kFormats[] = {{"hex", FileFormat::Hex}, {"srec", FileFormat::SRecord}, {"bin", FileFormat::Raw}};
+        const QString name = parser.value(QStringLiteral("format"));
+        for (const auto& row : kFormats) {
+            if (name.compare(QLatin1String(row.name), Qt::CaseInsensitive) == 0)
+                result.format = row.format;
+        }
+        if (!result.format)
+            return failed(QStringLiteral("--format is hex, srec or bin, not '%1'").arg(name));
+        if (!row->files)
+            return failed(QStringLiteral("--format is for read, verify, write and convert"));
+    }
     result.quiet = parser.isSet(QStringLiteral("quiet"));
     if (parser.isSet(QStringLiteral("log"))) {
         result.logFile = parser.value(QStringLiteral("log"));
@@ -337,16 +360,19 @@ QString HelpText()
         "Karvelin programmer board, with the same requests and pauses as the window.\n"
         "\nCommands:\n");
     for (const CommandRow& row : kCommands) {
-        const QString term = QLatin1String(row.name) + (row.takesFile ? QStringLiteral(" FILE") : QString());
+        const QString term = QLatin1String(row.name) + (row.files >= 1 ? QStringLiteral(" FILE") : QString())
+                             + (row.files >= 2 ? QStringLiteral(" OUT") : QString());
         appendEntry(help, term, QLatin1String(row.description));
     }
-    help += QStringLiteral("\nA read writes a FILE ending in .hex (any case) as Intel HEX, any other name as\n"
-                           "a raw image. Verify and write read a FILE that holds Intel HEX records as HEX\n"
-                           "whatever its name, any other as a raw image; - is standard output (read, raw)\n"
-                           "or standard input (verify, write). Write and verify keep to the bytes a file\n"
-                           "holds and leave the rest of the memory as it is (--pad fills it); an empty\n"
-                           "file, or one larger than the memory, is refused (--truncate cuts it). A read\n"
-                           "saves the file only when it is complete.\n"
+    help += QStringLiteral("\nA read writes a FILE ending in .hex (any case) as Intel HEX, one ending in\n"
+                           ".srec, .s19, .s28, .s37 or .mot as Motorola S-records, any other name as a raw\n"
+                           "image. Verify and write read a FILE that holds Intel HEX records or S-records\n"
+                           "as such whatever its name, any other as a raw image; - is standard output\n"
+                           "(read, raw) or standard input (verify, write); --format chooses the format.\n"
+                           "Write and verify keep to the bytes a file holds and leave the rest of the\n"
+                           "memory as it is (--pad fills it); an empty file, or one larger than the\n"
+                           "memory, is refused (--truncate cuts it). A read saves the file only when it is\n"
+                           "complete.\n"
                            "\nOptions:\n");
     for (const OptionRow& row : kOptions) {
         QString term = row.shortName ? QStringLiteral("-%1, ").arg(QLatin1String(row.shortName))
@@ -365,7 +391,8 @@ QString HelpText()
                            "  karvelin-cli -t 24C256 write image.hex\n"
                            "  karvelin-cli -t 24c16 verify image.bin\n"
                            "  karvelin-cli -t 'AT24C01!' erase --value 0xFF\n"
-                           "  karvelin-cli types\n");
+                           "  karvelin-cli types\n"
+                           "  karvelin-cli convert dump.bin dump.s19\n");
     return help;
 }
 

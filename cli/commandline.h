@@ -23,7 +23,10 @@ enum ExitCode : int {
     kExitInterrupted = 130,
 };
 
-enum class Command { Version, Detect, Read, Verify, Write, Erase, Types };
+enum class Command { Version, Detect, Read, Verify, Write, Erase, Types, Convert };
+
+// An image file's format as --format names it.
+enum class FileFormat { Hex, SRecord, Raw };
 
 // How the memory type is chosen: a name of the type list, the board's answer
 // to Detect, or four numbers given by hand.
@@ -37,7 +40,11 @@ struct MemoryChoice {
 
 struct CommandLine {
     Command command = Command::Types;
-    QString file;       // read, verify, write; "-" is standard output or input
+    QString file;       // read, verify, write, convert's input; "-" is standard output or input
+    QString output;     // convert: the file written; "-" is standard output
+    // The format of the file written (read, convert) or read (verify,
+    // write), instead of the one its content or name gives.
+    std::optional<FileFormat> format;
     int portNumber = 0; // 1..9 for COM1..COM9; 0: see portDevice
     QString portDevice; // a device path; both empty: the window's port
     MemoryChoice memory;

@@ -46,21 +46,38 @@ int RawFileLength(const ihex::LoadResult& loaded)
     return loaded.format == ihex::ImageFormat::Raw ? int(std::min<qint64>(loaded.nFileBytes, INT_MAX)) : -1;
 }
 
-int LoadImageFile(const QString& file, int limit, ihex::Image image, Console& console, ihex::LoadResult& loaded)
+ihex::ImageFormat ImageFormatOf(FileFormat format)
 {
+    switch (format) {
+    case FileFormat::Hex:
+        return ihex::ImageFormat::Hex;
+    case FileFormat::SRecord:
+        return ihex::ImageFormat::SRecord;
+    case FileFormat::Raw:
+        break;
+    }
+    return ihex::ImageFormat::Raw;
+}
+
+int LoadImageFile(const QString& file, int limit, ihex::Image image, Console& console, ihex::LoadResult& loaded,
+                  std::optional<FileFormat> format)
+{
+    const std::optional<ihex::ImageFormat> forced =
+        format ? std::optional<ihex::ImageFormat>(ImageFormatOf(*format)) : std::nullopt;
     const bool standardInput = isStandardStream(file);
     if (standardInput) {
         QFile in;
         loaded = ihex::LoadResult{};
         if (in.open(stdin, QIODevice::ReadOnly))
-            loaded = ihex::LoadImageStream(in, image, limit);
+            loaded = ihex::LoadImageStream(in, image, limit, forced);
         else
             loaded.status = ihex::FileStatus::OpenFailed;
     } else {
-        loaded = ihex::LoadImageFile(file, image, limit);
+        loaded = ihex::LoadImageFile(file, image, limit, forced);
     }
     const QString name = standardInput ? kStandardInput : file;
-    const bool hex = loaded.format == ihex::ImageFormat::Hex;
+    // Records (Intel HEX or S-records) speak as the window's HEX loader does.
+    const bool hex = loaded.format != ihex::ImageFormat::Raw;
     switch (loaded.status) {
     case ihex::FileStatus::Ok:
         if (hex)
@@ -88,9 +105,11 @@ int LoadImageFile(const QString& file, int limit, ihex::Image image, Console& co
     return kExitFile;
 }
 
-int ImageSaver::Check(const QString& file, Console& console)
+int ImageSaver::Check(const QString& file, Console& console, std::optional<FileFormat> format)
 {
     m_file = file;
+    m_format = format ? ImageFormatOf(*format)
+                      : (isStandardStream(file) ? ihex::ImageFormat::Raw : ihex::SaveFormatForName(file));
     if (isStandardStream(file))
         return kExitDone;
     const ihex::SaveResult result = m_output.Open(file);
@@ -101,13 +120,17 @@ int ImageSaver::Save(ihex::ConstImage image, int size, Console& console)
 {
     if (isStandardStream(m_file)) {
         errno = 0;
-        if (std::fwrite(image.data(), 1, std::size_t(size), stdout) != std::size_t(size) || std::fflush(stdout) != 0) {
+        bool written = true;
+        ihex::ImageText(image, size, m_format, [&](std::string_view piece) {
+            written = written && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+        });
+        if (!written || std::fflush(stdout) != 0) {
             console.Error(QStringLiteral("cannot write standard output: %1").arg(reason(errno)));
             return kExitFile;
         }
         return kExitDone;
     }
-    const ihex::SaveResult result = m_output.Write(image, size, ihex::SaveFormatForName(m_file));
+    const ihex::SaveResult result = m_output.Write(image, size, m_format);
     return result.status == ihex::FileStatus::Ok ? kExitDone : Failed(result, console);
 }
 

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace cli {
 
 class Console;
@@ -22,7 +24,12 @@ int FileLimit(const MemoryChoice& memory);
 // A verify's or a write's file into image, HEX or raw by its content and
 // name (standard input by its content), nothing beyond limit. Failures are
 // shown on console; returns the exit code.
-int LoadImageFile(const QString& file, int limit, ihex::Image image, Console& console, ihex::LoadResult& loaded);
+// format: the one --format gave, else by content and name.
+int LoadImageFile(const QString& file, int limit, ihex::Image image, Console& console, ihex::LoadResult& loaded,
+                  std::optional<FileFormat> format = std::nullopt);
+
+// The file format --format names.
+ihex::ImageFormat ImageFormatOf(FileFormat format);
 
 // A raw file's length as loaded, -1 for HEX.
 int RawFileLength(const ihex::LoadResult& loaded);
@@ -33,16 +40,18 @@ int RawFileLength(const ihex::LoadResult& loaded);
 class ImageSaver
 {
 public:
+    // Returns the exit code. format: the one --format gave, else by the
+    // name (standard output: raw).
+    int Check(const QString& file, Console& console, std::optional<FileFormat> format = std::nullopt);
+    // The first size bytes of image in the file's format; after Check.
     // Returns the exit code.
-    int Check(const QString& file, Console& console);
-    // The first size bytes of image, as Intel HEX for a ".hex" name and raw
-    // otherwise; after Check. Returns the exit code.
     int Save(ihex::ConstImage image, int size, Console& console);
 
 private:
     int Failed(const ihex::SaveResult& result, Console& console) const;
 
     QString m_file;
+    ihex::ImageFormat m_format = ihex::ImageFormat::Raw;
     ihex::ImageOutput m_output;
 };
 

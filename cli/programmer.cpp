@@ -153,6 +153,9 @@ private:
     std::optional<QString> DetectType();
     int Read();
     int Write();
+    // FILE's image as OUT, without a board: its bytes from the start to the
+    // end of the last one it holds (what it does not hold as FF).
+    int Convert();
 
     QString FileName() const;
     // The file against the chosen memory: refused when it holds more than
@@ -184,13 +187,15 @@ int Job::Run()
         std::fflush(stdout);
         return kExitDone;
     }
+    if (m_cmd.command == Command::Convert)
+        return Convert();
     // Files first: a bad file is found before the board is touched.
     int code = kExitDone;
     if (m_cmd.command == Command::Verify || m_cmd.command == Command::Write) {
         // With --truncate what lies beyond the memory is left out once its
         // size is known, rather than refused.
         const int limit = m_cmd.truncate ? ihex::kImageSize : FileLimit(m_cmd.memory);
-        code = LoadImageFile(m_cmd.file, limit, imageSpan(m_image), m_console, m_loaded);
+        code = LoadImageFile(m_cmd.file, limit, imageSpan(m_image), m_console, m_loaded, m_cmd.format);
         m_nRawLength = RawFileLength(m_loaded);
         // Nothing to write would still rewrite the whole chip with FF.
         if (code == kExitDone && m_loaded.covered.empty()) {
@@ -201,7 +206,7 @@ int Job::Run()
         if (code == kExitDone && m_cmd.memory.how != TypeChoice::Detect)
             code = FitFile(FileLimit(m_cmd.memory));
     } else if (m_cmd.command == Command::Read) {
-        code = m_output.Check(m_cmd.file, m_console);
+        code = m_output.Check(m_cmd.file, m_console, m_cmd.format);
     }
     if (code != kExitDone)
         return code;
@@ -457,6 +462,20 @@ int Job::Interrupted(int position, const QString& note)
         text += QStringLiteral("; ") + note;
     m_console.Error(text + QLatin1Char('.'));
     return kExitInterrupted;
+}
+
+int Job::Convert()
+{
+    if (const int code = LoadImageFile(m_cmd.file, ihex::kImageSize, imageSpan(m_image), m_console, m_loaded);
+        code != kExitDone)
+        return code;
+    if (m_loaded.covered.empty()) {
+        m_console.Error(QStringLiteral("%1 holds no data").arg(FileName()));
+        return kExitFile;
+    }
+    if (const int code = m_output.Check(m_cmd.output, m_console, m_cmd.format); code != kExitDone)
+        return code;
+    return m_output.Save(ihex::ConstImage(m_image.data(), ihex::kImageSize), m_loaded.covered.back().end, m_console);
 }
 
 QString Job::FileName() const

@@ -3,6 +3,7 @@
 
 #include "hexparser.h"
 #include "hexwriter.h"
+#include "srecord.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -265,7 +266,9 @@ int clampLimit(int limit)
 
 ImageFormat formatByName(const QString& path)
 {
-    return IsHexFileName(path) ? ImageFormat::Hex : ImageFormat::Raw;
+    if (IsHexFileName(path))
+        return ImageFormat::Hex;
+    return IsSRecordFileName(path) ? ImageFormat::SRecord : ImageFormat::Raw;
 }
 
 LoadResult failure(FileStatus status, ImageFormat format, int badLine = 0)
@@ -365,6 +368,54 @@ LoadResult loadHex(ByteSource& in, Image buffer, int limit)
     if (result.status == FileStatus::Ok || result.status == FileStatus::NoEndRecord)
         commit(scratch.get(), result, buffer);
     return result;
+}
+
+// S-records line by line into scratch: data records land at their
+// address; a count record must count the data records before it; an end
+// record ends the file, as the end of the file does (srec_cat writes none).
+LoadResult loadSRecords(ByteSource& in, Image buffer, int limit)
+{
+    PieceReader reader(in);
+    char line[kLineBuffer];
+    const Scratch scratch = makeScratch();
+    LoadResult result;
+    result.format = ImageFormat::SRecord;
+    Coverage coverage;
+    SRecord record;
+    std::uint32_t dataRecords = 0;
+    int lineNumber = 0;
+    std::size_t length = 0;
+    while (reader.Next(line, length)) {
+        addSaturating(lineNumber, 1);
+        while (length > 0 && isBlank(line[length - 1]))
+            --length;
+        if (!ParseSRecordLine(line, length, record))
+            return failure(FileStatus::BadLine, ImageFormat::SRecord, lineNumber);
+        if (record.type >= 1 && record.type <= 3) {
+            if (std::int64_t(record.address) + record.count > limit)
+                return failure(FileStatus::BadLine, ImageFormat::SRecord, lineNumber);
+            std::memcpy(scratch.get() + record.address, record.data, std::size_t(record.count));
+            coverage.Add(int(record.address), int(record.address) + record.count);
+            addSaturating(result.nLoaded, record.count);
+            ++dataRecords;
+        } else if (record.type == 5 || record.type == 6) {
+            if (record.address != (dataRecords & (record.type == 5 ? 0xFFFFu : 0xFFFFFFu)))
+                return failure(FileStatus::BadLine, ImageFormat::SRecord, lineNumber);
+        } else if (record.type >= 7) {
+            break;
+        }
+    }
+    if (reader.Failed())
+        return failure(FileStatus::ReadFailed, ImageFormat::SRecord);
+    result.covered = coverage.Ranges();
+    commit(scratch.get(), result, buffer);
+    return result;
+}
+
+// The loader of a format chosen by content.
+LoadResult loadRecords(ImageFormat format, ByteSource& in, Image buffer, int limit)
+{
+    return format == ImageFormat::SRecord ? loadSRecords(in, buffer, limit) : loadHex(in, buffer, limit);
 }
 
 // Reads up to readUpTo bytes (at least limit) and stores the first limit.
@@ -527,6 +578,8 @@ void forEachPiece(ConstImage buffer, int nMemSize, ImageFormat format,
 {
     if (format == ImageFormat::Hex)
         SaveHexText(buffer, nMemSize, write);
+    else if (format == ImageFormat::SRecord)
+        SaveSRecordText(buffer, nMemSize, write);
     else
         write(std::string_view(reinterpret_cast<const char*>(buffer.data()), std::size_t(qBound(0, nMemSize, kImageSize))));
 }
@@ -565,6 +618,19 @@ bool IsHexFileName(const QString& name)
     return name.right(4).toUpper() == QLatin1String(".HEX");
 }
 
+bool IsSRecordFileName(const QString& name)
+{
+    static const char* const kSuffixes[] = {".srec", ".s19", ".s28", ".s37", ".mot"};
+    return std::any_of(std::begin(kSuffixes), std::end(kSuffixes),
+                       [&](const char* suffix) { return name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); });
+}
+
+void ImageText(ConstImage buffer, int nMemSize, ImageFormat format,
+               const std::function<void(std::string_view)>& write)
+{
+    forEachPiece(buffer, nMemSize, format, write);
+}
+
 ImageFormat SaveFormatForName(const QString& name)
 {
     return formatByName(name);
@@ -593,12 +659,17 @@ FormatChoice ChooseImageFormat(const QString& name, const QByteArray& head)
         g_nSegmentBase = base;
         if (record)
             return {ImageFormat::Hex, 0};
-        return IsHexFileName(name) ? FormatChoice{ImageFormat::Hex, lineNumber} : FormatChoice{ImageFormat::Raw, 0};
+        while (length > 0 && isBlank(line[length - 1]))
+            --length;
+        if (IsSRecordLine(line, length))
+            return {ImageFormat::SRecord, 0};
+        const ImageFormat named = formatByName(name);
+        return named != ImageFormat::Raw ? FormatChoice{named, lineNumber} : FormatChoice{ImageFormat::Raw, 0};
     }
     return {formatByName(name), 0};
 }
 
-LoadResult LoadImageFile(const QString& path, Image buffer, int limit)
+LoadResult LoadImageFile(const QString& path, Image buffer, int limit, std::optional<ImageFormat> format)
 {
     if (namesNoFile(path))
         return failure(FileStatus::MissingName, formatByName(path));
@@ -608,21 +679,22 @@ LoadResult LoadImageFile(const QString& path, Image buffer, int limit)
     ByteSource source(file);
     if (!source.ReadHead())
         return failure(FileStatus::ReadFailed, formatByName(path));
-    const FormatChoice choice = ChooseImageFormat(path, source.Head());
+    const FormatChoice choice = format ? FormatChoice{*format, 0} : ChooseImageFormat(path, source.Head());
     if (choice.format == ImageFormat::Raw)
         return loadRawFile(source, file, buffer, limit);
     if (choice.nBadLine != 0)
-        return failure(FileStatus::BadLine, ImageFormat::Hex, choice.nBadLine);
-    return loadHex(source, buffer, limit);
+        return failure(FileStatus::BadLine, choice.format, choice.nBadLine);
+    return loadRecords(choice.format, source, buffer, limit);
 }
 
-LoadResult LoadImageStream(QIODevice& in, Image buffer, int limit)
+LoadResult LoadImageStream(QIODevice& in, Image buffer, int limit, std::optional<ImageFormat> forced)
 {
     ByteSource source(in);
     if (!source.ReadHead())
         return failure(FileStatus::ReadFailed, ImageFormat::Raw);
-    if (ChooseImageFormat(QString(), source.Head()).format == ImageFormat::Hex)
-        return loadHex(source, buffer, limit);
+    if (const ImageFormat format = forced ? *forced : ChooseImageFormat(QString(), source.Head()).format;
+        format != ImageFormat::Raw)
+        return loadRecords(format, source, buffer, limit);
     return loadRaw(source, buffer, limit, std::max<qint64>(kImageSize, qint64(clampLimit(limit)) + 1));
 }
 

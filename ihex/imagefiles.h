@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 class QIODevice;
@@ -16,8 +18,11 @@ namespace ihex {
 
 // Intel HEX when the last four characters, upper-cased, are ".HEX".
 bool IsHexFileName(const QString& name);
+// Motorola S-records by name: ".srec", ".s19", ".s28", ".s37", ".mot", any
+// case.
+bool IsSRecordFileName(const QString& name);
 
-enum class ImageFormat { Raw, Hex };
+enum class ImageFormat { Raw, Hex, SRecord };
 
 enum class FileStatus {
     Ok,          // HEX load: end record met; raw load: read; saves: all written
@@ -27,7 +32,7 @@ enum class FileStatus {
                  // saves: also for folders, block devices and sockets
     ReadFailed,  // the read failed after the file was opened
     WriteFailed, // save: not everything reached the file; a regular target is as it was
-    BadLine,     // HEX load: line nBadLine is no record, or its data fall outside the limit
+    BadLine,     // HEX and S-record loads: line nBadLine is no record, or its data fall outside the limit
 };
 constexpr int kFileStatusCount = int(FileStatus::BadLine) + 1;
 
@@ -56,9 +61,10 @@ struct LoadResult {
 // left out.
 
 // The format a load takes, by the file's content, then by its name: a file
-// whose first non-blank line is an Intel HEX record is HEX; otherwise a file
-// named ".hex" is refused, its first non-blank line the bad line (none: it
-// is read as HEX), and any other file is raw. head is the start of the file,
+// whose first non-blank line is an Intel HEX record is HEX, one whose first
+// non-blank line is an S-record is S-records; otherwise a file named as
+// either is refused, its first non-blank line the bad line (none: it is
+// read in its name's format), and any other file is raw. head is the start of the file,
 // at least its first non-blank line (LoadImageFile and LoadImageStream read
 // that much, up to 64 KiB of blank lines).
 struct FormatChoice {
@@ -67,13 +73,16 @@ struct FormatChoice {
 };
 FormatChoice ChooseImageFormat(const QString& name, const QByteArray& head);
 
-// Loads a path by its content and name (ChooseImageFormat). Failures to
-// open it are reported in the format its name gives.
-LoadResult LoadImageFile(const QString& path, Image buffer, int limit = kImageSize);
-// The same for a stream without a name, such as standard input: HEX by its
-// content, else raw. HEX is parsed as it is read; raw is read up to
-// kImageSize bytes.
-LoadResult LoadImageStream(QIODevice& in, Image buffer, int limit = kImageSize);
+// Loads a path by its content and name (ChooseImageFormat), or in the
+// format given. Failures to open it are reported in the format its name
+// gives.
+LoadResult LoadImageFile(const QString& path, Image buffer, int limit = kImageSize,
+                         std::optional<ImageFormat> format = std::nullopt);
+// The same for a stream without a name, such as standard input: records by
+// its content, else raw. Records are parsed as they are read; raw is read up
+// to kImageSize bytes.
+LoadResult LoadImageStream(QIODevice& in, Image buffer, int limit = kImageSize,
+                           std::optional<ImageFormat> format = std::nullopt);
 
 // Intel HEX, record by record; bytes the file does not cover keep their
 // values. Lines are read in pieces of at most 999 characters, LF or CR LF.
@@ -108,7 +117,13 @@ struct SaveResult {
     int nError = 0;
 };
 
-// The format a save takes from the name: ".hex" is Intel HEX.
+// The first nMemSize bytes as a file of the format holds them, handed to
+// write in pieces, in order.
+void ImageText(ConstImage buffer, int nMemSize, ImageFormat format,
+               const std::function<void(std::string_view)>& write);
+
+// The format a save takes from the name: ".hex" is Intel HEX, the
+// S-record names S-records, anything else raw.
 ImageFormat SaveFormatForName(const QString& name);
 
 // Where a save goes, opened before its data exist so that a target that
@@ -130,8 +145,9 @@ public:
     ImageOutput& operator=(const ImageOutput&) = delete;
 
     SaveResult Open(const QString& path);
-    // The first nMemSize bytes (1 .. kImageSize) as Intel HEX (SaveHexText)
-    // or raw; once, after an Open that succeeded.
+    // The first nMemSize bytes (1 .. kImageSize) as Intel HEX (SaveHexText),
+    // S-records (SaveSRecordText) or raw; once, after an Open that
+    // succeeded.
     SaveResult Write(ConstImage buffer, int nMemSize, ImageFormat format);
 
 private:

@@ -18,6 +18,7 @@ QString commandName(Command command)
     case Command::Write: return QStringLiteral("write");
     case Command::Erase: return QStringLiteral("erase");
     case Command::Types: return QStringLiteral("types");
+    case Command::Convert: return QStringLiteral("convert");
     }
     return QString();
 }
@@ -28,6 +29,8 @@ QString describe(const CommandLine& c)
     QString text = commandName(c.command);
     if (!c.file.isEmpty())
         text += QStringLiteral(" ") + c.file;
+    if (!c.output.isEmpty())
+        text += QStringLiteral(" ") + c.output;
     if (c.portNumber)
         text += QStringLiteral(" port=COM%1").arg(c.portNumber);
     if (!c.portDevice.isEmpty())
@@ -62,6 +65,8 @@ QString describe(const CommandLine& c)
         text += QStringLiteral(" truncate");
     if (c.force)
         text += QStringLiteral(" force");
+    if (c.format)
+        text += QStringLiteral(" format=%1").arg(int(*c.format));
     return text;
 }
 
@@ -101,6 +106,10 @@ private slots:
         QTest::newRow("pad 0") << "-t 24C02 write x.bin --pad 0" << "write x.bin type=24C02 numbers=2,8,0,8 pad=0";
         QTest::newRow("verify cut") << "-t 24C02 verify x.bin --truncate" << "verify x.bin type=24C02 numbers=2,8,0,8 truncate";
         QTest::newRow("read forced") << "-t 24C02 read x.bin --force" << "read x.bin type=24C02 numbers=2,8,0,8 force";
+        QTest::newRow("convert, no board") << "convert a.bin b.s19" << "convert a.bin b.s19";
+        QTest::newRow("convert to standard output as HEX") << "convert a.s19 - --format HEX" << "convert a.s19 - format=0";
+        QTest::newRow("read S-records to standard output") << "-t 24C02 read - --format srec"
+                                                           << "read - type=24C02 numbers=2,8,0,8 format=1";
     }
     void acceptsInvocations()
     {
@@ -158,6 +167,9 @@ private slots:
         QTest::newRow("pad 256") << "-t 24C02 write x --pad 256" << "--pad needs a byte 0..255 (or 0x00..0xFF), not '256'";
         QTest::newRow("truncate on an erase") << "-t 24C02 erase --truncate" << "--truncate is for write and verify";
         QTest::newRow("force on a verify") << "-t 24C02 verify x --force" << "--force is for read, write and erase";
+        QTest::newRow("convert one file") << "convert a.bin" << "'convert' needs a FILE and an OUT";
+        QTest::newRow("format unknown") << "convert a b --format ihex" << "--format is hex, srec or bin, not 'ihex'";
+        QTest::newRow("format on an erase") << "-t 24C02 erase --format bin" << "--format is for read, verify, write and convert";
     }
     void refusesInvocations()
     {

@@ -296,6 +296,53 @@ private slots:
         const QByteArray pattern = boardsim::SimulatedBoard::PatternImage(kSize);
         QCOMPARE(board.SavedImage().left(kSize), chip.isNull() ? pattern : chip);
     }
+
+    // Formats by content and name, or as --format says: every file written
+    // reads back in srec_cat to the same bytes, with or without a board.
+    void formatsReadBackInSrecCat_data()
+    {
+        QTest::addColumn<QString>("command"); // "read" on the board, else "convert"
+        QTest::addColumn<QString>("output");  // "-": standard output
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("srecCatFormat");
+        QTest::newRow("read into .s19") << "read" << "dump.s19" << QStringList{} << "-motorola";
+        QTest::newRow("read S-records to standard output") << "read" << "-" << QStringList{"--format", "srec"}
+                                                           << "-motorola";
+        QTest::newRow("read HEX to standard output") << "read" << "-" << QStringList{"--format", "hex"} << "-intel";
+        QTest::newRow("convert raw to .mot") << "convert" << "out.mot" << QStringList{} << "-motorola";
+        QTest::newRow("convert to .hex") << "convert" << "out.hex" << QStringList{} << "-intel";
+        QTest::newRow("convert, forced S-records") << "convert" << "out.bin" << QStringList{"--format", "srec"}
+                                                   << "-motorola";
+    }
+    void formatsReadBackInSrecCat()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, output);
+        QFETCH(QStringList, options);
+        QFETCH(QString, srecCatFormat);
+        Board board({QStringLiteral("--type"), QStringLiteral("24C02"), QStringLiteral("--pattern")});
+        QVERIFY2(board.Started(), qPrintable(board.Why()));
+        QTemporaryDir dir;
+        const QByteArray image = boardsim::SimulatedBoard::PatternImage(kSize);
+        const QString input = dir.filePath(QStringLiteral("image.bin"));
+        QVERIFY(writeFile(input, image));
+        const QString target = output == QLatin1String("-") ? dir.filePath(QStringLiteral("stdout.txt"))
+                                                            : dir.filePath(output);
+        const QStringList arguments = command == QLatin1String("read")
+                                          ? on(board) + QStringList{command, output == QLatin1String("-") ? output : target}
+                                          : QStringList{command, input, target};
+        const CliResult run = runWith(arguments + options, output == QLatin1String("-") ? target : QString(), false);
+        QCOMPARE(run.exitCode, 0);
+        QProcess srecCat;
+        srecCat.start(QStringLiteral("srec_cat"), {target, srecCatFormat, QStringLiteral("-o"), QStringLiteral("-"),
+                                                   QStringLiteral("-binary")});
+        QVERIFY(srecCat.waitForFinished(30000));
+        QCOMPARE(srecCat.exitCode(), 0);
+        QCOMPARE(srecCat.readAllStandardOutput(), image);
+        // A convert asks no board anything.
+        if (command == QLatin1String("convert"))
+            QCOMPARE(board.Log(), QStringList());
+    }
 };
 
 KARVELIN_TEST_MAIN(TestCliFiles)
