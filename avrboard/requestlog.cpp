@@ -1,20 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "requestlog.h"
 
+#include "hardware/protocoltable.h"
+
+#include <span>
+
 namespace avrboard {
 
 namespace {
-
-struct RequestShape {
-    char command;
-    int length; // 0: the second byte counts the bytes after it
-};
-
-constexpr RequestShape kShapes[] = {
-    {'V', 1}, {'T', 1}, {'z', 1}, {'Z', 1}, {'P', 2}, {'R', 3}, {'W', 0},
-    // The firmware's extensions: bus speed, long read, line speed.
-    {'F', 2}, {'L', 4}, {'S', 2},
-};
 
 QString stamped(double seconds, const char* direction, const QByteArray& bytes)
 {
@@ -25,27 +18,16 @@ QString stamped(double seconds, const char* direction, const QByteArray& bytes)
 
 } // namespace
 
-int RequestLog::RequestLength(const QByteArray& start)
-{
-    if (start.isEmpty())
-        return 0;
-    for (const RequestShape& shape : kShapes) {
-        if (start.at(0) != shape.command)
-            continue;
-        if (shape.length > 0)
-            return shape.length;
-        return start.size() < 2 ? 0 : 2 + std::uint8_t(start.at(1));
-    }
-    return 1;
-}
-
 void RequestLog::FromProgram(std::uint8_t byte, double endSeconds)
 {
     if (!m_request.isEmpty() && endSeconds - m_nRequestEnd > kCutSeconds)
         EndRequest(false);
     m_request.append(char(byte));
     m_nRequestEnd = endSeconds;
-    if (m_request.size() == RequestLength(m_request))
+    // The firmware carries out every extension, so every request of the
+    // shape table is known here.
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(m_request.constData()), std::size_t(m_request.size()));
+    if (m_request.size() == hardware::RequestLength(bytes))
         EndRequest(true);
 }
 

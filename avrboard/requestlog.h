@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "hardware/protocol.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,9 +18,10 @@ namespace avrboard {
 //     0.521090 < 00 01 02 ... 1F
 //
 // so an answer time is the difference of the two stamps. A request is known
-// by its command byte (and a write by its count byte); an unknown byte is a
-// request of its own. An answer ends when the next request is complete or
-// the board has been quiet for a while; its line comes before that request's.
+// by its command byte (and a write by its count byte), as hardware/protocol.h
+// lays the requests out; an unknown byte is a request of its own. An answer
+// ends when the next request is complete or the board has been quiet for a
+// while; its line comes before that request's.
 class RequestLog
 {
 public:
@@ -27,7 +30,7 @@ public:
     static constexpr double kQuietSeconds = 0.05;
     // A request whose next byte does not come within this time was cut short
     // (the firmware drops it then).
-    static constexpr double kCutSeconds = 0.01;
+    static constexpr double kCutSeconds = REQUEST_GAP_MS / 1000.0;
 
     explicit RequestLog(Sink sink) : m_sink(std::move(sink)) {}
 
@@ -42,10 +45,6 @@ public:
 
     // Requests received whole so far.
     int CompleteRequests() const { return m_nComplete; }
-
-    // Bytes of the request that starts with these bytes; 0 while the bytes
-    // do not tell yet.
-    static int RequestLength(const QByteArray& start);
 
 private:
     void EndRequest(bool complete);

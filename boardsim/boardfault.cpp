@@ -200,7 +200,7 @@ std::optional<BoardFault> ParseFault(const QString& text, QString* error)
     }
     if (fault.what == FaultKind::NoChip) {
         fault.on = RequestKind::Probe;
-        fault.value = 'N';
+        fault.value = REPLY_REFUSED;
     }
     if (fault.what == FaultKind::Garbage)
         fault.count = 4;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "hardware/protocol.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -77,7 +79,7 @@ struct BoardFault {
     // Empty bytes: count bytes of noise.
     static BoardFault Garbage(RequestKind on, const QByteArray& bytes, int count = 4, int nth = 0);
     // Probes answered with value instead of Y.
-    static BoardFault NoChip(int nth = 0, std::uint8_t value = 'N');
+    static BoardFault NoChip(int nth = 0, std::uint8_t value = REPLY_REFUSED);
     // The line goes dead after the kth request of that kind.
     static BoardFault Unplug(int k, RequestKind on = RequestKind::Any);
     // The board stops reading after the kth request of that kind.

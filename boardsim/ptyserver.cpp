@@ -70,7 +70,7 @@ bool PtyServer::Replug(SimulatedBoard& board, const LogSink& log)
 
 int PtyServer::ProgramRate(SimulatedBoard& board, qint64 nowMs) const
 {
-    if (!board.Tag().contains('S'))
+    if (!board.Tag().contains(char(TAG_LINE_SPEED)))
         return kBaseLineRate;
     // The program's settings are the terminal's: our own descriptor of the
     // device sees them.

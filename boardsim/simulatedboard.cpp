@@ -6,38 +6,42 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <iterator>
+#include <span>
 
 namespace boardsim {
 
 namespace {
 
-constexpr std::uint8_t kVersion = 0x56;
-constexpr std::uint8_t kDetect = 0x54;
-constexpr std::uint8_t kProbe = 0x50;
-constexpr std::uint8_t kBeginShort = 0x7A;
-constexpr std::uint8_t kBeginLong = 0x5A;
-constexpr std::uint8_t kRead = 0x52;
-constexpr std::uint8_t kWrite = 0x57;
-constexpr std::uint8_t kBusSpeed = 0x46;  // F
-constexpr std::uint8_t kLongRead = 0x4C;  // L
-constexpr std::uint8_t kLineSpeed = 0x53; // S
-constexpr std::uint8_t kConfirm = 0x55;   // U
+struct LetterKind {
+    std::uint8_t letter;
+    RequestKind kind;
+};
 
-constexpr std::uint8_t kPresent = 'Y';
-constexpr std::uint8_t kAbsent = 'N';
-constexpr std::uint8_t kWritten = 'A';
-constexpr char kTagEnd = '\n';
-constexpr std::uint8_t kProbeAt24c01 = 0x78;
-constexpr std::uint8_t kDeviceBase = 0x50;
+// The kind of each request in the shape table.
+constexpr LetterKind kKinds[] = {
+    {CMD_VERSION, RequestKind::Version},      {CMD_DETECT, RequestKind::Detect},
+    {CMD_PROBE, RequestKind::Probe},          {CMD_BEGIN_SHORT, RequestKind::BeginRead},
+    {CMD_BEGIN_LONG, RequestKind::BeginRead}, {CMD_READ, RequestKind::Read},
+    {CMD_WRITE, RequestKind::Write},          {CMD_BUS_SPEED, RequestKind::BusSpeed},
+    {CMD_LONG_READ, RequestKind::LongRead},   {CMD_LINE_SPEED, RequestKind::LineSpeed},
+};
+
+constexpr bool everyShapeHasAKind()
+{
+    for (const hardware::RequestShape& shape : hardware::kRequestShapes) {
+        if (std::none_of(std::begin(kKinds), std::end(kKinds),
+                         [&](const LetterKind& row) { return row.letter == shape.letter; }))
+            return false;
+    }
+    return std::size(kKinds) == hardware::kRequestShapes.size();
+}
+static_assert(everyShapeHasAKind());
+
 // What an I2C read gives when no part answers.
 constexpr std::uint8_t kBusIdle = 0xFF;
 // What a byte sent at another rate than the reader's comes out as.
 constexpr char kMisread = 0x00;
-
-// The faster line: how long the board waits for the U after switching, and
-// how long a silent faster line lasts.
-constexpr int kConfirmWaitMs = 200;
-constexpr int kFastLineSilenceMs = 1000;
 
 // Line noise: none of these is a digit or an answer letter the program
 // looks for, so noise is never taken for a good answer.
@@ -48,50 +52,20 @@ std::uint8_t at(const QByteArray& bytes, qsizetype i)
     return std::uint8_t(bytes.at(i));
 }
 
-// The rate a line speed request's digit names; 0 for none.
-int requestedRate(std::uint8_t digit)
-{
-    switch (digit) {
-    case '0':
-        return kBaseLineRate;
-    case '1':
-        return 250000;
-    case '2':
-        return 500000;
-    case '3':
-        return 1000000;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 RequestKind SimulatedBoard::KindOf(std::uint8_t command) const
 {
-    switch (command) {
-    case kVersion:
-        return RequestKind::Version;
-    case kDetect:
-        return RequestKind::Detect;
-    case kProbe:
-        return RequestKind::Probe;
-    case kBeginShort:
-    case kBeginLong:
-        return RequestKind::BeginRead;
-    case kRead:
-        return RequestKind::Read;
-    case kWrite:
-        return RequestKind::Write;
-    case kBusSpeed:
-        return Offers('F') ? RequestKind::BusSpeed : RequestKind::Unknown;
-    case kLongRead:
-        return Offers('L') ? RequestKind::LongRead : RequestKind::Unknown;
-    case kLineSpeed:
-        return Offers('S') ? RequestKind::LineSpeed : RequestKind::Unknown;
-    default:
+    const hardware::RequestShape* shape = hardware::FindRequestShape(command);
+    // An extension the tag does not name is an unknown byte, as on a board
+    // that knows nothing of it.
+    if (!shape || (shape->tag != 0 && !Offers(char(shape->tag))))
         return RequestKind::Unknown;
+    for (const LetterKind& row : kKinds) {
+        if (row.letter == command)
+            return row.kind;
     }
+    return RequestKind::Unknown;
 }
 
 SimulatedBoard::SimulatedBoard(const QString& chipName)
@@ -187,7 +161,7 @@ void SimulatedBoard::Receive(std::uint8_t byte, qint64 nowMs, int senderRate)
 {
     if (m_bUnplugged || m_bStalled)
         return;
-    if (Offers('S')) {
+    if (Offers(char(TAG_LINE_SPEED))) {
         SettleLine(nowMs);
         if (senderRate != m_nLineRate) {
             ++m_nFramingErrors;
@@ -216,21 +190,12 @@ void SimulatedBoard::Receive(const QByteArray& bytes, qint64 nowMs, int senderRa
 
 int SimulatedBoard::ExpectedLength() const
 {
-    switch (KindOf(at(m_pending, 0))) {
-    case RequestKind::Probe:
-    case RequestKind::BusSpeed:
-    case RequestKind::LineSpeed:
-        return 2;
-    case RequestKind::Read:
-        return 3;
-    case RequestKind::LongRead:
-        return 4;
-    case RequestKind::Write:
-        // The count byte says how many bytes follow it.
-        return m_pending.size() < 2 ? 2 : 2 + at(m_pending, 1);
-    default:
+    if (KindOf(at(m_pending, 0)) == RequestKind::Unknown)
         return 1;
-    }
+    // A write takes as many bytes as its count says, whatever the count:
+    // unlike the firmware, this board takes no count for line noise.
+    return hardware::RequestLength(
+        std::span(reinterpret_cast<const std::uint8_t*>(m_pending.constData()), std::size_t(m_pending.size())));
 }
 
 void SimulatedBoard::Record(RequestKind kind, const QByteArray& request)
@@ -339,12 +304,12 @@ void SimulatedBoard::Confirm(std::uint8_t byte, qint64 nowMs)
 {
     m_nConfirmByMs = -1;
     Record(RequestKind::LineConfirm, QByteArray(1, char(byte)));
-    if (byte != kConfirm) {
+    if (byte != LINE_CONFIRM) {
         BackToBaseRate();
         return;
     }
     // Both ends are on the faster line now, also when the echo is lost.
-    Queue(RequestKind::LineConfirm, QByteArray(1, char(kConfirm)), nowMs);
+    Queue(RequestKind::LineConfirm, QByteArray(1, char(LINE_CONFIRM)), nowMs);
 }
 
 void SimulatedBoard::BackToBaseRate()
@@ -359,13 +324,13 @@ void SimulatedBoard::SettleLine(qint64 nowMs)
     if (m_switch && nowMs >= m_switch->atMs) {
         m_nLineRate = m_switch->rate;
         m_nLastLineMs = std::max(m_nLastLineMs, m_switch->atMs);
-        m_nConfirmByMs = m_switch->confirm ? m_switch->atMs + kConfirmWaitMs : -1;
+        m_nConfirmByMs = m_switch->confirm ? m_switch->atMs + LINKSPEED_CONFIRM_MS : -1;
         m_pending.clear();
         m_switch.reset();
     }
     if (m_nConfirmByMs >= 0 && nowMs > m_nConfirmByMs)
         BackToBaseRate();
-    if (m_nLineRate != kBaseLineRate && !m_switch && nowMs - m_nLastLineMs > kFastLineSilenceMs)
+    if (m_nLineRate != kBaseLineRate && !m_switch && nowMs - m_nLastLineMs > LINKSPEED_IDLE_MS)
         BackToBaseRate();
 }
 
@@ -377,9 +342,9 @@ int SimulatedBoard::LineRate(qint64 nowMs)
 
 QByteArray SimulatedBoard::LineSpeed(const QByteArray& request)
 {
-    const int rate = requestedRate(at(request, 1));
+    const int rate = hardware::LineSpeedBaud(at(request, 1));
     if (rate == 0)
-        return QByteArray(1, char(kAbsent));
+        return QByteArray(1, char(REPLY_REFUSED));
     m_nRequestedRate = rate;
     return request.left(1);
 }
@@ -389,17 +354,17 @@ QByteArray SimulatedBoard::Carry(RequestKind kind, const QByteArray& request)
     switch (kind) {
     case RequestKind::Version:
         m_nBusKHz = 100;
-        return m_tag.isEmpty() ? m_versionAnswer : m_versionAnswer + m_tag + kTagEnd;
+        return m_tag.isEmpty() ? m_versionAnswer : m_versionAnswer + m_tag + char(TAG_END);
     case RequestKind::Detect:
         return DetectAnswer();
     case RequestKind::Probe: {
         const std::uint8_t address = at(request, 1);
         bool match = false;
         if (m_pChip->type == 1)
-            match = address == kProbeAt24c01;
+            match = address == PROBE_ADDR_AT24C01;
         else
-            match = (address & 0xF8) == kDeviceBase && ((address & 7) & ~m_pChip->mask) == 0;
-        return QByteArray(1, char(ChipPresent() && match ? kPresent : kAbsent));
+            match = (address & 0xF8) == DEV_ADDR_BASE && ((address & 7) & ~m_pChip->mask) == 0;
+        return QByteArray(1, char(ChipPresent() && match ? REPLY_PRESENT : REPLY_REFUSED));
     }
     case RequestKind::BeginRead:
         m_nReadPos = 0;
@@ -409,9 +374,9 @@ QByteArray SimulatedBoard::Carry(RequestKind kind, const QByteArray& request)
     case RequestKind::Write:
         return WriteBytes(request);
     case RequestKind::BusSpeed:
-        if (at(request, 1) != '1' && at(request, 1) != '4')
-            return QByteArray(1, char(kAbsent));
-        m_nBusKHz = at(request, 1) == '4' ? 400 : 100;
+        if (at(request, 1) != BUS_SPEED_100KHZ && at(request, 1) != BUS_SPEED_400KHZ)
+            return QByteArray(1, char(REPLY_REFUSED));
+        m_nBusKHz = at(request, 1) == BUS_SPEED_400KHZ ? 400 : 100;
         return request.left(1);
     case RequestKind::LongRead: {
         const int count = (at(request, 2) << 8) | at(request, 3);
@@ -436,7 +401,7 @@ int SimulatedBoard::Wrap(int address) const
 std::optional<int> SimulatedBoard::BankStart(std::uint8_t device) const
 {
     const int block = device & 7;
-    if ((device & 0xF8) != kDeviceBase || (block & ~m_pChip->mask) != 0)
+    if ((device & 0xF8) != DEV_ADDR_BASE || (block & ~m_pChip->mask) != 0)
         return std::nullopt;
     // The bank's number: the block's bits inside the mask, packed.
     int bank = 0;
@@ -484,7 +449,7 @@ QByteArray SimulatedBoard::ReadBytes(std::uint8_t addressOrDevice, int count)
 QByteArray SimulatedBoard::WriteBytes(const QByteArray& request)
 {
     if (!ChipPresent())
-        return QByteArray(1, char(kAbsent));
+        return QByteArray(1, char(REPLY_REFUSED));
     const QByteArray body = request.mid(2);
     int addressBytes = 1;
     int address = 0;
@@ -495,14 +460,14 @@ QByteArray SimulatedBoard::WriteBytes(const QByteArray& request)
         addressBytes = m_pChip->type == 3 ? 3 : 2;
         if (body.size() >= addressBytes) {
             const std::uint8_t device = at(body, 0);
-            if ((device & 0xF8) != kDeviceBase)
-                return QByteArray(1, char(kAbsent));
+            if ((device & 0xF8) != DEV_ADDR_BASE)
+                return QByteArray(1, char(REPLY_REFUSED));
             const int block = device & 7;
             const int word = m_pChip->type == 3 ? (at(body, 1) << 8) | at(body, 2) : at(body, 1);
             if (m_pChip->bankSize > 0) {
                 const std::optional<int> start = BankStart(device);
                 if (!start)
-                    return QByteArray(1, char(kAbsent));
+                    return QByteArray(1, char(REPLY_REFUSED));
                 address = *start + word % m_pChip->bankSize;
             } else {
                 address = m_pChip->type == 3 ? (block << 16) | word : (block << 8) | word;
@@ -511,7 +476,7 @@ QByteArray SimulatedBoard::WriteBytes(const QByteArray& request)
     }
     if (body.size() > addressBytes)
         StoreWrite(address, body.mid(addressBytes));
-    return QByteArray(1, char(kWritten));
+    return QByteArray(1, char(REPLY_WRITTEN));
 }
 
 void SimulatedBoard::StoreWrite(int address, const QByteArray& data)

@@ -4,6 +4,8 @@
 #include "boardfault.h"
 #include "chiptypes.h"
 
+#include "hardware/protocoltable.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -17,7 +19,7 @@
 namespace boardsim {
 
 // The line's rate at reset, and the one the program's side starts at.
-inline constexpr int kBaseLineRate = 38400;
+inline constexpr int kBaseLineRate = hardware::kBaseLineBaud;
 
 // The programmer board's side of the serial line: takes the request bytes one
 // at a time as the line delivers them, carries each request out on an EEPROM

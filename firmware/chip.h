@@ -5,6 +5,8 @@
 /* The few transfers the requests and the detection make of a 24Cxx part,
  * over the bus functions. */
 
+#include "hardware/protocol.h"
+
 #include <stdbool.h>
 #include <stdint.h>
 
@@ -12,8 +14,7 @@
 extern "C" {
 #endif
 
-/* The 7-bit address of a 24Cxx part with its address pins grounded. */
-#define CHIP_DEVICE_BASE 0x50
+/* A 24Cxx part with its address pins grounded answers at DEV_ADDR_BASE. */
 /* The longest write cycle the parts' datasheets give. */
 #define CHIP_WRITE_CYCLE_MS 10
 /* Acknowledge polling lasts at least this long: twice that, for a part

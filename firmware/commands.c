@@ -9,18 +9,10 @@
 #include "linkspeed.h"
 #include "request.h"
 
+#include "hardware/protocol.h"
+
 #include <stdbool.h>
 #include <stddef.h>
-
-#define REPLY_PRESENT 'Y'
-#define REPLY_WRITTEN 'A'
-#define REPLY_REFUSED 'N'
-#define REPLY_BUSY 'B'
-
-/* A write's count: the device byte, one or two address bytes and 1 to 16
- * data bytes, or the AT24C01's address and 4 data bytes. */
-#define WRITE_COUNT_MIN 3
-#define WRITE_COUNT_MAX 19
 
 static struct parser parser;
 
@@ -87,13 +79,13 @@ static void begin_session(uint8_t width, uint8_t echo)
 static void run_begin_short(const uint8_t *args)
 {
     (void)args;
-    begin_session(1, 'z');
+    begin_session(1, CMD_BEGIN_SHORT);
 }
 
 static void run_begin_long(const uint8_t *args)
 {
     (void)args;
-    begin_session(2, 'Z');
+    begin_session(2, CMD_BEGIN_LONG);
 }
 
 /* Streams count bytes to the line as they come off the bus. Inside a
@@ -104,7 +96,7 @@ static void read_out(uint8_t address, uint32_t count)
 {
     uint8_t word[2] = {0, 0};
     uint8_t width = 0;
-    if (session.width && (address & 0xF8) == CHIP_DEVICE_BASE) {
+    if (session.width && (address & 0xF8) == DEV_ADDR_BASE) {
         width = session.width;
         if (width == 2) {
             word[0] = (uint8_t)(session.position >> 8);
@@ -191,32 +183,45 @@ static void run_line_speed(const uint8_t *args)
 
 static void run_bus_speed(const uint8_t *args)
 {
-    if (args[0] != '1' && args[0] != '4') {
+    if (args[0] != BUS_SPEED_100KHZ && args[0] != BUS_SPEED_400KHZ) {
         line_put(REPLY_REFUSED);
         return;
     }
-    bus_set_fast(args[0] == '4');
-    line_put('F');
+    bus_set_fast(args[0] == BUS_SPEED_400KHZ);
+    line_put(CMD_BUS_SPEED);
 }
 
+/* One row for each request shape of hardware/protocol.h, with its letter,
+ * arguments and count range. */
 static const struct command commands[] = {
     /* letter, fixed args, count range, run, begin, data, drop */
-    {'V', 0, 0, 0, run_version, NULL, NULL, NULL},
-    {'T', 0, 0, 0, run_detect, NULL, NULL, NULL},
-    {'P', 1, 0, 0, run_probe, NULL, NULL, NULL},
-    {'z', 0, 0, 0, run_begin_short, NULL, NULL, NULL},
-    {'Z', 0, 0, 0, run_begin_long, NULL, NULL, NULL},
-    {'R', 2, 0, 0, run_read, NULL, NULL, NULL},
-    {'W', 1, WRITE_COUNT_MIN, WRITE_COUNT_MAX, run_write, begin_write, write_data, drop_write},
+    {CMD_VERSION, VERSION_ARGS, 0, 0, run_version, NULL, NULL, NULL},
+    {CMD_DETECT, DETECT_ARGS, 0, 0, run_detect, NULL, NULL, NULL},
+    {CMD_PROBE, PROBE_ARGS, 0, 0, run_probe, NULL, NULL, NULL},
+    {CMD_BEGIN_SHORT, BEGIN_READ_ARGS, 0, 0, run_begin_short, NULL, NULL, NULL},
+    {CMD_BEGIN_LONG, BEGIN_READ_ARGS, 0, 0, run_begin_long, NULL, NULL, NULL},
+    {CMD_READ, READ_ARGS, 0, 0, run_read, NULL, NULL, NULL},
+    {CMD_WRITE, WRITE_ARGS, WRITE_COUNT_MIN, WRITE_COUNT_MAX, run_write, begin_write, write_data, drop_write},
     /* Extensions, named by the version answer's tag. */
-    {'L', 3, 0, 0, run_long_read, NULL, NULL, NULL},
-    {'S', 1, 0, 0, run_line_speed, NULL, NULL, NULL},
-    {'F', 1, 0, 0, run_bus_speed, NULL, NULL, NULL},
+    {CMD_LONG_READ, LONG_READ_ARGS, 0, 0, run_long_read, NULL, NULL, NULL},
+    {CMD_LINE_SPEED, LINE_SPEED_ARGS, 0, 0, run_line_speed, NULL, NULL, NULL},
+    {CMD_BUS_SPEED, BUS_SPEED_ARGS, 0, 0, run_bus_speed, NULL, NULL, NULL},
 };
+
+#define COMMAND_COUNT (sizeof commands / sizeof commands[0])
+
+/* A row for each shape; the host's tests compare them row by row. */
+_Static_assert(COMMAND_COUNT == REQUEST_SHAPE_COUNT, "the request table misses a request or has one too many");
+
+const struct command *firmware_commands(uint8_t *count)
+{
+    *count = (uint8_t)COMMAND_COUNT;
+    return commands;
+}
 
 void firmware_reset(void)
 {
-    parser_init(&parser, commands, sizeof commands / sizeof commands[0]);
+    parser_init(&parser, commands, (uint8_t)COMMAND_COUNT);
     end_session();
     writing.state = WRITE_NONE;
     linkspeed_reset();

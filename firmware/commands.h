@@ -12,8 +12,9 @@
 extern "C" {
 #endif
 
-/* The answer to the version request: the version digit, then the tag of the
- * extensions (docs/protocol.md). */
+/* The answer to the version request: the version digit, then the tag
+ * (TAG_KARVELIN, the letters of the extensions, TAG_END; docs/protocol.md).
+ * It names every extension the request table carries out. */
 #define FIRMWARE_VERSION_ANSWER "1KEFLS\n"
 
 /* The state after power-up: no request under way, 38400 baud, 100 kHz. */
@@ -24,6 +25,9 @@ void firmware_receive(uint8_t byte, uint16_t now);
 void firmware_line_error(void);
 /* No byte at now. */
 void firmware_idle(uint16_t now);
+/* The request table (request.h), and its rows in count. */
+struct command;
+const struct command *firmware_commands(uint8_t *count);
 
 #ifdef __cplusplus
 }

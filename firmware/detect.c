@@ -7,9 +7,6 @@
 #include <stddef.h>
 #include <string.h>
 
-/* The AT24C01 takes any address byte; no 24Cxx part answers this one. */
-#define AT24C01_PROBE 0x78
-
 #define SAMPLE 64  /* bytes read at each place the family test tries */
 #define WINDOW 8   /* bytes the family test compares */
 #define SPAN 32    /* bytes compared to find the size of a two-byte part */
@@ -32,7 +29,7 @@ static void answer(char digits[3], char type, char bits, char mask)
 
 static bool read_bytes(uint8_t *out, uint8_t count, const uint8_t *word, uint8_t width)
 {
-    if (!chip_read_start(CHIP_DEVICE_BASE, word, width))
+    if (!chip_read_start(DEV_ADDR_BASE, word, width))
         return false;
     for (uint8_t i = 0; i < count; ++i) {
         const int byte = bus_read(i + 1 < count);
@@ -107,7 +104,7 @@ static uint8_t find_width(uint8_t *page)
 static void size_one_byte(char digits[3], uint8_t blocks)
 {
     static const uint8_t word[1] = {0};
-    if (!chip_read_start(CHIP_DEVICE_BASE, word, 1))
+    if (!chip_read_start(DEV_ADDR_BASE, word, 1))
         return;
     bool every16 = true, every128 = true, every256 = true;
     for (uint16_t i = 0; i < PERIODS; ++i) {
@@ -172,12 +169,13 @@ void detect(char digits[3])
     const bool fast = bus_is_fast();
     bus_set_fast(false);
 
-    if (chip_probe(AT24C01_PROBE)) {
+    /* The AT24C01 takes any address byte; no 24Cxx part answers this one. */
+    if (chip_probe(PROBE_ADDR_AT24C01)) {
         answer(digits, '1', '8', '0');
     } else {
         uint8_t blocks = 0;
         for (uint8_t b = 0; b < 8; ++b) {
-            if (chip_probe((uint8_t)(CHIP_DEVICE_BASE | b)))
+            if (chip_probe((uint8_t)(DEV_ADDR_BASE | b)))
                 blocks |= (uint8_t)(1u << b);
         }
         uint8_t page = 0;

@@ -3,8 +3,12 @@
 
 #include "line.h"
 
-/* The byte the program sends at the new speed, echoed by the board. */
-#define CONFIRMATION 'U'
+/* A line speed digit picks the line's rate by its distance from the base
+ * rate's digit. */
+_Static_assert(LINE_SPEED_250000 - LINE_SPEED_38400 == LINE_250000
+                   && LINE_SPEED_500000 - LINE_SPEED_38400 == LINE_500000
+                   && LINE_SPEED_1000000 - LINE_SPEED_38400 == LINE_1000000,
+               "the line speed digits and the line's rates disagree");
 
 static enum linkspeed_state state;
 static uint16_t since;
@@ -28,16 +32,16 @@ enum linkspeed_state linkspeed_state(void)
 
 void linkspeed_request(uint8_t code, uint16_t now)
 {
-    if (code < '0' || code > '3') {
-        line_put('N');
+    if (code < LINE_SPEED_38400 || code > LINE_SPEED_1000000) {
+        line_put(REPLY_REFUSED);
         return;
     }
     /* The answer goes out at the old speed, all of it, before the switch. */
-    line_put('S');
+    line_put(CMD_LINE_SPEED);
     line_drain();
-    line_set_rate((enum line_rate)(code - '0'));
+    line_set_rate((enum line_rate)(code - LINE_SPEED_38400));
     line_clear();
-    state = code == '0' ? LINKSPEED_SLOW : LINKSPEED_CONFIRM;
+    state = code == LINE_SPEED_38400 ? LINKSPEED_SLOW : LINKSPEED_CONFIRM;
     since = now;
 }
 
@@ -45,8 +49,8 @@ bool linkspeed_byte(uint8_t byte, uint16_t now)
 {
     if (state != LINKSPEED_CONFIRM)
         return false;
-    if (byte == CONFIRMATION) {
-        line_put(CONFIRMATION);
+    if (byte == LINE_CONFIRM) {
+        line_put(LINE_CONFIRM);
         state = LINKSPEED_FAST;
         since = now;
     } else {

@@ -6,6 +6,8 @@
  * confirmed at the new speed, and every way back to 38400. The exchange is
  * in docs/protocol.md. */
 
+#include "hardware/protocol.h"
+
 #include <stdbool.h>
 #include <stdint.h>
 
@@ -13,10 +15,8 @@
 extern "C" {
 #endif
 
-/* The confirmation must come this soon after the switch. */
-#define LINKSPEED_CONFIRM_MS 200
-/* A fast line idle this long goes back to 38400. */
-#define LINKSPEED_IDLE_MS 1000
+/* The confirmation must come within LINKSPEED_CONFIRM_MS of the switch; a
+ * fast line idle for LINKSPEED_IDLE_MS goes back to 38400. */
 
 enum linkspeed_state {
     LINKSPEED_SLOW,    /* 38400 baud */
@@ -26,7 +26,7 @@ enum linkspeed_state {
 
 void linkspeed_reset(void);
 enum linkspeed_state linkspeed_state(void);
-/* The request to switch: code '0' (38400) to '3' (1000000). */
+/* The request to switch: code LINE_SPEED_38400 to LINE_SPEED_1000000. */
 void linkspeed_request(uint8_t code, uint16_t now);
 /* Sees every byte before the requests do: true when it took the byte. */
 bool linkspeed_byte(uint8_t byte, uint16_t now);

@@ -7,7 +7,9 @@
  * the last argument counts. Bytes that start no known request are dropped.
  * A count outside its command's range makes no request: the line carries
  * noise, so that byte and every one after it are dropped until the line
- * has been quiet for the request gap. */
+ * has been quiet for the request gap (REQUEST_GAP_MS). */
+
+#include "hardware/protocol.h"
 
 #include <stdbool.h>
 #include <stdint.h>
@@ -15,11 +17,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* A request whose next byte is later than this is dropped; noise lasts
- * until no byte has come for this long. */
-#define REQUEST_GAP_MS 10
-#define REQUEST_MAX_ARGS 3
 
 struct command {
     uint8_t letter;

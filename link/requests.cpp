@@ -3,6 +3,7 @@
 
 #include "seriallink.h"
 
+#include "hardware/protocoltable.h"
 #include "platform/clock.h"
 #include "platform/serialdevice.h"
 
@@ -14,22 +15,14 @@ namespace board {
 
 namespace {
 
-constexpr char kTagEnd = '\n';
-constexpr char kKarvelinFirmware = 'K';
-
-struct LineRate {
-    int baud;
-    std::uint8_t digit;
-};
-// Fastest first: the board makes each exactly at 16 MHz.
-constexpr LineRate kFastRates[] = {{1000000, '3'}, {500000, '2'}, {250000, '1'}};
-constexpr std::uint8_t kBaseRateDigit = '0';
+// Fastest first.
+constexpr std::uint8_t kFastLineSpeeds[] = {LINE_SPEED_1000000, LINE_SPEED_500000, LINE_SPEED_250000};
 
 // Karvelin's firmware names itself with K and its extensions' letters; a
 // tag of anything else is some other firmware's text.
 bool isKarvelinTag(const QByteArray& tag)
 {
-    return tag.startsWith(kKarvelinFirmware)
+    return tag.startsWith(char(TAG_KARVELIN))
            && std::all_of(tag.begin(), tag.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
@@ -136,7 +129,7 @@ char RequestVersion(CSerialLink& link)
         return 0;
     QByteArray tag;
     for (int i = 1; i < count; ++i) {
-        if (link.GetByte(i) == kTagEnd) {
+        if (link.GetByte(i) == TAG_END) {
             link.SetBoardTag(tag);
             break;
         }
@@ -166,10 +159,10 @@ Extensions ExtensionsOf(const CSerialLink& link)
     const QByteArray& tag = link.BoardTag();
     if (!link.ExtensionsAllowed() || link.GetState() != LINK_READY || !isKarvelinTag(tag))
         return offered;
-    offered.earlyAnswers = tag.contains('E');
-    offered.busSpeed = tag.contains('F');
-    offered.longRead = offered.earlyAnswers && tag.contains('L');
-    offered.lineSpeed = tag.contains('S');
+    offered.earlyAnswers = tag.contains(char(TAG_EARLY_ANSWERS));
+    offered.busSpeed = tag.contains(char(TAG_BUS_SPEED));
+    offered.longRead = offered.earlyAnswers && tag.contains(char(TAG_LONG_READ));
+    offered.lineSpeed = tag.contains(char(TAG_LINE_SPEED));
     return offered;
 }
 
@@ -231,7 +224,7 @@ Answer RequestWrite(CSerialLink& link, std::span<const std::uint8_t> address,
 
 Answer RequestBusSpeed(CSerialLink& link, bool fast)
 {
-    const std::uint8_t request[] = {CMD_BUS_SPEED, std::uint8_t(fast ? '4' : '1')};
+    const std::uint8_t request[] = {CMD_BUS_SPEED, fast ? BUS_SPEED_400KHZ : BUS_SPEED_100KHZ};
     send(link, request);
     return judgeFirstByte(link, PAUSE_SPEED_MS, CMD_BUS_SPEED);
 }
@@ -281,28 +274,29 @@ int StartFastLine(CSerialLink& link)
     const int base = platform::kBaseBaudRate;
     if (link.GetState() != LINK_READY)
         return link.LineRate();
-    const LineRate* chosen = nullptr;
-    for (const LineRate& rate : kFastRates) {
-        if (link.SetLineRate(rate.baud)) {
-            chosen = &rate;
+    std::uint8_t chosen = 0;
+    for (const std::uint8_t digit : kFastLineSpeeds) {
+        if (link.SetLineRate(hardware::LineSpeedBaud(digit))) {
+            chosen = digit;
             break;
         }
     }
     // The port takes none of them, or cannot go back: stay as it is.
     if (!chosen || !link.SetLineRate(base))
         return link.LineRate();
+    const int baud = hardware::LineSpeedBaud(chosen);
 
-    const std::uint8_t faster[] = {CMD_LINE_SPEED, chosen->digit};
+    const std::uint8_t faster[] = {CMD_LINE_SPEED, chosen};
     send(link, faster);
     if (!answeredWith(link, CMD_LINE_SPEED)) {
         outwaitTheBoard(link);
         return base;
     }
-    if (link.SetLineRate(chosen->baud)) {
+    if (link.SetLineRate(baud)) {
         const std::uint8_t confirm[] = {LINE_CONFIRM};
         send(link, confirm);
         if (answeredWith(link, LINE_CONFIRM))
-            return chosen->baud;
+            return baud;
         link.SetLineRate(base);
     }
     outwaitTheBoard(link);
@@ -317,7 +311,7 @@ void EndFastLine(CSerialLink& link)
     // A device that went away has nothing to switch back.
     if (link.GetState() != LINK_READY)
         return;
-    const std::uint8_t request[] = {CMD_LINE_SPEED, kBaseRateDigit};
+    const std::uint8_t request[] = {CMD_LINE_SPEED, LINE_SPEED_38400};
     send(link, request);
     const bool answered = answeredWith(link, CMD_LINE_SPEED);
     link.SetLineRate(base);

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+// The board's requests, answers and pauses: CMD_*, REPLY_*, DEV_ADDR_BASE,
+// PROBE_ADDR_AT24C01, PAUSE_*_MS.
+#include "hardware/protocol.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -8,40 +12,14 @@
 
 class CSerialLink;
 
-// The board's requests: command bytes, answers and pauses.
-constexpr std::uint8_t CMD_VERSION = 0x56;     // V
-constexpr std::uint8_t CMD_DETECT = 0x54;      // T
-constexpr std::uint8_t CMD_PROBE = 0x50;       // P
-constexpr std::uint8_t CMD_BEGIN_SHORT = 0x7A; // z
-constexpr std::uint8_t CMD_BEGIN_LONG = 0x5A;  // Z
-constexpr std::uint8_t CMD_READ = 0x52;        // R
-constexpr std::uint8_t CMD_WRITE = 0x57;       // W
-// The extensions of a board that names them in its version answer.
-constexpr std::uint8_t CMD_BUS_SPEED = 0x46;   // F
-constexpr std::uint8_t CMD_LONG_READ = 0x4C;   // L
-constexpr std::uint8_t CMD_LINE_SPEED = 0x53;  // S
-constexpr std::uint8_t LINE_CONFIRM = 0x55;    // U, sent and echoed on the faster line
-
-constexpr std::uint8_t REPLY_PRESENT = 0x59;   // Y
-constexpr std::uint8_t REPLY_WRITTEN = 0x41;   // A
-
-constexpr std::uint8_t DEV_ADDR_BASE = 0x50;
-constexpr std::uint8_t PROBE_ADDR_AT24C01 = 0x78;
-
-constexpr int PAUSE_VERSION_MS = 20;
-constexpr int PAUSE_DETECT_MS = 300;
-constexpr int PAUSE_PROBE_MS = 50;
-constexpr int PAUSE_BEGIN_READ_MS = 20;
-constexpr int PAUSE_READ_MS = 30;
-constexpr int PAUSE_WRITE_MS = 30;
-// The extensions' time-outs: the answer to F or S; the longest gap inside a
-// long read's answer; the silence after a failed switch of the line, which
-// the board outlasts at 38400 whatever it got.
-constexpr int PAUSE_SPEED_MS = 20;
+// The program's own waits: the longest gap inside a long read's answer; the
+// silence after a failed switch of the line, which the board outlasts at
+// 38400 whatever it got; how long a board that has just been reset may take
+// before it answers.
 constexpr int PAUSE_LONG_READ_GAP_MS = PAUSE_READ_MS;
 constexpr int LINE_SILENCE_MS = 1100;
-// How long a board that has just been reset may take before it answers.
 constexpr int BOARD_BOOT_WAIT_MS = 2500;
+static_assert(LINE_SILENCE_MS > LINKSPEED_IDLE_MS && LINE_SILENCE_MS > LINKSPEED_CONFIRM_MS);
 
 namespace board {
 

@@ -46,6 +46,8 @@ private slots:
         QTest::newRow("write counts its bytes")
             << QStringList{"p:570350AA11", "b:41", "p:5705"}
             << QStringList{"> 57 03 50 AA 11", "< 41", "> 57 05 (cut short)"};
+        QTest::newRow("write cut before its count")
+            << QStringList{"p:57"} << QStringList{"> 57 (cut short)"};
         QTest::newRow("unknown bytes stand alone")
             << QStringList{"p:0056"} << QStringList{"> 00", "> 56"};
         QTest::newRow("an answer while the next request comes in")

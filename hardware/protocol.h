@@ -1,0 +1,165 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
+#ifndef KARVELIN_HARDWARE_PROTOCOL_H
+#define KARVELIN_HARDWARE_PROTOCOL_H
+
+/* The board's requests as they travel on the serial line: the command
+ * letters, the answers, the capability tag, the speed digits, the times
+ * both ends keep, and one row per request that says how long it is. The
+ * firmware, the program, both simulated boards and their logs take them from
+ * here; docs/protocol.md says what each request does. Plain C, so that the
+ * firmware can include it as well; C++ sees the tables as constexpr and
+ * finds a request's length with hardware/protocoltable.h. */
+
+#include <stdint.h>
+
+/* Bytes on the wire are of a byte type in C++, so that they fill a request's
+ * bytes as they are. Times are constants in C and ints in C++, so that the
+ * program's arithmetic with them (doubles included) stays plain. */
+#ifdef __cplusplus
+#define KARVELIN_PROTOCOL_BYTE : uint8_t
+#define KARVELIN_PROTOCOL_TIME(name, ms) inline constexpr int name = ms
+#define KARVELIN_PROTOCOL_TABLE inline constexpr
+#else
+#define KARVELIN_PROTOCOL_BYTE
+#define KARVELIN_PROTOCOL_TIME(name, ms) enum { name = ms }
+#define KARVELIN_PROTOCOL_TABLE static const
+#endif
+
+/* The letter that starts each request. */
+enum KARVELIN_PROTOCOL_BYTE {
+    CMD_VERSION = 0x56,     /* V: the version digit, then the tag */
+    CMD_DETECT = 0x54,      /* T: three digits, type, address bits, mask */
+    CMD_PROBE = 0x50,       /* P, address */
+    CMD_BEGIN_SHORT = 0x7A, /* z: a read session with one address byte; echoed */
+    CMD_BEGIN_LONG = 0x5A,  /* Z: the same with two; echoed */
+    CMD_READ = 0x52,        /* R, address or device byte, count */
+    CMD_WRITE = 0x57,       /* W, count, the bytes it counts */
+    /* The extensions, for a board that names them in its tag. */
+    CMD_BUS_SPEED = 0x46,  /* F, a BUS_SPEED_ digit; echoed */
+    CMD_LONG_READ = 0x4C,  /* L, address or device byte, count high, count low */
+    CMD_LINE_SPEED = 0x53, /* S, a LINE_SPEED_ digit; echoed at the old rate */
+    LINE_CONFIRM = 0x55,   /* U: sent at the new rate, echoed there; no request */
+};
+
+/* The answers that are no echo of their request. */
+enum KARVELIN_PROTOCOL_BYTE {
+    REPLY_PRESENT = 0x59, /* Y: a part acknowledged the probe's address */
+    REPLY_WRITTEN = 0x41, /* A: written, and the write cycle is over */
+    REPLY_REFUSED = 0x4E, /* N: not acknowledged, or a speed digit of no kind */
+    REPLY_BUSY = 0x42,    /* B: the part still busy after acknowledge polling */
+};
+
+/* Address bytes. */
+enum KARVELIN_PROTOCOL_BYTE {
+    DEV_ADDR_BASE = 0x50,      /* a 24Cxx part's 7-bit address; OR the block 0..7 */
+    PROBE_ADDR_AT24C01 = 0x78, /* answered by the AT24C01 only */
+};
+
+/* The tag after the version digit: K, one letter for each extension, a line
+ * feed. */
+enum KARVELIN_PROTOCOL_BYTE {
+    TAG_KARVELIN = 'K', /* first: the board runs Karvelin's firmware */
+    TAG_EARLY_ANSWERS = 'E',
+    TAG_BUS_SPEED = 'F',
+    TAG_LONG_READ = 'L',
+    TAG_LINE_SPEED = 'S',
+    TAG_END = '\n',
+};
+
+/* The digits of the speed requests. */
+enum KARVELIN_PROTOCOL_BYTE {
+    BUS_SPEED_100KHZ = '1',
+    BUS_SPEED_400KHZ = '4',
+    LINE_SPEED_38400 = '0', /* the rate at reset, and back to it */
+    LINE_SPEED_250000 = '1',
+    LINE_SPEED_500000 = '2',
+    LINE_SPEED_1000000 = '3',
+};
+
+/* Fixed argument bytes after each letter, and the range of a write's count:
+ * the device byte, one or two address bytes and 1 to 16 data bytes, or the
+ * AT24C01's address and 4 data bytes. No request carries another count. */
+enum KARVELIN_PROTOCOL_BYTE {
+    VERSION_ARGS = 0,
+    DETECT_ARGS = 0,
+    PROBE_ARGS = 1,
+    BEGIN_READ_ARGS = 0,
+    READ_ARGS = 2,
+    WRITE_ARGS = 1,
+    WRITE_COUNT_MIN = 3,
+    WRITE_COUNT_MAX = 19,
+    BUS_SPEED_ARGS = 1,
+    LONG_READ_ARGS = 3,
+    LINE_SPEED_ARGS = 1,
+    REQUEST_MAX_ARGS = 3,
+};
+
+/* The program's pause after each request: the board's whole answer is in
+ * by its end. With early answers it is the longest wait. */
+KARVELIN_PROTOCOL_TIME(PAUSE_VERSION_MS, 20);
+KARVELIN_PROTOCOL_TIME(PAUSE_DETECT_MS, 300);
+KARVELIN_PROTOCOL_TIME(PAUSE_PROBE_MS, 50);
+KARVELIN_PROTOCOL_TIME(PAUSE_BEGIN_READ_MS, 20);
+KARVELIN_PROTOCOL_TIME(PAUSE_READ_MS, 30);
+KARVELIN_PROTOCOL_TIME(PAUSE_WRITE_MS, 30);
+/* The answers to F and S, and each step of the switch to a faster line. */
+KARVELIN_PROTOCOL_TIME(PAUSE_SPEED_MS, 20);
+
+/* The board's side. A request whose next byte is later than this is dropped,
+ * and line noise lasts until no byte has come for this long: below the
+ * shortest pause, so a request cut short is gone before the next one. */
+KARVELIN_PROTOCOL_TIME(REQUEST_GAP_MS, 10);
+/* After switching to a faster line the board waits this long for U; a
+ * faster line that stays idle this long goes back to 38400 by itself. */
+KARVELIN_PROTOCOL_TIME(LINKSPEED_CONFIRM_MS, 200);
+KARVELIN_PROTOCOL_TIME(LINKSPEED_IDLE_MS, 1000);
+
+/* How a request is laid out on the wire. */
+struct request_shape {
+    uint8_t letter;
+    uint8_t args; /* fixed argument bytes after the letter */
+    /* A counted request (count_max nonzero): its last argument counts the
+     * bytes that follow, from count_min to count_max. */
+    uint8_t count_min;
+    uint8_t count_max;
+    uint8_t tag; /* the tag letter that names an extension; 0 for the base requests */
+};
+
+/* clang-format off */
+KARVELIN_PROTOCOL_TABLE struct request_shape request_shapes[] = {
+    {.letter = CMD_VERSION,     .args = VERSION_ARGS,    .count_min = 0,               .count_max = 0,               .tag = 0},
+    {.letter = CMD_DETECT,      .args = DETECT_ARGS,     .count_min = 0,               .count_max = 0,               .tag = 0},
+    {.letter = CMD_PROBE,       .args = PROBE_ARGS,      .count_min = 0,               .count_max = 0,               .tag = 0},
+    {.letter = CMD_BEGIN_SHORT, .args = BEGIN_READ_ARGS, .count_min = 0,               .count_max = 0,               .tag = 0},
+    {.letter = CMD_BEGIN_LONG,  .args = BEGIN_READ_ARGS, .count_min = 0,               .count_max = 0,               .tag = 0},
+    {.letter = CMD_READ,        .args = READ_ARGS,       .count_min = 0,               .count_max = 0,               .tag = 0},
+    {.letter = CMD_WRITE,       .args = WRITE_ARGS,      .count_min = WRITE_COUNT_MIN, .count_max = WRITE_COUNT_MAX, .tag = 0},
+    {.letter = CMD_BUS_SPEED,   .args = BUS_SPEED_ARGS,  .count_min = 0,               .count_max = 0,               .tag = TAG_BUS_SPEED},
+    {.letter = CMD_LONG_READ,   .args = LONG_READ_ARGS,  .count_min = 0,               .count_max = 0,               .tag = TAG_LONG_READ},
+    {.letter = CMD_LINE_SPEED,  .args = LINE_SPEED_ARGS, .count_min = 0,               .count_max = 0,               .tag = TAG_LINE_SPEED},
+};
+/* clang-format on */
+
+#define REQUEST_SHAPE_COUNT (sizeof request_shapes / sizeof request_shapes[0])
+
+/* The rates a line speed digit names. The board makes each exactly at 16 MHz
+ * (38400 within 0.2 %). */
+struct line_speed {
+    uint8_t digit;
+    uint32_t baud;
+};
+
+/* clang-format off */
+KARVELIN_PROTOCOL_TABLE struct line_speed line_speeds[] = {
+    {.digit = LINE_SPEED_38400,   .baud = 38400},
+    {.digit = LINE_SPEED_250000,  .baud = 250000},
+    {.digit = LINE_SPEED_500000,  .baud = 500000},
+    {.digit = LINE_SPEED_1000000, .baud = 1000000},
+};
+/* clang-format on */
+
+#undef KARVELIN_PROTOCOL_BYTE
+#undef KARVELIN_PROTOCOL_TIME
+#undef KARVELIN_PROTOCOL_TABLE
+
+#endif

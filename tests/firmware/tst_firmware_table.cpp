@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "testmain.h"
+
+#include "commands.h"
+#include "request.h"
+
+#include "hardware/protocoltable.h"
+
+#include <algorithm>
+#include <span>
+
+// The board's request table against the one description of the requests
+// that the program and the simulated boards use.
+namespace {
+
+std::span<const command> firmwareTable()
+{
+    std::uint8_t count = 0;
+    const command* rows = firmware_commands(&count);
+    return {rows, count};
+}
+
+// "W 1 3..19": a request's letter, fixed arguments and count range.
+QString layout(std::uint8_t letter, int args, int countMin, int countMax)
+{
+    QString text = QStringLiteral("%1 %2").arg(QChar(letter)).arg(args);
+    if (countMax != 0)
+        text += QStringLiteral(" %1..%2").arg(countMin).arg(countMax);
+    return text;
+}
+
+} // namespace
+
+class TestFirmwareTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Each shape has a row with its arguments and count range, and each row
+    // a shape: a request the program sends is one the board takes apart the
+    // same way.
+    void everyShapeHasItsRow()
+    {
+        QStringList rows;
+        for (const command& row : firmwareTable()) {
+            rows << layout(row.letter, row.args, row.count_min, row.count_max);
+            QVERIFY2(row.run, qPrintable(rows.last()));
+            if (row.count_max != 0)
+                QVERIFY2(row.begin && row.data && row.drop, qPrintable(rows.last()));
+        }
+        QStringList shapes;
+        for (const hardware::RequestShape& shape : hardware::kRequestShapes)
+            shapes << layout(shape.letter, shape.args, shape.count_min, shape.count_max);
+        rows.sort();
+        shapes.sort();
+        QCOMPARE(rows, shapes);
+    }
+
+    // The version answer is a digit, K, the letters of early answers and of
+    // every extension request the table carries out, and the line feed.
+    void theTagNamesTheExtensionsTheBoardCarriesOut()
+    {
+        const QByteArray answer(FIRMWARE_VERSION_ANSWER);
+        QVERIFY(answer.size() >= 3);
+        QVERIFY(answer.front() >= '0' && answer.front() <= '9');
+        QCOMPARE(answer.at(1), char(TAG_KARVELIN));
+        QCOMPARE(answer.back(), char(TAG_END));
+
+        QByteArray named = answer.mid(2, answer.size() - 3);
+        QByteArray carried(1, char(TAG_EARLY_ANSWERS));
+        for (const command& row : firmwareTable()) {
+            const hardware::RequestShape* shape = hardware::FindRequestShape(row.letter);
+            if (shape && shape->tag != 0)
+                carried += char(shape->tag);
+        }
+        std::sort(named.begin(), named.end());
+        std::sort(carried.begin(), carried.end());
+        QCOMPARE(named, carried);
+    }
+};
+
+KARVELIN_TEST_MAIN(TestFirmwareTable)
+#include "tst_firmware_table.moc"
