@@ -4,9 +4,128 @@
 #include "link/seriallink.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+namespace {
+
+constexpr char kProgramName[] = "karvelin";
+constexpr int kExitUsage = 2;
+
+// Qt's own options, which QApplication takes off the command line itself:
+// they pass our parser untouched, as "-name" or "--name", a value after them
+// or joined with "=".
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},        {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qmljsdebugger", true},   {"qwindowgeometry", true},    {"qwindowicon", true},   {"qwindowtitle", true},
+    {"session", true},         {"display", true},            {"geometry", true},      {"name", true},
+    {"style", true},           {"stylesheet", true},         {"reverse", false},      {"widgetcount", false},
+    {"nograb", false},         {"dograb", false},            {"sync", false},         {"testability", false},
+};
+
+const QtOption* findQtOption(const QString& argument, bool* joinedValue)
+{
+    if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("--"))
+        return nullptr;
+    QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    const qsizetype equals = name.indexOf(QLatin1Char('='));
+    *joinedValue = equals >= 0;
+    if (*joinedValue)
+        name.truncate(equals);
+    for (const QtOption& option : kQtOptions) {
+        if (name == QLatin1String(option.name) && (option.takesValue || !*joinedValue))
+            return &option;
+    }
+    return nullptr;
+}
+
+// The command line without Qt's options; after "--" everything is ours.
+QStringList withoutQtOptions(const QStringList& arguments)
+{
+    QStringList ours;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--")) {
+            ours += arguments.mid(i);
+            break;
+        }
+        bool joinedValue = false;
+        const QtOption* option = i > 0 ? findQtOption(arguments[i], &joinedValue) : nullptr;
+        if (!option) {
+            ours << arguments[i];
+            continue;
+        }
+        if (option->takesValue && !joinedValue)
+            ++i;
+    }
+    return ours;
+}
+
+enum class Start { Window, Help, Version, Error };
+
+// One FILE may follow the options; the window opens no file yet.
+Start parseCommandLine(const QStringList& arguments, QString* error)
+{
+    QCommandLineParser parser;
+    parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
+    parser.addOption(QCommandLineOption(QStringLiteral("version")));
+    if (!parser.parse(withoutQtOptions(arguments))) {
+        *error = parser.errorText();
+        return Start::Error;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        return Start::Help;
+    if (parser.isSet(QStringLiteral("version")))
+        return Start::Version;
+    if (parser.positionalArguments().size() > 1) {
+        *error = QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().at(1));
+        return Start::Error;
+    }
+    return Start::Window;
+}
+
+constexpr char kHelpText[] =
+    "Usage: karvelin [OPTION]...\n"
+    "Reads, verifies and writes I2C serial EEPROMs of the 24Cxx family through the\n"
+    "Karvelin programmer board, in a window with a hex view of the memory image.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     Show this help.\n"
+    "  --version      Show the program's version.\n"
+    "\n"
+    "Qt's own options apply as well, such as -platform offscreen or -style NAME.\n"
+    "'man karvelin' and the window's Help have the rest.\n";
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    // Before the application object, so that --help and --version need no
+    // display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QString error;
+    switch (parseCommandLine(arguments, &error)) {
+    case Start::Help:
+        std::fputs(kHelpText, stdout);
+        return 0;
+    case Start::Version:
+        std::printf("%s %s\nLicense GPL-3.0-or-later: GNU GPL version 3 or later.\n", kProgramName,
+                    KARVELIN_VERSION);
+        return 0;
+    case Start::Error:
+        std::fprintf(stderr, "%s: %s Try '%s --help'.\n", kProgramName, qPrintable(error), kProgramName);
+        return kExitUsage;
+    case Start::Window:
+        break;
+    }
+
     QApplication application(argc, argv);
     // The launcher's name, so a desktop matches the window to its entry and icon.
     QApplication::setDesktopFileName(QStringLiteral("org.oldrevant.Karvelin"));

@@ -15,6 +15,12 @@ extern "C" void onStopSignal(int)
 
 } // namespace
 
+QString VersionText(const char* program)
+{
+    return QStringLiteral("%1 %2\nLicense GPL-3.0-or-later: GNU GPL version 3 or later.\n")
+        .arg(QLatin1String(program), QLatin1String(KARVELIN_VERSION));
+}
+
 void SetProgramName(const char* name)
 {
     g_program = name;

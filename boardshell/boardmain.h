@@ -23,6 +23,10 @@ struct BoardProgram {
     int (*run)(const Options& options);
 };
 
+// "<program> <version>" and the licence, as every Karvelin program shows
+// them for --version.
+QString VersionText(const char* program);
+
 // "<program>: <text>" on standard error, with the name Main set.
 void Complain(const QString& text);
 void SetProgramName(const char* name);
@@ -36,8 +40,9 @@ void AnnounceDevice(const QString& path);
 sigset_t BlockStopSignals();
 bool StopRequested();
 
-// The whole main of a board: --help shows the options and ends with 0, a
-// bad command line ends with 2, otherwise the board runs.
+// The whole main of a board: --help shows the options and --version the
+// program's version, both ending with 0; a bad command line ends with 2,
+// otherwise the board runs.
 template <class Options>
 int Main(int argc, char** argv, const BoardProgram<Options>& program)
 {
@@ -48,6 +53,9 @@ int Main(int argc, char** argv, const BoardProgram<Options>& program)
     switch (program.parse(app.arguments(), &options, &error)) {
     case ParseResult::Help:
         std::printf("%s", qPrintable(program.help()));
+        return 0;
+    case ParseResult::Version:
+        std::printf("%s", qPrintable(VersionText(program.name)));
         return 0;
     case ParseResult::Error:
         Complain(error + QStringLiteral("\nTry --help."));

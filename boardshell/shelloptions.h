@@ -29,7 +29,8 @@ inline constexpr OptionRow kImageOption = {"image", "FILE", "Load the memory fro
 inline constexpr OptionRow kLinkOption = {"link", "PATH", "Make PATH a symbolic link to the device while running."};
 inline constexpr OptionRow kSaveOption = {"save", "FILE", "Write the memory image to FILE on exit."};
 
-enum class ParseResult { Ok, Help, Error };
+// Version: the program's own version was asked for, not a board's answer.
+enum class ParseResult { Ok, Help, Version, Error };
 
 // What both boards take from their command line: the memory and its
 // contents, the device's link, the log and the image saved on exit. Each
@@ -44,8 +45,10 @@ struct ShellOptions {
     QString saveFile;
 };
 
-// A board's command line: its description and its option table, --help
-// and --help-all, and no arguments besides the options.
+// A board's command line: its description and its option table, --help,
+// --help-all and --version, and no arguments besides the options. A table
+// that has a "version" row with a value keeps it: --version then shows the
+// program's version only last on the line, where it would lack its value.
 class OptionParser
 {
 public:
@@ -65,7 +68,10 @@ public:
     QStringList Values(const char* name) const { return m_parser.values(QLatin1String(name)); }
 
 private:
+    bool EndsWithProgramVersion(const QStringList& arguments);
+
     QCommandLineParser m_parser;
+    bool m_bVersionTakesValue = false;
 };
 
 } // namespace boardshell

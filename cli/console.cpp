@@ -14,8 +14,25 @@ constexpr qint64 kRedrawMs = 100;
 // Before this the rate says little.
 constexpr qint64 kFirstRateMs = 300;
 constexpr int kDefaultColumns = 80;
-constexpr int kNarrowestBar = 10;
-constexpr int kRateWidth = 10; // the line carries less than 4 KiB/s: "3.7 KiB/s"
+constexpr int kRateWidth = 10; // the fastest line carries less than 100 KiB/s: "97.6 KiB/s"
+constexpr int kTimeLeftWidth = 5;
+
+// The progress line's forms, widest first. On a narrower terminal the bar
+// shrinks to its narrowest, then the next form drops a figure and the bar
+// grows again; the last form's bar only shrinks. The form depends on the
+// columns, the label and the total only, so it holds for a whole transfer.
+struct ProgressForm {
+    bool rate;
+    bool timeLeft;
+    int narrowestBar;
+};
+
+constexpr ProgressForm kProgressForms[] = {
+    {true, true, 10},
+    {false, true, 10},
+    // Forty columns leave "verify" a bar of five beside 524288/524288 bytes.
+    {false, false, 3},
+};
 
 int terminalColumns(std::FILE* stream)
 {
@@ -47,16 +64,32 @@ QString FormatProgress(const QString& label, int position, int total, qint64 ela
     const int done = total > 0 ? int(qint64(qBound(0, position, total)) * 100 / total) : 100;
     // Fixed widths, so that the bar keeps its length while the figures change.
     const int digits = int(QString::number(total).size());
-    QString figures = QStringLiteral(" %1% %2/%3 bytes").arg(done, 3).arg(position, digits).arg(total);
+    const QString counts = QStringLiteral(" %1% %2/%3 bytes").arg(done, 3).arg(position, digits).arg(total);
+    QString rate = QStringLiteral("--");
+    QString left = QStringLiteral("-:--");
     if (elapsedMs >= kFirstRateMs && position > 0) {
-        const qint64 rate = qint64(position) * 1000 / elapsedMs;
-        const qint64 left = rate > 0 ? (qint64(total - position) + rate - 1) / rate : 0;
-        figures += QStringLiteral("  %1  %2 left").arg(rateText(rate), kRateWidth).arg(durationText(left), 5);
-    } else {
-        figures += QStringLiteral("  %1  %2 left").arg(QStringLiteral("--"), kRateWidth).arg(QStringLiteral("-:--"), 5);
+        const qint64 bytesPerSecond = qint64(position) * 1000 / elapsedMs;
+        rate = rateText(bytesPerSecond);
+        left = durationText(bytesPerSecond > 0 ? (qint64(total - position) + bytesPerSecond - 1) / bytesPerSecond : 0);
     }
+    const QString rateField = QStringLiteral("  %1").arg(rate, kRateWidth);
+    const QString leftField = QStringLiteral("  %1 left").arg(left, kTimeLeftWidth);
     const QString head = label + QStringLiteral(" [");
-    const int barWidth = qMax(kNarrowestBar, columns - 1 - int(head.size()) - 1 - int(figures.size()));
+    // The last column stays free: some terminals wrap as soon as it is written.
+    const int room = columns - 1 - int(head.size()) - 1;
+
+    QString figures;
+    int barWidth = 0;
+    for (const ProgressForm& form : kProgressForms) {
+        figures = counts;
+        if (form.rate)
+            figures += rateField;
+        if (form.timeLeft)
+            figures += leftField;
+        barWidth = qMax(form.narrowestBar, room - int(figures.size()));
+        if (room - int(figures.size()) >= form.narrowestBar)
+            break;
+    }
     const int filled = total > 0 ? int(qint64(barWidth) * qBound(0, position, total) / total) : barWidth;
     return head + QString(filled, QLatin1Char('#')) + QString(barWidth - filled, QLatin1Char('.'))
            + QLatin1Char(']') + figures;

@@ -9,7 +9,9 @@
 namespace cli {
 
 // The progress line: percent, bytes, rate and time left, fitted to columns.
-// elapsedMs is the time since the transfer began.
+// From 40 columns on it stays short of the last column; a narrower terminal
+// first takes the rate off the line, then the time left. elapsedMs is the
+// time since the transfer began.
 QString FormatProgress(const QString& label, int position, int total, qint64 elapsedMs, int columns);
 
 // Standard error as the program uses it: one line per message, prefixed with

@@ -82,6 +82,36 @@ private slots:
         QCOMPARE(int(board.ByteAt(0)), firstByte);
     }
 
+    // --version C stays the board's answer to V; only a --version last on
+    // the line that nothing takes as a value asks for the program's version.
+    void versionIsTheAnswerOrTheProgram_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<ParseResult>("result");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("alone") << QStringList{"--version"} << ParseResult::Version << QByteArray();
+        QTest::newRow("last") << QStringList{"--type", "24C02", "--version"} << ParseResult::Version << QByteArray();
+        QTest::newRow("an answer") << QStringList{"--version", "3"} << ParseResult::Ok << QByteArray("3");
+        QTest::newRow("an answer like an option")
+            << QStringList{"--version", "--tag"} << ParseResult::Ok << QByteArray("--tag");
+        QTest::newRow("the log's name") << QStringList{"--log", "--version"} << ParseResult::Ok << QByteArray("1");
+        QTest::newRow("help first") << QStringList{"--help", "--version"} << ParseResult::Help << QByteArray();
+        QTest::newRow("after --") << QStringList{"--", "--version"} << ParseResult::Error << QByteArray();
+        QTest::newRow("an empty answer") << QStringList{"--version="} << ParseResult::Error << QByteArray();
+    }
+
+    void versionIsTheAnswerOrTheProgram()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(ParseResult, result);
+        QFETCH(QByteArray, answer);
+        BoardOptions options;
+        QString error;
+        QCOMPARE(ParseBoardOptions(QStringList{"karvelin-boardsim"} + arguments, &options, &error), result);
+        if (result == ParseResult::Ok)
+            QCOMPARE(options.versionAnswer, answer);
+    }
+
     void badOptionsAreRefused_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -211,9 +211,8 @@ private slots:
                                                  << "read [##################.]  97% 2000/2048 bytes    1000 B/s   0:01 left";
         QTest::newRow("wide terminal") << 32768 << 32768 << 31000 << 80
                                        << "read [#########################] 100% 32768/32768 bytes   1.0 KiB/s   0:00 left";
-        // Never narrower than ten: the line may wrap, the bar stays a bar.
-        QTest::newRow("narrow terminal") << 64 << 128 << 1000 << 20
-                                         << "read [#####.....]  50%  64/128 bytes      64 B/s   0:01 left";
+        // Narrower than the shortest line: the line may wrap, the bar stays a bar.
+        QTest::newRow("narrow terminal") << 64 << 128 << 1000 << 20 << "read [#..]  50%  64/128 bytes";
     }
     void progressLine()
     {

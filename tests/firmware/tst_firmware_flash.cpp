@@ -147,6 +147,9 @@ private slots:
         const Run run = flash(arguments, environment);
         QVERIFY(run.exitCode > 0);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        // Its last word, after anything avrdude said, under its installed name.
+        QVERIFY2(run.err.trimmed().section(QLatin1Char('\n'), -1).startsWith(QLatin1String("karvelin-flash: ")),
+                 qPrintable(run.err));
     }
 };
 
