@@ -82,7 +82,6 @@ private slots:
         QTest::addColumn<QString>("baud");
 
         QTest::newRow("Uno") << QStringList() << "baud 115200";
-        QTest::newRow("older Nano") << QStringList{"--baud", "57600"} << "baud 57600";
     }
 
     void flashesTheFirmware()
@@ -103,53 +102,86 @@ private slots:
         QVERIFY(run.out.contains(QLatin1String("Detect")));
     }
 
-    void failsWithAClearMessage_data()
+    // The script's own decisions, against a stand-in for avrdude that notes
+    // how it was called and succeeds or fails as told: what it passes on,
+    // and what it says when something is wrong.
+    void runsAvrdudeAsItShould_data()
     {
-        QTest::addColumn<QString>("problem");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("arguments"); // %PORT%: a port the test made; %HEX%: the firmware
+        QTest::addColumn<int>("avrdudeExit");      // -1: no avrdude at all
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("called");       // avrdude's arguments, empty: not called
+        QTest::addColumn<QString>("says");         // a part of what it says last
 
-        QTest::newRow("no avrdude") << "no avrdude" << "avrdude is missing";
-        QTest::newRow("no such port") << "no such port" << "no such port: /dev/karvelin-none";
-        QTest::newRow("a board that is no ATmega328P") << "wrong signature" << "avrdude could not flash";
-        QTest::newRow("a baud rate of no bootloader") << "bad baud" << "--baud takes 115200";
-        QTest::newRow("a port not ours") << "no permission" << "sudo usermod -aG";
+        const QString upload = QStringLiteral("-p m328p -c arduino -P %PORT% -b %1 -U flash:w:%HEX%:i");
+        QTest::newRow("Uno") << QStringList{"%PORT%", "--hex", "%HEX%"} << 0 << 0 << upload.arg(115200)
+                             << "Press Detect";
+        QTest::newRow("older Nano") << QStringList{"--baud", "57600", "%PORT%", "--hex", "%HEX%"} << 0 << 0
+                                    << upload.arg(57600) << "Press Detect";
+        QTest::newRow("avrdude fails: the other rate named") << QStringList{"%PORT%", "--hex", "%HEX%"} << 1 << 1
+                                                             << upload.arg(115200) << "try --baud 57600";
+        QTest::newRow("no avrdude") << QStringList{"%PORT%", "--hex", "%HEX%"} << -1 << 1 << ""
+                                    << "karvelin-flash: avrdude is missing";
+        QTest::newRow("no such port") << QStringList{"/dev/karvelin-none", "--hex", "%HEX%"} << 0 << 1 << ""
+                                      << "karvelin-flash: no such port: /dev/karvelin-none";
+        QTest::newRow("a baud rate of no bootloader") << QStringList{"%PORT%", "--baud", "9600"} << 0 << 1 << ""
+                                                      << "karvelin-flash: --baud takes 115200";
+        QTest::newRow("two ports") << QStringList{"%PORT%", "%PORT%"} << 0 << 1 << "" << "karvelin-flash: one port only";
+        QTest::newRow("an unknown option") << QStringList{"--fast"} << 0 << 1 << ""
+                                           << "karvelin-flash: unknown option --fast";
+        QTest::newRow("no firmware file") << QStringList{"%PORT%", "--hex", "/nonexistent/x.hex"} << 0 << 1 << ""
+                                          << "karvelin-flash: no firmware file: /nonexistent/x.hex";
+        QTest::newRow("a port not ours") << QStringList{"%LOCKED%", "--hex", "%HEX%"} << 0 << 1 << ""
+                                         << "sudo usermod -aG";
     }
-
-    void failsWithAClearMessage()
+    void runsAvrdudeAsItShould()
     {
-        QFETCH(QString, problem);
-        QFETCH(QString, message);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, avrdudeExit);
+        QFETCH(int, exitCode);
+        QFETCH(QString, called);
+        QFETCH(QString, says);
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        QStringList arguments{"--hex", KARVELIN_FIRMWARE_HEX};
-        std::unique_ptr<Bootloader> bootloader;
         QTemporaryDir folder;
-        if (problem == QLatin1String("no avrdude")) {
-            environment.insert(QStringLiteral("AVRDUDE"), QStringLiteral("/nonexistent/avrdude"));
-            bootloader = std::make_unique<Bootloader>();
-            arguments << bootloader->Path();
-        } else if (problem == QLatin1String("no such port")) {
-            arguments << QStringLiteral("/dev/karvelin-none");
-        } else if (problem == QLatin1String("wrong signature")) {
-            bootloader = std::make_unique<Bootloader>(QStringList{"--signature", "1E9587"});
-            arguments << bootloader->Path();
-        } else if (problem == QLatin1String("bad baud")) {
-            arguments << QStringLiteral("/dev/null") << QStringLiteral("--baud") << QStringLiteral("9600");
-        } else if (problem == QLatin1String("no permission")) {
+        const QString port = folder.filePath(QStringLiteral("ttyUSB0"));
+        const QString locked = folder.filePath(QStringLiteral("ttyUSB1"));
+        for (const QString& path : {port, locked}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        if (arguments.contains(QStringLiteral("%LOCKED%"))) {
             if (geteuid() == 0)
                 QSKIP("root may use every port");
-            const QString port = folder.filePath(QStringLiteral("ttyUSB0"));
-            QFile file(port);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.setPermissions(QFileDevice::ReadOwner);
-            arguments << port;
+            QFile::setPermissions(locked, QFileDevice::ReadOwner);
         }
+        const QString record = folder.filePath(QStringLiteral("avrdude.args"));
+        const QString stub = folder.filePath(QStringLiteral("avrdude"));
+        {
+            QFile file(stub);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QStringLiteral("#!/bin/sh\necho \"$*\" > '%1'\nexit %2\n").arg(record).arg(avrdudeExit).toUtf8());
+        }
+        QFile::setPermissions(stub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("AVRDUDE"), avrdudeExit < 0 ? QStringLiteral("/nonexistent/avrdude") : stub);
+        const auto fill = [&](QString text) {
+            return text.replace(QLatin1String("%PORT%"), port)
+                .replace(QLatin1String("%LOCKED%"), locked)
+                .replace(QLatin1String("%HEX%"), QStringLiteral(KARVELIN_FIRMWARE_HEX));
+        };
+        for (QString& argument : arguments)
+            argument = fill(argument);
+
         const Run run = flash(arguments, environment);
-        QVERIFY(run.exitCode > 0);
-        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(run.exitCode, exitCode);
+        QFile calledWith(record);
+        QCOMPARE(calledWith.open(QIODevice::ReadOnly) ? QString::fromUtf8(calledWith.readAll()).trimmed() : QString(),
+                 fill(called));
         // Its last word, after anything avrdude said, under its installed name.
-        QVERIFY2(run.err.trimmed().section(QLatin1Char('\n'), -1).startsWith(QLatin1String("karvelin-flash: ")),
-                 qPrintable(run.err));
+        const QString last = (exitCode == 0 ? run.out : run.err).trimmed().section(QLatin1Char('\n'), -1);
+        if (exitCode != 0)
+            QVERIFY2(last.startsWith(QLatin1String("karvelin-flash: ")), qPrintable(run.err));
+        QVERIFY2((run.out + run.err).contains(says), qPrintable(run.out + run.err));
     }
 };
 
