@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 
 namespace cli {
@@ -39,6 +40,12 @@ constexpr OptionRow kOptions[] = {
                                          "read (verify, write), instead of the one its content or name gives; "
                                          "needed on standard input and output."},
     {"q",     "quiet",        nullptr,   "No progress bar and no messages but errors."},
+    {"v",     "verbose",      nullptr,   "A line per request and its answer on standard error; twice (-vv): "
+                                         "every byte, as --log writes them."},
+    {nullptr, "json",         nullptr,   "The result as one JSON object on standard output (see the manual "
+                                         "page for its fields)."},
+    {nullptr, "dry-run",      nullptr,   "write, erase: show what would be sent at the fixed pauses, and send "
+                                         "nothing (no port is opened)."},
     {nullptr, "log",          "FILE",    "Write every request and answer in hex with timestamps to FILE."},
     {nullptr, "fixed-pauses", nullptr,   "Use the request table's fixed pauses even with a board that offers "
                                          "faster transfers."},
@@ -342,6 +349,23 @@ ParseOutcome ParseCommandLine(const QStringList& arguments)
             return failed(QStringLiteral("--format is for read, verify, write and convert"));
     }
     result.quiet = parser.isSet(QStringLiteral("quiet"));
+    // -v counts: -vv is twice.
+    const QStringList given = parser.optionNames();
+    result.verbosity = int(given.count(QStringLiteral("v")) + given.count(QStringLiteral("verbose")));
+    if (result.quiet && result.verbosity > 0)
+        return failed(QStringLiteral("--quiet and --verbose exclude each other"));
+    result.json = parser.isSet(QStringLiteral("json"));
+    if (result.json && result.command == Command::Read && result.file == QLatin1String("-"))
+        return failed(QStringLiteral("--json and a read to standard output exclude each other"));
+    if (result.json && result.command == Command::Convert && result.output == QLatin1String("-"))
+        return failed(QStringLiteral("--json and a convert to standard output exclude each other"));
+    result.dryRun = parser.isSet(QStringLiteral("dry-run"));
+    if (result.dryRun) {
+        if (!writes)
+            return failed(QStringLiteral("--dry-run is for write and erase"));
+        if (result.memory.how == TypeChoice::Detect)
+            return failed(QStringLiteral("--dry-run asks no board: give the type with -t NAME or --params"));
+    }
     if (parser.isSet(QStringLiteral("log"))) {
         result.logFile = parser.value(QStringLiteral("log"));
         if (result.logFile.isEmpty())

@@ -51,6 +51,12 @@ struct CommandLine {
     bool verifyAfterWrite = true;
     std::uint8_t eraseValue = 0xFF;
     bool quiet = false;
+    // -v: a line per request on standard error; -vv: every byte, as --log.
+    int verbosity = 0;
+    // One JSON object on standard output for the command's result.
+    bool json = false;
+    // write, erase: what would be sent, nothing sent.
+    bool dryRun = false;
     QString logFile;
     // The request table's pauses even with a board that offers faster
     // transfers.

@@ -109,17 +109,28 @@ Console::~Console()
 
 void Console::Error(const QString& text)
 {
+    m_said << text;
     Line(text);
 }
 
 void Console::Note(const QString& text)
 {
+    m_said << text;
     if (!m_bQuiet)
         Line(text);
 }
 
+void Console::Trace(const QString& line)
+{
+    ClearBar();
+    std::fprintf(m_stream, "  %s\n", qPrintable(line));
+    std::fflush(m_stream);
+}
+
 void Console::Line(const QString& text)
 {
+    if (m_beforeMessage)
+        m_beforeMessage();
     ClearBar();
     std::fprintf(m_stream, "%s: %s\n", kProgramName, qPrintable(text));
     std::fflush(m_stream);

@@ -3,8 +3,10 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
+#include <functional>
 
 namespace cli {
 
@@ -28,6 +30,12 @@ public:
     void Error(const QString& text);
     // Not shown with -q.
     void Note(const QString& text);
+    // A line of the requests' trace (-v, -vv), as it is.
+    void Trace(const QString& line);
+    // Runs before every message, so that a trace's pending line comes first.
+    void SetBeforeMessage(std::function<void()> before) { m_beforeMessage = std::move(before); }
+    // Every message shown or kept back by -q, in order: what --json reports.
+    const QStringList& Said() const { return m_said; }
 
     // A transfer begins: the bar counts from here.
     void BeginProgress(const QString& label, int total);
@@ -41,6 +49,8 @@ private:
     void Line(const QString& text);
     void ClearBar();
 
+    QStringList m_said;
+    std::function<void()> m_beforeMessage;
     std::FILE* m_stream;
     bool m_bQuiet;
     bool m_bTerminal;

@@ -2,6 +2,7 @@
 #include "programmer.h"
 
 #include "console.h"
+#include "dryrun.h"
 #include "imagefiles_cli.h"
 #include "interrupt.h"
 #include "requestlog.h"
@@ -19,6 +20,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <cstdio>
@@ -129,6 +133,24 @@ QString typesTable()
     return table;
 }
 
+QJsonArray typesJson()
+{
+    QJsonArray types;
+    for (int i = 0; i < kMemTypeCount; ++i) {
+        const StandardType& row = kStandardTypes[std::size_t(i)];
+        QJsonObject type{{QStringLiteral("name"), QLatin1String(MemTypeNames[std::size_t(i)])},
+                         {QStringLiteral("type"), row.type},
+                         {QStringLiteral("addressBits"), row.addrBits},
+                         {QStringLiteral("mask"), row.mask},
+                         {QStringLiteral("page"), row.page}};
+        // "None" has no size of its own.
+        type.insert(QStringLiteral("size"), row.type == TYPE_NONE ? QJsonValue()
+                                                                  : QJsonValue(memory::DeriveMemoryType(row.type, row.addrBits, row.mask, 0).size));
+        types.append(type);
+    }
+    return types;
+}
+
 class Job
 {
 public:
@@ -141,6 +163,11 @@ public:
     int Run();
 
 private:
+    int RunCommand();
+    // A result line on standard output, unless --json says it all.
+    void Result(const QString& line);
+    void Record(const memory::TransferResult& result);
+    void PrintJson(int code);
     int RunOnBoard();
     int OpenLink();
     int ChooseMemory();
@@ -178,11 +205,28 @@ private:
     // The stretches of the memory the file holds; none: all of it.
     std::vector<memory::ByteRange> m_ranges;
     ImageSaver m_output;
+    // --json: what the command found and did, besides its exit code and
+    // messages.
+    QJsonObject m_json;
+    QJsonArray m_transfers;
+    int m_nDryRunBytes = 0;
 };
 
 int Job::Run()
 {
+    const int code = RunCommand();
+    if (m_cmd.json)
+        PrintJson(code);
+    return code;
+}
+
+int Job::RunCommand()
+{
     if (m_cmd.command == Command::Types) {
+        if (m_cmd.json) {
+            m_json.insert(QStringLiteral("types"), typesJson());
+            return kExitDone;
+        }
         std::fputs(qPrintable(typesTable()), stdout);
         std::fflush(stdout);
         return kExitDone;
@@ -211,7 +255,13 @@ int Job::Run()
     if (code != kExitDone)
         return code;
 
+    // A dry run's board answers on no line, its pauses pass at once.
+    std::optional<DryRunBoard> dryRun;
+    if (m_cmd.dryRun)
+        dryRun.emplace();
     RequestLog log;
+    if (m_cmd.verbosity > 0)
+        log.EchoTo(m_console, m_cmd.verbosity >= 2 ? RequestLog::Echo::Bytes : RequestLog::Echo::Requests);
     if (!m_cmd.logFile.isEmpty()) {
         // The log would replace the very image being read or written.
         if (m_cmd.file != kStandardStream && !m_cmd.file.isEmpty() && sameFile(m_cmd.logFile, m_cmd.file)) {
@@ -224,9 +274,15 @@ int Job::Run()
             m_console.Error(QStringLiteral("cannot write log '%1': %2").arg(m_cmd.logFile, log.Error()));
             return kExitFile;
         }
-        log.Attach(theLink);
     }
+    if (m_cmd.verbosity > 0 || !m_cmd.logFile.isEmpty())
+        log.Attach(theLink);
     code = RunOnBoard();
+    if (dryRun && code == kExitDone)
+        m_console.Note(QStringLiteral("Dry run: %1 write requests at the fixed pauses would carry %2 bytes; "
+                                      "nothing was sent.")
+                           .arg(dryRun->Writes())
+                           .arg(m_nDryRunBytes));
     theLink.Open(0);
     if (!log.Error().isEmpty()) {
         m_console.Error(QStringLiteral("cannot write log '%1': %2").arg(m_cmd.logFile, log.Error()));
@@ -241,8 +297,8 @@ int Job::RunOnBoard()
     if (const int code = OpenLink(); code != kExitDone)
         return code;
     // As the window does when it opens the port; the answer also names what
-    // the board offers for faster transfers.
-    const char version = AwaitBoard();
+    // the board offers for faster transfers. A dry run has nothing to ask.
+    const char version = m_cmd.dryRun ? char(0) : AwaitBoard();
     if (m_cmd.command == Command::Version)
         return Version(version);
     if (m_cmd.command == Command::Detect)
@@ -276,7 +332,10 @@ int Job::OpenLink()
                             && platform::GetProfileInt(QStringLiteral("Rovanter"), QStringLiteral("FastTransfers"), 1)
                                    != 0);
     QString where;
-    if (!m_cmd.portDevice.isEmpty()) {
+    if (m_cmd.dryRun) {
+        theLink.AllowExtensions(false);
+        theLink.OpenDevice(DryRunBoard::DeviceName());
+    } else if (!m_cmd.portDevice.isEmpty()) {
         where = m_cmd.portDevice;
         theLink.OpenDevice(m_cmd.portDevice);
     } else {
@@ -346,12 +405,15 @@ char Job::AwaitBoard()
 int Job::Version(char version)
 {
     if (version == 0) {
-        printResult(QStringLiteral("Void"));
+        m_json.insert(QStringLiteral("version"), QJsonValue());
+        Result(QStringLiteral("Void"));
         return kExitBoard;
     }
     if (version > '1')
         m_console.Error(QStringLiteral("Warning! Higher SW version in Arduino!"));
-    printResult(QString::asprintf("Ver %c", version));
+    m_json.insert(QStringLiteral("version"), QString(QLatin1Char(version)));
+    m_json.insert(QStringLiteral("tag"), QString::fromLatin1(theLink.BoardTag()));
+    Result(QString::asprintf("Ver %c", version));
     return kExitDone;
 }
 
@@ -360,7 +422,7 @@ int Job::Detect()
     const std::optional<QString> detected = DetectType();
     if (!detected)
         return kExitBoard;
-    printResult(*detected);
+    Result(*detected);
     return kExitDone;
 }
 
@@ -387,6 +449,7 @@ int Job::Read()
     const QString note = QStringLiteral("nothing saved");
     ConsoleTransferUi ui(m_console, QStringLiteral("read"), m_state.m_nMemSize);
     const memory::TransferResult result = memory::OnReadMemory(m_state, m_image.data(), theLink, ui);
+    Record(result);
     if (!result.Finished())
         return Unfinished(result, note);
     // Stopped once the last request was done: the user still asked for it.
@@ -403,8 +466,14 @@ int Job::Write()
         const memory::TransferResult result =
             m_ranges.empty() ? memory::OnWriteMemory(m_state, m_image.data(), theLink, ui)
                              : memory::WriteMemoryRanges(m_state, m_image.data(), m_ranges, theLink, ui);
+        Record(result);
         if (!result.Finished())
             return Unfinished(result, QStringLiteral("the memory is only partly written"));
+        // Nothing was written, so there is nothing to verify.
+        if (m_cmd.dryRun) {
+            m_nDryRunBytes = result.position;
+            return kExitDone;
+        }
         m_console.Note(TransferText(result));
     }
     if (!m_cmd.verifyAfterWrite) {
@@ -426,6 +495,7 @@ int Job::CompareWithChip()
     {
         ConsoleTransferUi ui(m_console, QStringLiteral("verify"), m_state.m_nMemSize);
         result = memory::VerifyAll(m_state, m_image.data(), m_ranges, kListedDifferences, theLink, ui);
+        Record(result);
         const QString note = QStringLiteral("not verified");
         if (result.status != memory::TransferStatus::Done && result.status != memory::TransferStatus::Difference)
             return Unfinished(result, note);
@@ -462,6 +532,74 @@ int Job::Interrupted(int position, const QString& note)
         text += QStringLiteral("; ") + note;
     m_console.Error(text + QLatin1Char('.'));
     return kExitInterrupted;
+}
+
+void Job::Result(const QString& line)
+{
+    if (!m_cmd.json)
+        printResult(line);
+}
+
+void Job::Record(const memory::TransferResult& result)
+{
+    static constexpr const char* kKinds[] = {"read", "verify", "write"};
+    static constexpr const char* kStatuses[] = {"done",       "no memory selected", "not ready",
+                                                "no memory",  "no begin echo",      "difference",
+                                                "short read", "write failed",       "interrupted"};
+    static_assert(std::size(kStatuses) == std::size_t(memory::kTransferStatusCount));
+    QJsonObject transfer{{QStringLiteral("kind"), QLatin1String(kKinds[int(result.kind)])},
+                         {QStringLiteral("status"), QLatin1String(kStatuses[int(result.status)])},
+                         {QStringLiteral("bytes"), result.position}};
+    if (result.differences > 0) {
+        QJsonArray listed;
+        for (const memory::ByteDifference& difference : result.listed.empty()
+                                                            ? std::vector<memory::ByteDifference>{result.first}
+                                                            : result.listed)
+            listed.append(QJsonObject{{QStringLiteral("address"), difference.address},
+                                      {QStringLiteral("expected"), int(difference.expected)},
+                                      {QStringLiteral("found"), int(difference.found)}});
+        transfer.insert(QStringLiteral("differences"), result.differences);
+        transfer.insert(QStringLiteral("first"), listed);
+    }
+    m_transfers.append(transfer);
+}
+
+void Job::PrintJson(int code)
+{
+    static constexpr const char* kCommands[] = {"version", "detect", "read", "verify",
+                                                "write",   "erase",  "types", "convert"};
+    QJsonObject out = m_json;
+    out.insert(QStringLiteral("command"), QLatin1String(kCommands[int(m_cmd.command)]));
+    out.insert(QStringLiteral("exit"), code);
+    out.insert(QStringLiteral("ok"), code == kExitDone);
+    if (!m_cmd.file.isEmpty())
+        out.insert(QStringLiteral("file"), m_cmd.file);
+    if (m_state.m_nMemType != TYPE_NONE) {
+        const int nameIndex = memory::DeriveMemoryType(m_state.m_nMemType, m_state.m_nAddrBits, m_state.m_nMask,
+                                                       m_state.m_nMemSize)
+                                  .nameIndex;
+        out.insert(QStringLiteral("memory"),
+                   QJsonObject{{QStringLiteral("name"), memory::TypeName(m_state.m_nMemType, m_state.m_nAddrBits,
+                                                                         m_state.m_nMask, m_state.m_nMemSize)},
+                               {QStringLiteral("standard"), nameIndex > 0},
+                               {QStringLiteral("type"), m_state.m_nMemType},
+                               {QStringLiteral("addressBits"), m_state.m_nAddrBits},
+                               {QStringLiteral("mask"), m_state.m_nMask},
+                               {QStringLiteral("page"), m_state.m_nPage},
+                               {QStringLiteral("size"), m_state.m_nMemSize}});
+    }
+    if (!m_ranges.empty()) {
+        QJsonArray ranges;
+        for (const memory::ByteRange& range : m_ranges)
+            ranges.append(QJsonArray{range.begin, range.end});
+        out.insert(QStringLiteral("ranges"), ranges);
+    }
+    if (!m_transfers.isEmpty())
+        out.insert(QStringLiteral("transfers"), m_transfers);
+    out.insert(QStringLiteral("messages"), QJsonArray::fromStringList(m_console.Said()));
+    std::fputs(QJsonDocument(out).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 int Job::Convert()

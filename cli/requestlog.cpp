@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "requestlog.h"
 
+#include "console.h"
+
+#include "hardware/protocoltable.h"
 #include "link/seriallink.h"
 
 #include <cerrno>
@@ -14,8 +17,11 @@ namespace cli {
 
 RequestLog::~RequestLog()
 {
+    if (m_console)
+        m_console->SetBeforeMessage({});
     if (m_link) {
         FlushRequest();
+        EndSummary();
         m_link->SetTrace({});
         platform::SetClock(m_previous);
     }
@@ -55,6 +61,15 @@ bool RequestLog::Open(const QString& path)
     return m_error.isEmpty();
 }
 
+void RequestLog::EchoTo(Console& console, Echo echo)
+{
+    m_console = &console;
+    m_echo = echo;
+    console.SetBeforeMessage([this] { EndSummary(); });
+    if (!m_timer.isValid())
+        m_timer.start();
+}
+
 void RequestLog::Attach(CSerialLink& link)
 {
     m_real = &platform::CurrentClock();
@@ -72,6 +87,8 @@ void RequestLog::Sleep(int ms)
 void RequestLog::OnTrace(bool sent, const std::uint8_t* bytes, int count)
 {
     const QByteArray data(reinterpret_cast<const char*>(bytes), count);
+    if (m_console && m_echo == Echo::Requests)
+        SummaryTraffic(sent, data);
     if (sent) {
         if (m_pending.isEmpty())
             m_pendingNs = m_timer.nsecsElapsed();
@@ -90,9 +107,53 @@ void RequestLog::FlushRequest()
     m_pending.clear();
 }
 
+// A request is whole once it has as many bytes as its shape says; what
+// comes after it, up to the next request, is its answer.
+void RequestLog::SummaryTraffic(bool sent, const QByteArray& bytes)
+{
+    if (sent) {
+        const auto whole = [this] {
+            const auto* start = reinterpret_cast<const std::uint8_t*>(m_request.constData());
+            return !m_request.isEmpty()
+                   && m_request.size() >= hardware::RequestLength({start, std::size_t(m_request.size())});
+        };
+        for (const char byte : bytes) {
+            if (whole())
+                EndSummary();
+            if (m_request.isEmpty())
+                m_requestNs = m_timer.nsecsElapsed();
+            m_request += byte;
+        }
+        return;
+    }
+    m_answer += bytes;
+}
+
+void RequestLog::EndSummary()
+{
+    if (!m_console || m_request.isEmpty())
+        return;
+    constexpr int kShown = 8;
+    QByteArray line = m_request.left(kShown).toHex(' ').toUpper();
+    if (m_request.size() > kShown)
+        line += " ... (" + QByteArray::number(m_request.size()) + " bytes)";
+    line += "  <";
+    if (m_answer.isEmpty())
+        line += " nothing";
+    else if (m_answer.size() <= 4)
+        line += ' ' + m_answer.toHex(' ').toUpper();
+    else
+        line += ' ' + QByteArray::number(m_answer.size()) + " bytes";
+    const qint64 us = (m_timer.nsecsElapsed() - m_requestNs) / 1000;
+    line += "  (" + QByteArray::number(double(us) / 1000.0, 'f', 1) + " ms)";
+    m_console->Trace(QString::fromLatin1(line));
+    m_request.clear();
+    m_answer.clear();
+}
+
 void RequestLog::WriteLine(qint64 ns, char direction, const QByteArray& bytes)
 {
-    if (!m_file.isOpen())
+    if (!m_file.isOpen() && !(m_console && m_echo == Echo::Bytes))
         return;
     const qint64 us = ns / 1000;
     QByteArray line = QByteArray::number(us / 1000).rightJustified(10, ' ');
@@ -102,6 +163,10 @@ void RequestLog::WriteLine(qint64 ns, char direction, const QByteArray& bytes)
     line += direction;
     line += ' ';
     line += bytes.toHex(' ').toUpper();
+    if (m_console && m_echo == Echo::Bytes)
+        m_console->Trace(QString::fromLatin1(line));
+    if (!m_file.isOpen())
+        return;
     line += '\n';
     write(line);
 }

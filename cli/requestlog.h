@@ -14,6 +14,8 @@ class CSerialLink;
 
 namespace cli {
 
+class Console;
+
 // --log: every request and every answer as a line of hex bytes with the time
 // since the log began, in milliseconds:
 //
@@ -37,6 +39,10 @@ public:
     // Why Open failed, or why a line could not be written since (the
     // system's words); empty while all went well.
     QString Error() const { return m_error; }
+    // Also on the console (-v, -vv): a line per request with its first bytes
+    // and its answer, or every line of the log. Works without a file.
+    enum class Echo { Requests, Bytes };
+    void EchoTo(Console& console, Echo echo);
     // From now until destruction: the link's traffic and the program's pauses.
     void Attach(CSerialLink& link);
 
@@ -49,8 +55,16 @@ private:
     void FlushRequest();
     void WriteLine(qint64 ns, char direction, const QByteArray& bytes);
     void write(const QByteArray& text);
+    void SummaryTraffic(bool sent, const QByteArray& bytes);
+    void EndSummary();
 
     QFile m_file;
+    Console* m_console = nullptr;
+    Echo m_echo = Echo::Requests;
+    // -v: the request under way and its answer so far.
+    QByteArray m_request;
+    QByteArray m_answer;
+    qint64 m_requestNs = 0;
     QElapsedTimer m_timer;
     CSerialLink* m_link = nullptr;
     platform::Clock* m_real = nullptr;

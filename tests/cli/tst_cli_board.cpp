@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -612,6 +614,61 @@ private slots:
                 expected[a] = hex ? char((a & 0x7F) == 0 ? 0xAA : (a == 0x81 ? 0xBB : (a - 0x10 + 1))) : '\x5A';
         }
         QCOMPARE(board.SavedImage().toHex(), expected.toHex());
+    }
+
+    // --json: one object on standard output that a JSON reader takes, with
+    // what the command found; -v: one line per request the board heard;
+    // --dry-run: the requests of a write, and nothing reaches the board.
+    void machineReadableAndVerbose()
+    {
+        Board board({QStringLiteral("--type"), QStringLiteral("24C02"), QStringLiteral("--pattern")});
+        QVERIFY2(board.Started(), qPrintable(board.Why()));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("image.bin"));
+        QByteArray differing = boardsim::SimulatedBoard::PatternImage(256);
+        differing[0x10] = char(0xEE);
+        differing[0x20] = char(0xEE);
+        QVERIFY(writeFile(file, differing));
+        const auto parsed = [](const QByteArray& out) {
+            QProcess tool;
+            tool.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                                   QStringLiteral("import json,sys; o=json.load(sys.stdin); "
+                                                                  "print(o['command'], o['exit'], o.get('memory', {}).get('name'), "
+                                                                  "[t.get('differences') for t in o.get('transfers', [])], "
+                                                                  "len(o.get('types', [])))")});
+            tool.write(out);
+            tool.closeWriteChannel();
+            tool.waitForFinished(10000);
+            return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+        };
+        QCOMPARE(parsed(RunCli(on(board) << QStringLiteral("detect") << QStringLiteral("--json")).out),
+                 QStringLiteral("detect 0 24C02 [] 0"));
+        QCOMPARE(parsed(RunCli(on(board) << QStringLiteral("-t") << QStringLiteral("24C02") << QStringLiteral("verify")
+                                         << file << QStringLiteral("--json"))
+                            .out),
+                 QStringLiteral("verify 1 24C02 [2] 0"));
+        QCOMPARE(parsed(RunCli({QStringLiteral("types"), QStringLiteral("--json")}).out),
+                 QStringLiteral("types 0 None [] 16"));
+
+        // Every request the board heard is a line of -v, in order.
+        const int heardBefore = int(board.Log().size());
+        const CliResult verbose = RunCli(on(board) << QStringLiteral("-v") << QStringLiteral("-t") << QStringLiteral("24C02")
+                                                   << QStringLiteral("read") << dir.filePath(QStringLiteral("dump.bin")));
+        QCOMPARE(verbose.exitCode, 0);
+        const QStringList heard = board.Log().mid(heardBefore);
+        const QStringList traced = verbose.ErrorLines().filter(QRegularExpression(QStringLiteral("^  [0-9A-F]{2}")));
+        QCOMPARE(traced.size(), heard.size());
+        for (int i = 0; i < heard.size(); ++i)
+            QVERIFY2(traced[i].startsWith(QStringLiteral("  ") + heard[i].left(8)), qPrintable(traced[i]));
+
+        const int heardBeforeDryRun = int(board.Log().size());
+        const CliResult dry = RunCli(on(board) << QStringLiteral("-t") << QStringLiteral("24C16") << QStringLiteral("write")
+                                               << file << QStringLiteral("--dry-run"));
+        QCOMPARE(dry.exitCode, 0);
+        QCOMPARE(dry.ErrorLines().last(),
+                 message(QStringLiteral("Dry run: 16 write requests at the fixed pauses would carry 256 bytes; nothing "
+                                        "was sent.")));
+        QCOMPARE(board.Log().size(), heardBeforeDryRun);
     }
 
     // Refused before anything reaches the board.

@@ -67,6 +67,12 @@ QString describe(const CommandLine& c)
         text += QStringLiteral(" force");
     if (c.format)
         text += QStringLiteral(" format=%1").arg(int(*c.format));
+    if (c.verbosity)
+        text += QStringLiteral(" verbose=%1").arg(c.verbosity);
+    if (c.json)
+        text += QStringLiteral(" json");
+    if (c.dryRun)
+        text += QStringLiteral(" dry-run");
     return text;
 }
 
@@ -107,6 +113,10 @@ private slots:
         QTest::newRow("verify cut") << "-t 24C02 verify x.bin --truncate" << "verify x.bin type=24C02 numbers=2,8,0,8 truncate";
         QTest::newRow("read forced") << "-t 24C02 read x.bin --force" << "read x.bin type=24C02 numbers=2,8,0,8 force";
         QTest::newRow("convert, no board") << "convert a.bin b.s19" << "convert a.bin b.s19";
+        QTest::newRow("-v") << "-v detect" << "detect verbose=1";
+        QTest::newRow("-vv, glued") << "-vv detect --json" << "detect verbose=2 json";
+        QTest::newRow("-v -v --verbose") << "-v -v --verbose detect" << "detect verbose=3";
+        QTest::newRow("a dry run") << "-t 24C02 erase --dry-run" << "erase type=24C02 numbers=2,8,0,8 dry-run";
         QTest::newRow("convert to standard output as HEX") << "convert a.s19 - --format HEX" << "convert a.s19 - format=0";
         QTest::newRow("read S-records to standard output") << "-t 24C02 read - --format srec"
                                                            << "read - type=24C02 numbers=2,8,0,8 format=1";
@@ -168,6 +178,12 @@ private slots:
         QTest::newRow("truncate on an erase") << "-t 24C02 erase --truncate" << "--truncate is for write and verify";
         QTest::newRow("force on a verify") << "-t 24C02 verify x --force" << "--force is for read, write and erase";
         QTest::newRow("convert one file") << "convert a.bin" << "'convert' needs a FILE and an OUT";
+        QTest::newRow("quiet and verbose") << "-q -v detect" << "--quiet and --verbose exclude each other";
+        QTest::newRow("json and a dump on standard output") << "-t 24C02 read - --json"
+                                                            << "--json and a read to standard output exclude each other";
+        QTest::newRow("dry run of a read") << "-t 24C02 read x --dry-run" << "--dry-run is for write and erase";
+        QTest::newRow("dry run with a detected type") << "-t detect erase --dry-run"
+                                                      << "--dry-run asks no board: give the type with -t NAME or --params";
         QTest::newRow("format unknown") << "convert a b --format ihex" << "--format is hex, srec or bin, not 'ihex'";
         QTest::newRow("format on an erase") << "-t 24C02 erase --format bin" << "--format is for read, verify, write and convert";
     }

@@ -66,6 +66,9 @@ complete -c karvelin-cli -l truncate -d 'write, verify: use the first bytes of a
 complete -c karvelin-cli -l force -d 'read, write, erase: go ahead although another type is detected'
 complete -c karvelin-cli -l format -x -a 'hex srec bin' -d 'The format of the file written or read'
 complete -c karvelin-cli -s q -l quiet -d 'No progress bar and no messages but errors'
+complete -c karvelin-cli -s v -l verbose -d 'A line per request; twice: every byte'
+complete -c karvelin-cli -l json -d 'The result as one JSON object on standard output'
+complete -c karvelin-cli -l dry-run -d 'write, erase: show what would be sent, send nothing'
 complete -c karvelin-cli -l log -r -F -d 'Write every request and answer to FILE'
 complete -c karvelin-cli -l fixed-pauses -d "Use the request table's fixed pauses"
 complete -c karvelin-cli -s h -l help -d 'Show the help'
