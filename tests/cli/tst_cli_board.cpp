@@ -671,22 +671,24 @@ private slots:
         QCOMPARE(board.Log().size(), heardBeforeDryRun);
     }
 
-    // Refused before anything reaches the board.
+    // A command line the parser refuses: its reason, the hint and exit code
+    // 2, nothing on standard output. The reasons themselves are the parser's
+    // own tests; no board is needed for any of them.
+    void aRefusedCommandLineEndsWithTheHint()
+    {
+        const CliResult run = RunCli({QStringLiteral("-P"), QStringLiteral("COM12"), QStringLiteral("detect")});
+        QCOMPARE(run.ErrorLines(), (QStringList{message(QStringLiteral("bad port 'COM12': COM1..COM9 or a device path")),
+                                                QStringLiteral("Try 'karvelin-cli --help' for more information.")}));
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.out, QByteArray());
+    }
+
+    // Files and ports that fail are found before anything reaches the board.
     void badInvocations_data()
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QStringList>("errors");
-        const QString tryHelp = QStringLiteral("Try 'karvelin-cli --help' for more information.");
-        QTest::newRow("unknown type") << "-P %DEV% -t 24C03 read %DIR%/x.hex" << 2
-                                      << QStringList{message("unknown memory type '24C03'; 'types' lists them"), tryHelp};
-        QTest::newRow("params out of range") << "-P %DEV% --params 2,8,0,64 write %DIR%/good.hex" << 2
-                                             << QStringList{message("--params: page must be 1..32, not '64'"), tryHelp};
-        QTest::newRow("no type") << "-P %DEV% read %DIR%/x.hex" << 2
-                                 << QStringList{message("No memory selected! Give -t NAME, -t detect or --params."),
-                                                tryHelp};
-        QTest::newRow("bad port") << "-P COM12 detect" << 2
-                                  << QStringList{message("bad port 'COM12': COM1..COM9 or a device path"), tryHelp};
         QTest::newRow("port without a device") << "-P %DIR%/ttyNONE detect" << 3
                                                << QStringList{message("%DIR%/ttyNONE: no such device"),
                                                               message("Programmer not ready!")};
@@ -712,7 +714,6 @@ private slots:
         Board board({QStringLiteral("--type"), QStringLiteral("24C02")});
         QVERIFY2(board.Started(), qPrintable(board.Why()));
         QTemporaryDir dir;
-        QVERIFY(writeFile(dir.filePath(QStringLiteral("good.hex")), ":0400000001020304F2\n:00000001FF\n"));
         QVERIFY(writeFile(dir.filePath(QStringLiteral("bad.hex")), ":0400000001020304F2\n:0400000001020304F3\n:00000001FF\n"));
         QVERIFY(writeFile(dir.filePath(QStringLiteral("cut.hex")), ":0400000001020304F2\n"));
         auto fill = [&](QString text) {

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The transfers as one trace of what the board receives, every pause and
-// everything the user sees, in order, against a model of the protocol that
-// is written out here on its own (it shares nothing with the transfers but
-// the names of the fields).
+// The transfers on the wire: what the board receives, every pause and what
+// the user sees, in order. A few whole runs are written out as they are; a
+// sweep over the part table checks every run against a plain layout of the
+// memory, worked out here from the type's numbers alone.
 
 #include "scopedseam.h"
 #include "testmain.h"
 #include "transferbench.h"
 
 #include "boardsim/boardfault.h"
+#include "hardware/parttable.h"
 #include "memory/memorytype.h"
 #include "memory/transfers.h"
 #include "platform/clock.h"
@@ -116,29 +117,12 @@ QStringList traced(TransferBench& bench, Op op)
     return trace.events;
 }
 
-// ---------------------------------------------------------------------------
-// The model.
-
 struct Memory {
     int type;
     int addrBits;
     int mask;
     int page;
     int size; // as the type's size follows from its numbers
-};
-
-class Expected
-{
-public:
-    void Request(const QByteArray& bytes, int pauseMs)
-    {
-        events << QStringLiteral("tx ") + SimulatedBoard::LogLine(bytes) << QStringLiteral("sleep %1").arg(pauseMs);
-    }
-    void Show(const QString& entry) { events << entry; }
-    void Message(const QString& text) { events << QStringLiteral("message ") + text; }
-    QStringList Done() { return events << QStringLiteral("end"); }
-
-    QStringList events;
 };
 
 QByteArray bytes(std::initializer_list<int> values)
@@ -149,114 +133,143 @@ QByteArray bytes(std::initializer_list<int> values)
     return result;
 }
 
-// Every block number whose bits all lie inside the mask, increasing.
-QList<int> blocksOf(int mask)
+// A stretch of a trace: from the "tx" entry of request n on (the probe is
+// request 1), or with n 0 the trace's last entries.
+struct Excerpt {
+    int request = 0;
+    QStringList entries;
+};
+
+// ---------------------------------------------------------------------------
+// The memory as a whole run must cover it, from the type's numbers alone:
+// the blocks are the numbers 0..7 whose bits all lie inside the mask, in
+// increasing order, each an equal share of the size behind the device byte
+// 0x50 OR its number. The AT24C01 is one stretch of 128 bytes whose offset
+// takes the device byte's place.
+
+struct Layout {
+    int type = 0;
+    QList<int> blocks; // none for the AT24C01
+    int blockBytes = 0;
+    int bytes = 0;      // what a whole run reads or writes
+    int writeChunk = 0; // the most data bytes of one write
+    bool window = false;
+    int stepBytes = 0; // a step of the bar at every multiple; 0: none
+};
+
+Layout layoutOf(const Memory& m)
 {
-    QList<int> blocks;
+    Layout l;
+    l.type = m.type;
+    if (m.type == TYPE_AT24C01) {
+        l.blockBytes = l.bytes = 128;
+        l.writeChunk = 4;
+        return l;
+    }
     for (int block = 0; block < 8; ++block) {
-        if ((block & ~mask) == 0)
-            blocks << block;
+        if ((block & ~m.mask) == 0)
+            l.blocks << block;
     }
-    return blocks;
+    l.bytes = m.size;
+    l.blockBytes = m.size / int(l.blocks.size());
+    l.writeChunk = std::min(m.page, 16);
+    l.window = m.type == TYPE_WORD_ADDR || m.mask != 0;
+    l.stepBytes = m.size / 32;
+    return l;
 }
 
-void probe(Expected& e, const Memory& m)
+// What a walk over a run's requests found: the first request that is not
+// the next one the layout asks for, and the steps the bar should take.
+struct Walk {
+    QString fault;
+    int steps = 0;
+};
+
+// Request index + 1 (the probe is request 1) was not the one expected;
+// nothing expected: the run should have ended before it.
+QString unexpected(std::size_t index, const QByteArray& got, const QByteArray& expected)
 {
-    e.Request(bytes({0x50, m.type == 1 ? 0x78 : 0x50}), 50);
+    return QStringLiteral("request %1: %2, expected %3")
+        .arg(index + 1)
+        .arg(SimulatedBoard::LogLine(got),
+             expected.isEmpty() ? QStringLiteral("none") : SimulatedBoard::LogLine(expected));
 }
 
-// Bytes of one block: 2 to the power of the address bits for type 2, 256
-// shifted left by them for type 3, never more than the memory.
-int blockBytes(const Memory& m)
+// Reads of 32 bytes (fewer where the block has fewer left) that take every
+// byte once, in address order, each behind its block's device byte. The
+// bar steps when the offset inside the block reaches a multiple of its step.
+Walk walkReads(const std::vector<SimulatedBoard::Request>& requests, std::size_t first, const Layout& l)
 {
-    return std::min(m.type == 3 ? 256 << m.addrBits : 1 << m.addrBits, m.size);
-}
-
-// A read or verify that the board answers in full: every block at its own
-// size, in requests of up to 32 bytes.
-QStringList expectedRead(const Memory& m, bool verify)
-{
-    Expected e;
-    probe(e, m);
+    Walk walk;
     int position = 0;
-    const auto finish = [&] {
-        e.Message(verify ? QStringLiteral("Memory O.K.") : QStringLiteral("%1 Bytes read").arg(position));
-        return e.Done();
-    };
-    if (m.type == 1) {
-        const int count = std::min(m.size, 32);
-        for (int i = 0, offset = 0; i < 4; ++i, offset += count) {
-            if (offset < m.size) {
-                e.Request(bytes({0x52, offset & 0xFF, count}), 30);
-                position += count;
-            }
-        }
-        return finish();
+    for (std::size_t i = first; i < requests.size(); ++i) {
+        if (position >= l.bytes)
+            return {unexpected(i, requests[i].bytes, QByteArray())};
+        const int offset = position % l.blockBytes;
+        const int count = std::min(32, l.blockBytes - offset);
+        const int addressOrDevice = l.blocks.isEmpty() ? offset : 0x50 | l.blocks[position / l.blockBytes];
+        const QByteArray expected = bytes({0x52, addressOrDevice, count});
+        if (requests[i].bytes != expected)
+            return {unexpected(i, requests[i].bytes, expected)};
+        position += count;
+        if (l.window && l.stepBytes > 0 && (offset + count) % l.stepBytes == 0)
+            ++walk.steps;
     }
-    const bool word = m.type == 3;
-    e.Request(bytes({word ? 0x5A : 0x7A}), 20);
-    const bool window = word || m.mask != 0;
-    const int stepMask = m.size / 32 - 1;
-    const int block = blockBytes(m);
-    const int count = std::min(block, 32);
-    if (window)
-        e.Show(QStringLiteral("open"));
-    for (int number : blocksOf(m.mask)) {
-        for (int offset = 0; offset < block && position < m.size;) {
-            e.Request(bytes({0x52, 0x50 | number, count}), 30);
-            offset += count;
-            position += count;
-            if (window && (offset & stepMask) == 0)
-                e.Show(QStringLiteral("step"));
-        }
-    }
-    if (window)
-        e.Show(QStringLiteral("close"));
-    return finish();
+    if (position != l.bytes)
+        walk.fault = QStringLiteral("the reads end at byte %1 of %2").arg(position).arg(l.bytes);
+    return walk;
 }
 
-// A write the board acknowledges throughout: every block at its own size,
-// addressed by the offset inside it. A chunk that does not divide the block
-// ends it with the bytes that remain.
-QStringList expectedWrite(const Memory& m, const std::vector<std::uint8_t>& buffer)
+// Writes of the chunk (fewer where the block has fewer left) that carry
+// every byte of the buffer once, in address order, addressed by the offset
+// inside their block. The bar steps when the bytes sent reach a multiple of
+// its step.
+Walk walkWrites(const std::vector<SimulatedBoard::Request>& requests, std::size_t first, const Layout& l,
+                const std::vector<std::uint8_t>& buffer)
 {
-    Expected e;
-    probe(e, m);
+    Walk walk;
     int position = 0;
-    const auto data = [&](int n) {
-        return QByteArray(reinterpret_cast<const char*>(buffer.data()) + position, n);
-    };
-    if (m.type == 1) {
-        for (int i = 0; i < 32; ++i, position += 4)
-            e.Request(bytes({0x57, 5, position & 0xFF}) + data(4), 30);
-        e.Message(QStringLiteral("%1 Bytes written").arg(position));
-        return e.Done();
-    }
-    const bool word = m.type == 3;
-    const int chunk = std::min(m.page, 16);
-    const int block = blockBytes(m);
-    const bool window = word || m.mask != 0;
-    const int stepMask = m.size / 32 - 1;
-    if (window)
-        e.Show(QStringLiteral("open"));
-    for (int number : blocksOf(m.mask)) {
-        for (int offset = 0; offset < block && position < m.size;) {
-            const int n = std::min(chunk, block - offset);
-            QByteArray request = bytes({0x57, (n + (word ? 3 : 2)) & 0xFF, 0x50 | number});
-            if (word)
-                request.append(char((offset >> 8) & 0xFF));
-            request.append(char(offset & 0xFF));
-            e.Request(request + data(n), 30);
-            position += n;
-            offset += n;
-            if (window && (position & stepMask) == 0)
-                e.Show(QStringLiteral("step"));
+    for (std::size_t i = first; i < requests.size(); ++i) {
+        if (position >= l.bytes)
+            return {unexpected(i, requests[i].bytes, QByteArray())};
+        const int offset = position % l.blockBytes;
+        const int n = std::min(l.writeChunk, l.blockBytes - offset);
+        QByteArray expected;
+        if (l.type == TYPE_AT24C01) {
+            expected = bytes({0x57, n + 1, offset});
+        } else if (l.type == TYPE_BYTE_ADDR) {
+            expected = bytes({0x57, n + 2, 0x50 | l.blocks[position / l.blockBytes], offset});
+        } else {
+            expected = bytes({0x57, n + 3, 0x50 | l.blocks[position / l.blockBytes], offset >> 8, offset & 0xFF});
         }
+        expected.append(reinterpret_cast<const char*>(buffer.data()) + position, n);
+        if (requests[i].bytes != expected)
+            return {unexpected(i, requests[i].bytes, expected)};
+        position += n;
+        if (l.window && l.stepBytes > 0 && position % l.stepBytes == 0)
+            ++walk.steps;
     }
-    if (window)
-        e.Show(QStringLiteral("close"));
-    e.Message(QStringLiteral("%1 Bytes written").arg(position));
-    return e.Done();
+    if (position != l.bytes)
+        walk.fault = QStringLiteral("the writes end at byte %1 of %2").arg(position).arg(l.bytes);
+    return walk;
+}
+
+int shown(const RecordingUi& ui, const char* event)
+{
+    return int(ui.events.count(QLatin1String(event)));
+}
+
+TransferEnd run(TransferBench& bench, Op op)
+{
+    switch (op) {
+    case Op::Read:
+        return EndOf(memory::OnReadMemory(bench.state, bench.buffer.data(), bench.link, bench.ui));
+    case Op::Verify:
+        return EndOf(memory::OnVerify(bench.state, bench.buffer.data(), bench.link, bench.ui));
+    case Op::Write:
+        break;
+    }
+    return EndOf(memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, bench.ui));
 }
 
 // Where two traces part, for the failure message.
@@ -290,78 +303,247 @@ QByteArray fault(const QString& text)
 
 Q_DECLARE_METATYPE(Memory)
 Q_DECLARE_METATYPE(Op)
+Q_DECLARE_METATYPE(Excerpt)
 
 class TestMemoryWire : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void transfersCarryTheProtocol_data()
+    // Whole runs as the board and the user see them. The buffer holds the
+    // part's pattern, so a write's data bytes are those the board would read.
+    void wholeRunsAsTheyAre_data()
     {
-        QTest::addColumn<QString>("chip"); // the board's part
+        QTest::addColumn<QString>("chip");
         QTest::addColumn<Memory>("memory");
-        QTest::addColumn<bool>("readsTheChip"); // the read gives the part's bytes in order
+        QTest::addColumn<Op>("op");
+        QTest::addColumn<int>("requests"); // the probe included
+        QTest::addColumn<QList<Excerpt>>("excerpts");
+        const QString s20 = QStringLiteral("sleep 20");
+        const QString s30 = QStringLiteral("sleep 30");
+        const QString s50 = QStringLiteral("sleep 50");
 
-        QTest::newRow("AT24C01!") << "AT24C01!" << Memory{1, 8, 0, 4, 128} << true;
-        QTest::newRow("24C00") << "24C00" << Memory{2, 4, 0, 1, 16} << true;
-        QTest::newRow("24C01") << "24C01" << Memory{2, 7, 0, 8, 128} << true;
-        QTest::newRow("24C02") << "24C02" << Memory{2, 8, 0, 8, 256} << true;
-        QTest::newRow("24C04") << "24C04" << Memory{2, 8, 1, 8, 512} << true;
-        QTest::newRow("24C08") << "24C08" << Memory{2, 8, 3, 8, 1024} << true;
-        QTest::newRow("24C16") << "24C16" << Memory{2, 8, 7, 16, 2048} << true;
-        QTest::newRow("24C32") << "24C32" << Memory{3, 4, 0, 32, 4096} << true;
-        QTest::newRow("24C64") << "24C64" << Memory{3, 5, 0, 32, 8192} << true;
-        QTest::newRow("24C256") << "24C256" << Memory{3, 7, 0, 32, 32768} << true;
-        QTest::newRow("24C512") << "24C512" << Memory{3, 8, 0, 32, 65536} << true;
-        QTest::newRow("24C1024") << "24C1024" << Memory{3, 8, 1, 32, 131072} << true;
-        QTest::newRow("24C4096") << "24C4096" << Memory{3, 8, 7, 32, 524288} << true;
-        // Hand-made numbers.
-        QTest::newRow("type 2, mask 5: blocks 0, 1, 4, 5") << "24C08" << Memory{2, 8, 5, 8, 1024} << true;
-        QTest::newRow("type 3, 1 bit, page 8") << "24C04" << Memory{3, 1, 0, 8, 512} << true;
-        QTest::newRow("type 2, 5 bits, page 4") << "24C02" << Memory{2, 5, 0, 4, 32} << true;
-        QTest::newRow("24C02 numbers, page 3") << "24C02" << Memory{2, 8, 0, 3, 256} << true;
-        QTest::newRow("24C32 numbers, page 7") << "24C32" << Memory{3, 4, 0, 7, 4096} << true;
-        QTest::newRow("type 3, mask 5") << "24C2048" << Memory{3, 8, 5, 32, 262144} << true;
-        QTest::newRow("AT24C01! numbers, mask 1") << "AT24C01!" << Memory{1, 8, 1, 4, 256} << false;
-        // Blocks smaller than a standard block: each is visited at its own
-        // size, the block byte moving on when it is used up.
-        QTest::newRow("type 2, 4 bits, mask 7") << "24C01" << Memory{2, 4, 7, 8, 128} << true;
-        QTest::newRow("type 2, 7 bits, mask 3") << "24C04" << Memory{2, 7, 3, 8, 512} << true;
-        QTest::newRow("type 3, 1 bit, mask 7") << "24C32" << Memory{3, 1, 7, 32, 4096} << true;
-        QTest::newRow("type 3, 7 bits, mask 1") << "24C512" << Memory{3, 7, 1, 32, 65536} << true;
-        QTest::newRow("24LC515: type 3, 7 bits, mask 4") << "24LC515" << Memory{3, 7, 4, 32, 65536} << true;
+        QTest::newRow("AT24C01! read")
+            << "AT24C01!" << Memory{1, 8, 0, 4, 128} << Op::Read << 5
+            << QList<Excerpt>{{1, {"tx 50 78", s50, "tx 52 00 20", s30, "tx 52 20 20", s30, "tx 52 40 20", s30,
+                                   "tx 52 60 20", s30, "message 128 Bytes read", "end"}}};
+        QTest::newRow("AT24C01! write")
+            << "AT24C01!" << Memory{1, 8, 0, 4, 128} << Op::Write << 1 + 32
+            << QList<Excerpt>{{1, {"tx 50 78", s50, "tx 57 05 00 00 01 02 03", s30, "tx 57 05 04 04 05 06 07", s30}},
+                              {0, {"tx 57 05 7C 7C 7D 7E 7F", s30, "message 128 Bytes written", "end"}}};
+        QTest::newRow("24C00 read: one request of 16 bytes")
+            << "24C00" << Memory{2, 4, 0, 1, 16} << Op::Read << 3
+            << QList<Excerpt>{{1, {"tx 50 50", s50, "tx 7A", s20, "tx 52 50 10", s30, "message 16 Bytes read", "end"}}};
+        QTest::newRow("24C02 read: no window")
+            << "24C02" << Memory{2, 8, 0, 8, 256} << Op::Read << 2 + 8
+            << QList<Excerpt>{{1, {"tx 50 50", s50, "tx 7A", s20, "tx 52 50 20", s30, "tx 52 50 20", s30,
+                                   "tx 52 50 20", s30, "tx 52 50 20", s30, "tx 52 50 20", s30, "tx 52 50 20", s30,
+                                   "tx 52 50 20", s30, "tx 52 50 20", s30, "message 256 Bytes read", "end"}}};
+        // Eight blocks of eight reads, a step every 64 bytes.
+        QTest::newRow("24C16 read")
+            << "24C16" << Memory{2, 8, 7, 16, 2048} << Op::Read << 2 + 64
+            << QList<Excerpt>{{1, {"tx 50 50", s50, "tx 7A", s20, "open", "tx 52 50 20", s30, "tx 52 50 20", s30,
+                                   "step"}},
+                              {10, {"tx 52 50 20", s30, "step", "tx 52 51 20", s30}},
+                              {0, {"tx 52 57 20", s30, "step", "close", "message 2048 Bytes read", "end"}}};
+        // Sixteen writes a block, each address the offset inside it.
+        QTest::newRow("24C16 write")
+            << "24C16" << Memory{2, 8, 7, 16, 2048} << Op::Write << 1 + 128
+            << QList<Excerpt>{{1, {"tx 50 50", s50, "open",
+                                   "tx 57 12 50 00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", s30,
+                                   "tx 57 12 50 10 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F", s30}},
+                              {17, {"tx 57 12 50 F0 F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF", s30, "step",
+                                    "tx 57 12 51 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10", s30}},
+                              {0, {"tx 57 12 57 F0 F7 F8 F9 FA FB FC FD FE FF 00 01 02 03 04 05 06", s30, "step",
+                                   "close", "message 2048 Bytes written", "end"}}};
+        QTest::newRow("24C32 read")
+            << "24C32" << Memory{3, 4, 0, 32, 4096} << Op::Read << 2 + 128
+            << QList<Excerpt>{{1, {"tx 50 50", s50, "tx 5A", s20, "open", "tx 52 50 20", s30, "tx 52 50 20", s30,
+                                   "tx 52 50 20", s30, "tx 52 50 20", s30, "step"}},
+                              {0, {"tx 52 50 20", s30, "step", "close", "message 4096 Bytes read", "end"}}};
+        // The block byte moves on after 2048 reads of the first 64 KiB.
+        QTest::newRow("24C1024 read")
+            << "24C1024" << Memory{3, 8, 1, 32, 131072} << Op::Read << 2 + 4096
+            << QList<Excerpt>{{1, {"tx 50 50", s50, "tx 5A", s20, "open", "tx 52 50 20", s30}},
+                              {2050, {"tx 52 50 20", s30, "step", "tx 52 51 20", s30}},
+                              {0, {"tx 52 51 20", s30, "step", "close", "message 131072 Bytes read", "end"}}};
+        // The second block starts again at address 0000.
+        QTest::newRow("24C1024 write")
+            << "24C1024" << Memory{3, 8, 1, 32, 131072} << Op::Write << 1 + 8192
+            << QList<Excerpt>{{1, {"tx 50 50", s50, "open",
+                                   "tx 57 13 50 00 00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", s30}},
+                              {4097, {"tx 57 13 50 FF F0 EF F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE", s30, "step",
+                                      "tx 57 13 51 00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10", s30}},
+                              {0, {"tx 57 13 51 FF F0 F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF", s30, "step",
+                                   "close", "message 131072 Bytes written", "end"}}};
+        // A banked part by hand-made numbers: two banks of 32 KiB behind 0x50
+        // and 0x54, each visited at its own size.
+        QTest::newRow("24LC515 numbers read")
+            << "24LC515" << Memory{3, 7, 4, 32, 65536} << Op::Read << 2 + 2048
+            << QList<Excerpt>{{1, {"tx 50 50", s50, "tx 5A", s20, "open", "tx 52 50 20", s30}},
+                              {1026, {"tx 52 50 20", s30, "step", "tx 52 54 20", s30}},
+                              {0, {"tx 52 54 20", s30, "step", "close", "message 65536 Bytes read", "end"}}};
+        QTest::newRow("24LC515 numbers write")
+            << "24LC515" << Memory{3, 7, 4, 32, 65536} << Op::Write << 1 + 4096
+            << QList<Excerpt>{{1, {"tx 50 50", s50, "open",
+                                   "tx 57 13 50 00 00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", s30}},
+                              {2049, {"tx 57 13 50 7F F0 6F 70 71 72 73 74 75 76 77 78 79 7A 7B 7C 7D 7E", s30, "step",
+                                      "tx 57 13 54 00 00 80 81 82 83 84 85 86 87 88 89 8A 8B 8C 8D 8E 8F", s30}},
+                              {0, {"tx 57 13 54 7F F0 EF F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE", s30, "step",
+                                   "close", "message 65536 Bytes written", "end"}}};
+        // A page of 3 does not divide the block: each block ends with a write
+        // of the one byte left, and the next starts at its own offset 0. The
+        // bar steps where the bytes sent reach a multiple of 16.
+        QTest::newRow("24C04 numbers, page 3 write")
+            << "24C04" << Memory{2, 8, 1, 3, 512} << Op::Write << 1 + 2 * 86
+            << QList<Excerpt>{{1, {"tx 50 50", s50, "open", "tx 57 05 50 00 00 01 02", s30, "tx 57 05 50 03 03 04 05",
+                                   s30}},
+                              {17, {"tx 57 05 50 2D 2D 2E 2F", s30, "step", "tx 57 05 50 30 30 31 32", s30}},
+                              {86, {"tx 57 05 50 FC FC FD FE", s30, "tx 57 03 50 FF FF", s30, "step",
+                                    "tx 57 05 51 00 01 02 03", s30}},
+                              {0, {"tx 57 05 51 FC FD FE FF", s30, "tx 57 03 51 FF 00", s30, "step", "close",
+                                   "message 512 Bytes written", "end"}}};
     }
-    void transfersCarryTheProtocol()
+    void wholeRunsAsTheyAre()
     {
         QFETCH(QString, chip);
         QFETCH(Memory, memory);
-        QFETCH(bool, readsTheChip);
+        QFETCH(Op, op);
+        QFETCH(int, requests);
+        QFETCH(QList<Excerpt>, excerpts);
         TransferBench bench(chip);
         choose(bench, memory);
         QCOMPARE(bench.state.m_nMemSize, memory.size);
         bench.board.FillPattern();
-        bench.board.SetPageWrap(false);
+        const QByteArray image = bench.board.Image();
+        std::copy(image.begin(), image.end(), bench.buffer.begin());
 
-        const QStringList read = traced(bench, Op::Read);
-        QVERIFY2(read == expectedRead(memory, false), qPrintable(firstDifference(read, expectedRead(memory, false))));
-        if (readsTheChip)
-            QCOMPARE(bench.BufferBytes(0, memory.size), bench.board.Image().left(memory.size));
+        const QStringList trace = traced(bench, op);
+        QList<qsizetype> sent; // the entry of each request
+        for (qsizetype i = 0; i < trace.size(); ++i) {
+            if (trace[i].startsWith(QLatin1String("tx ")))
+                sent << i;
+        }
+        QCOMPARE(int(sent.size()), requests);
+        for (const Excerpt& excerpt : excerpts) {
+            QVERIFY(excerpt.request <= requests);
+            const qsizetype from =
+                excerpt.request > 0 ? sent[excerpt.request - 1] : trace.size() - excerpt.entries.size();
+            const QStringList part = trace.mid(from, excerpt.entries.size());
+            QVERIFY2(part == excerpt.entries,
+                     qPrintable(QStringLiteral("from request %1, ").arg(excerpt.request)
+                                + firstDifference(part, excerpt.entries)));
+        }
         QCOMPARE(bench.state.m_bVerify, 0);
-
-        const QStringList verify = traced(bench, Op::Verify);
-        QVERIFY2(verify == expectedRead(memory, true), qPrintable(firstDifference(verify, expectedRead(memory, true))));
-        QCOMPARE(bench.state.m_bVerify, 0);
-
-        for (int a = 0; a < kMemoryBufferSize; ++a)
-            bench.buffer[std::size_t(a)] = std::uint8_t(a * 7 + 3 + (a >> 8));
-        const QStringList write = traced(bench, Op::Write);
-        const QStringList expected = expectedWrite(memory, bench.buffer);
-        QVERIFY2(write == expected, qPrintable(firstDifference(write, expected)));
     }
 
-    // Each case: the part, the numbers, a fault, the operation and the trace
-    // after the probe's request and pause. The buffer holds the part's
-    // pattern.
+    // Every part of the part table, and numbers made by hand, read, verified
+    // and written whole: each byte once, in address order, in as few
+    // requests as the limits allow, at the pauses of the requests alone.
+    void everyRunCoversTheMemoryOnceInOrder_data()
+    {
+        QTest::addColumn<QString>("chip"); // the board's part
+        QTest::addColumn<Memory>("memory");
+        QTest::addColumn<bool>("ownPart"); // the part's own numbers: its pages wrap as on the real part
+        QTest::addColumn<bool>("keeps");   // the part keeps a write's bytes at the addresses the program means
+
+        for (const hardware::Part& part : hardware::kParts) {
+            if (part.family != TYPE_NONE) {
+                QTest::newRow(part.name) << QString::fromLatin1(part.name)
+                                         << Memory{part.family, part.addr_bits, part.mask, part.page, int(part.size)}
+                                         << true << true;
+            }
+        }
+        // Blocks the part does not have: the wire is what counts.
+        QTest::newRow("type 2, mask 5: blocks 0, 1, 4, 5") << "24C08" << Memory{2, 8, 5, 8, 1024} << false << false;
+        QTest::newRow("type 3, mask 5") << "24C2048" << Memory{3, 8, 5, 32, 262144} << false << false;
+        QTest::newRow("type 2, 4 bits, mask 7: blocks of 16") << "24C01" << Memory{2, 4, 7, 8, 128} << false << false;
+        QTest::newRow("type 2, 7 bits, mask 3: blocks of 128") << "24C04" << Memory{2, 7, 3, 8, 512} << false << false;
+        QTest::newRow("type 3, 1 bit, mask 7: blocks of 512") << "24C32" << Memory{3, 1, 7, 32, 4096} << false << false;
+        QTest::newRow("type 3, 7 bits, mask 1: blocks of 32 KiB")
+            << "24C512" << Memory{3, 7, 1, 32, 65536} << false << false;
+        QTest::newRow("AT24C01! numbers, mask 1: still 128 bytes")
+            << "AT24C01!" << Memory{1, 8, 1, 4, 256} << false << true;
+        // Pages by hand: every byte still at its own address.
+        QTest::newRow("type 3, 1 bit, page 8") << "24C32" << Memory{3, 1, 0, 8, 512} << false << true;
+        QTest::newRow("type 2, 5 bits, page 4") << "24C02" << Memory{2, 5, 0, 4, 32} << false << true;
+        QTest::newRow("24C02 numbers, page 3") << "24C02" << Memory{2, 8, 0, 3, 256} << false << true;
+        QTest::newRow("24C02 numbers, page 4") << "24C02" << Memory{2, 8, 0, 4, 256} << false << true;
+        QTest::newRow("24C02 numbers, page 32: chunks of 16") << "24C02" << Memory{2, 8, 0, 32, 256} << false << true;
+        QTest::newRow("24C16 numbers, page 3") << "24C16" << Memory{2, 8, 7, 3, 2048} << false << true;
+        QTest::newRow("24C32 numbers, page 7") << "24C32" << Memory{3, 4, 0, 7, 4096} << false << true;
+        QTest::newRow("24LC515 numbers, page 7") << "24LC515" << Memory{3, 7, 4, 7, 65536} << false << true;
+    }
+    void everyRunCoversTheMemoryOnceInOrder()
+    {
+        QFETCH(QString, chip);
+        QFETCH(Memory, memory);
+        QFETCH(bool, ownPart);
+        QFETCH(bool, keeps);
+        TransferBench bench(chip);
+        choose(bench, memory);
+        QCOMPARE(bench.state.m_nMemSize, memory.size);
+        bench.board.SetPageWrap(ownPart);
+        bench.board.FillPattern();
+        const Layout layout = layoutOf(memory);
+        const QStringList start = memory.type == TYPE_AT24C01 ? QStringList{"50 78"}
+                                  : memory.type == TYPE_WORD_ADDR ? QStringList{"50 50", "5A"}
+                                                                  : QStringList{"50 50", "7A"};
+        const auto& requests = bench.board.Requests();
+
+        QCOMPARE(run(bench, Op::Read), TransferEnd::Finished);
+        QCOMPARE(bench.board.RequestLog().mid(0, start.size()), start);
+        const Walk reads = walkReads(requests, std::size_t(start.size()), layout);
+        QVERIFY2(reads.fault.isEmpty(), qPrintable(reads.fault));
+        QCOMPARE(bench.ui.messages(), QStringList{QStringLiteral("%1 Bytes read").arg(layout.bytes)});
+        QCOMPARE(bench.ui.steps(), reads.steps);
+        QCOMPARE(shown(bench.ui, "open"), layout.window ? 1 : 0);
+        QCOMPARE(shown(bench.ui, "close"), layout.window ? 1 : 0);
+        // The board answers in memory order: each part here either runs on
+        // across its blocks or is banked as the numbers say.
+        QCOMPARE(bench.BufferBytes(0, layout.bytes), bench.board.Image().left(layout.bytes));
+        const qint64 readMs =
+            (memory.type == TYPE_AT24C01 ? 50 : 50 + 20) + 30 * qint64(requests.size() - start.size());
+        QCOMPARE(bench.PausesMs(), readMs);
+        QCOMPARE(bench.NowMs(), readMs);
+        QCOMPARE(bench.state.m_bVerify, 0);
+        const QStringList readLog = bench.board.RequestLog();
+
+        bench.ClearRecords();
+        QCOMPARE(run(bench, Op::Verify), TransferEnd::Finished);
+        QCOMPARE(bench.board.RequestLog(), readLog);
+        QCOMPARE(bench.ui.messages(), QStringList{QStringLiteral("Memory O.K.")});
+        QCOMPARE(bench.ui.steps(), reads.steps);
+        QCOMPARE(bench.PausesMs(), readMs);
+        QCOMPARE(bench.state.m_bVerify, 0);
+
+        bench.ClearRecords();
+        for (int a = 0; a < kMemoryBufferSize; ++a)
+            bench.buffer[std::size_t(a)] = std::uint8_t(a * 7 + 3 + (a >> 8));
+        bench.board.Fill(0xFF);
+        const WorkingState before = bench.state;
+        QCOMPARE(run(bench, Op::Write), TransferEnd::Finished);
+        QCOMPARE(bench.board.RequestLog().mid(0, 1), start.mid(0, 1));
+        const Walk writes = walkWrites(requests, 1, layout, bench.buffer);
+        QVERIFY2(writes.fault.isEmpty(), qPrintable(writes.fault));
+        QCOMPARE(bench.ui.messages(), QStringList{QStringLiteral("%1 Bytes written").arg(layout.bytes)});
+        QCOMPARE(bench.ui.steps(), writes.steps);
+        QCOMPARE(shown(bench.ui, "open"), layout.window ? 1 : 0);
+        QCOMPARE(shown(bench.ui, "close"), layout.window ? 1 : 0);
+        if (keeps)
+            QCOMPARE(bench.board.Image().left(layout.bytes), bench.BufferBytes(0, layout.bytes));
+        QCOMPARE(bench.PausesMs(), 50 + 30 * qint64(requests.size() - 1));
+        const auto numbers = [](const WorkingState& s) {
+            return QList<int>{s.m_nMemType, s.m_nAddrBits, s.m_nMask, s.m_nPage, s.m_nMemSize};
+        };
+        QCOMPARE(numbers(bench.state), numbers(before));
+    }
+
+    // How a run that stops takes its window away: after its message, but
+    // before it for a difference of type 3 (a run that ends closes before
+    // its message, as the whole runs above show). Each case: the part, the
+    // numbers, a fault, the operation and the trace after the probe's request
+    // and pause. The buffer holds the part's pattern.
     void stopsAndTheirOrder_data()
     {
         QTest::addColumn<QString>("chip");
@@ -413,6 +595,11 @@ private slots:
             << "24C16" << c16 << fault("wrong-byte,on=write,nth=2,value=N") << Op::Write
             << QStringList{"open", "tx 57 12 50 00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", s30,
                            "tx 57 12 50 10 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F", s30,
+                           "message Write error!", "close", "end"};
+        QTest::newRow("write error, type 3: message before close")
+            << "24C32" << c32 << fault("wrong-byte,on=write,nth=2,value=N") << Op::Write
+            << QStringList{"open", "tx 57 13 50 00 00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", s30,
+                           "tx 57 13 50 00 10 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F", s30,
                            "message Write error!", "close", "end"};
         QTest::newRow("type 1 write error") << "AT24C01!" << at01 << fault("wrong-byte,on=write,nth=1,value=N")
                                             << Op::Write
