@@ -3,6 +3,7 @@
 #include "cliprocess.h"
 #include "filesizelimit.h"
 #include "messagerecorder.h"
+#include "testfiles.h"
 #include "testmain.h"
 
 #include "app/programmerdlg.h"
@@ -38,18 +39,6 @@ QStringList on(const Board& board)
 QString message(const QString& text)
 {
     return QStringLiteral("karvelin-cli: ") + text;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // What the window's Save File writes for these bytes.
@@ -117,11 +106,11 @@ private slots:
         run = RunCli(on(board) + type + QStringList{QStringLiteral("read"), dump});
         QCOMPARE(run.ErrorLines(), QStringList{message(QStringLiteral("%1 Bytes read").arg(size))});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(fileBytes(dump), windowHexFile(boardsim::SimulatedBoard::PatternImage(size)));
+        QCOMPARE(testsupport::FileBytes(dump), windowHexFile(boardsim::SimulatedBoard::PatternImage(size)));
 
         const QByteArray written = image(size);
         const QString raw = dir.filePath(QStringLiteral("image.bin"));
-        QVERIFY(writeFile(raw, written));
+        QVERIFY(testsupport::WriteFile(raw, written));
         run = RunCli(on(board) + type + QStringList{QStringLiteral("write"), raw});
         QCOMPARE(run.ErrorLines(), (QStringList{message(QStringLiteral("%1 Bytes written").arg(size)),
                                                 message(QStringLiteral("Memory O.K."))}));
@@ -133,7 +122,7 @@ private slots:
         const QList<int> at{1, size / 2, size - 1};
         for (int a : at)
             changed[a] = char(changed[a] ^ 0xA5);
-        QVERIFY(writeFile(raw, changed));
+        QVERIFY(testsupport::WriteFile(raw, changed));
         run = RunCli(on(board) + type + QStringList{QStringLiteral("verify"), raw});
         QStringList expected{message(QString::asprintf("Error at %X Byte: Buffer %X - Memory %X!", at[0],
                                                        unsigned(std::uint8_t(changed[at[0]])),
@@ -251,7 +240,7 @@ private slots:
                    + QStringList{"-t", "24C02", "read", dir.filePath(QStringLiteral("x.bin")), "--log", cliLog});
         platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("FastTransfers"), 1);
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("x.bin"))), boardsim::SimulatedBoard::PatternImage(256));
+        QCOMPARE(testsupport::FileBytes(dir.filePath(QStringLiteral("x.bin"))), boardsim::SimulatedBoard::PatternImage(256));
 
         QVERIFY(board.Stop());
         const QStringList heard = board.Log();
@@ -293,7 +282,7 @@ private slots:
         QTemporaryDir dir;
         const CliResult run = RunCli(on(sim) + QStringList{"-t", "24C02", "read", dir.filePath(QStringLiteral("x.bin"))});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("x.bin"))), boardsim::SimulatedBoard::PatternImage(256));
+        QCOMPARE(testsupport::FileBytes(dir.filePath(QStringLiteral("x.bin"))), boardsim::SimulatedBoard::PatternImage(256));
         QVERIFY(sim.Stop());
         QCOMPARE(sim.Log().count(QStringLiteral("56")), versions);
         QCOMPARE(sim.Log().at(versions), QStringLiteral("50 50"));
@@ -312,7 +301,7 @@ private slots:
         const CliResult run = RunCli(QStringList{"-P", avr.DevicePath(), "-t", "24C02", "read",
                                                  dir.filePath(QStringLiteral("x.bin"))});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("x.bin"))), boardsim::SimulatedBoard::PatternImage(256));
+        QCOMPARE(testsupport::FileBytes(dir.filePath(QStringLiteral("x.bin"))), boardsim::SimulatedBoard::PatternImage(256));
     }
 
     // A board that never names a version is still used, after its boot time,
@@ -331,7 +320,7 @@ private slots:
         QTemporaryDir dir;
         run = RunCli(on(sim) + QStringList{"-t", "24C02", "read", dir.filePath(QStringLiteral("x.bin"))});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("x.bin"))), boardsim::SimulatedBoard::PatternImage(256));
+        QCOMPARE(testsupport::FileBytes(dir.filePath(QStringLiteral("x.bin"))), boardsim::SimulatedBoard::PatternImage(256));
     }
 
     // Whatever the board or the line does wrong ends the run with the
@@ -374,7 +363,7 @@ private slots:
         QVERIFY2(simulated.Started(), qPrintable(simulated.Why()));
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("image.bin"));
-        QVERIFY(writeFile(file, image(256)));
+        QVERIFY(testsupport::WriteFile(file, image(256)));
         QStringList arguments = on(simulated);
         if (command != QLatin1String("detect") && command != QLatin1String("version"))
             arguments << QStringLiteral("-t") << QStringLiteral("24C02");
@@ -465,7 +454,7 @@ private slots:
         QVERIFY2(board.Started(), qPrintable(board.Why()));
         QTemporaryDir dir;
         const QByteArray original = image(256);
-        QVERIFY(writeFile(dir.filePath(QStringLiteral("image.bin")), original));
+        QVERIFY(testsupport::WriteFile(dir.filePath(QStringLiteral("image.bin")), original));
         QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo"))).constData(), 0600) == 0);
         QStringList arguments = on(board);
         for (QString word : line.split(QLatin1Char(' ')))
@@ -477,7 +466,7 @@ private slots:
         QCOMPARE(run.ErrorLines(), errors);
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(CountStarting(board.Log(), QStringLiteral("57 ")), writes);
-        QCOMPARE(fileBytes(dir.filePath(QStringLiteral("image.bin"))), original);
+        QCOMPARE(testsupport::FileBytes(dir.filePath(QStringLiteral("image.bin"))), original);
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("dump.bin"))));
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("fifo"))).isFile() == false);
     }
@@ -590,7 +579,7 @@ private slots:
         QTemporaryDir dir;
         const bool hex = contents.startsWith("HEX:");
         const QString path = dir.filePath(hex ? QStringLiteral("image.hex") : QStringLiteral("image.bin"));
-        QVERIFY(writeFile(path, hex ? contents.mid(4) : contents));
+        QVERIFY(testsupport::WriteFile(path, hex ? contents.mid(4) : contents));
         const CliResult run = RunCli(on(board) << QStringLiteral("-t") << QStringLiteral("24C02") << options << command
                                                << path);
         for (QString& line : lines)
@@ -628,7 +617,7 @@ private slots:
         QByteArray differing = boardsim::SimulatedBoard::PatternImage(256);
         differing[0x10] = char(0xEE);
         differing[0x20] = char(0xEE);
-        QVERIFY(writeFile(file, differing));
+        QVERIFY(testsupport::WriteFile(file, differing));
         const auto parsed = [](const QByteArray& out) {
             QProcess tool;
             tool.start(QStringLiteral("python3"), {QStringLiteral("-c"),
@@ -714,8 +703,8 @@ private slots:
         Board board({QStringLiteral("--type"), QStringLiteral("24C02")});
         QVERIFY2(board.Started(), qPrintable(board.Why()));
         QTemporaryDir dir;
-        QVERIFY(writeFile(dir.filePath(QStringLiteral("bad.hex")), ":0400000001020304F2\n:0400000001020304F3\n:00000001FF\n"));
-        QVERIFY(writeFile(dir.filePath(QStringLiteral("cut.hex")), ":0400000001020304F2\n"));
+        QVERIFY(testsupport::WriteFile(dir.filePath(QStringLiteral("bad.hex")), ":0400000001020304F2\n:0400000001020304F3\n:00000001FF\n"));
+        QVERIFY(testsupport::WriteFile(dir.filePath(QStringLiteral("cut.hex")), ":0400000001020304F2\n"));
         auto fill = [&](QString text) {
             return text.replace(QLatin1String("%DEV%"), board.Device()).replace(QLatin1String("%DIR%"), dir.path());
         };

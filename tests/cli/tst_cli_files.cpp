@@ -6,6 +6,7 @@
 #include "cliprocess.h"
 #include "fiforeader.h"
 #include "readonlyfolder.h"
+#include "testfiles.h"
 #include "testmain.h"
 
 #include "boardsim/simulatedboard.h"
@@ -40,18 +41,6 @@ QStringList on(const Board& board)
 QString message(const QString& text)
 {
     return QStringLiteral("karvelin-cli: ") + text;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The file type of a path without following links.
@@ -178,7 +167,7 @@ private slots:
             path = QStringLiteral("-");
             break;
         case Output::LinkToFile:
-            QVERIFY(writeFile(target, "the previous file\n"));
+            QVERIFY(testsupport::WriteFile(target, "the previous file\n"));
             QVERIFY(QFile::link(target, path));
             break;
         case Output::MissingFolder:
@@ -220,7 +209,7 @@ private slots:
         if (reader)
             QCOMPARE(reader->Finish(), hex);
         if (output == Output::LinkToFile)
-            QCOMPARE(fileBytes(target), hex);
+            QCOMPARE(testsupport::FileBytes(target), hex);
         // Nothing left beside it, not even a temporary file.
         const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden
                                                             | QDir::NoDotAndDotDot);
@@ -282,7 +271,7 @@ private slots:
             run.input = content;
         } else {
             path = dir.filePath(name);
-            QVERIFY(writeFile(path, content));
+            QVERIFY(testsupport::WriteFile(path, content));
         }
         run.arguments = on(board) << QStringLiteral("write") << path;
         const CliResult result = RunCli(run);
@@ -325,7 +314,7 @@ private slots:
         QTemporaryDir dir;
         const QByteArray image = boardsim::SimulatedBoard::PatternImage(kSize);
         const QString input = dir.filePath(QStringLiteral("image.bin"));
-        QVERIFY(writeFile(input, image));
+        QVERIFY(testsupport::WriteFile(input, image));
         const QString target = output == QLatin1String("-") ? dir.filePath(QStringLiteral("stdout.txt"))
                                                             : dir.filePath(output);
         const QStringList arguments = command == QLatin1String("read")

@@ -5,6 +5,7 @@
 // installed (scripts/setup installs them).
 
 #include "randomimage.h"
+#include "testfiles.h"
 #include "testmain.h"
 
 #include "ihex/imagefiles.h"
@@ -55,12 +56,6 @@ enum class SrecCat {
     // a linear base, so that the bytes of a record stay in order.
     Carries,
 };
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -219,7 +214,7 @@ void TestIhexPeers::addressRecordsAsSrecCat()
         QVERIFY(run(tool, {hex, QStringLiteral("-intel"), QStringLiteral("-fill"), QStringLiteral("0xA5"),
                            QStringLiteral("0"), QStringLiteral("0x80000"), QStringLiteral("-o"), bin,
                            QStringLiteral("-binary")}));
-        const QByteArray peer = fileBytes(bin);
+        const QByteArray peer = testsupport::FileBytes(bin);
         QCOMPARE(peer.size(), qsizetype(ihex::kImageSize));
         QVERIFY(peer == QByteArray::fromRawData(reinterpret_cast<const char*>(loaded.data()), ihex::kImageSize));
         break;
@@ -238,7 +233,7 @@ void TestIhexPeers::addressRecordsAsSrecCat()
         QVERIFY(run(tool, hexToBinary(Peer::SrecCat, hex, bin)));
         const QByteArray bytes("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10");
         QVERIFY(std::equal(bytes.begin(), bytes.end(), loaded.begin() + 0x1FFF8));
-        QCOMPARE(fileBytes(bin).mid(0x10000), bytes.mid(8) + QByteArray(0xFFF0, '\0') + bytes.left(8));
+        QCOMPARE(testsupport::FileBytes(bin).mid(0x10000), bytes.mid(8) + QByteArray(0xFFF0, '\0') + bytes.left(8));
         break;
     }
     }

@@ -5,6 +5,7 @@
 // installs it).
 
 #include "randomimage.h"
+#include "testfiles.h"
 #include "testmain.h"
 
 #include "ihex/imagefiles.h"
@@ -21,18 +22,6 @@ using ihex::FileStatus;
 using ihex::ImageFormat;
 
 namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 bool run(const QStringList& arguments)
 {
@@ -169,14 +158,14 @@ private slots:
         QCOMPARE(ihex::SaveImageFile(saved, ihex::ConstImage(image.data(), ihex::kImageSize), size, ImageFormat::SRecord)
                      .status,
                  FileStatus::Ok);
-        const QByteArray text = fileBytes(saved);
+        const QByteArray text = testsupport::FileBytes(saved);
         QVERIFY(text.contains(QByteArray("\nS") + dataType));
         const QString back = dir.filePath(QStringLiteral("back.bin"));
         QVERIFY(run({saved, QStringLiteral("-motorola"), QStringLiteral("-o"), back, QStringLiteral("-binary")}));
-        QVERIFY(fileBytes(back) == bytes);
+        QVERIFY(testsupport::FileBytes(back) == bytes);
 
         const QString raw = dir.filePath(QStringLiteral("image.bin"));
-        QVERIFY(writeFile(raw, bytes));
+        QVERIFY(testsupport::WriteFile(raw, bytes));
         const QString theirs = dir.filePath(QStringLiteral("theirs.txt"));
         QVERIFY(run({raw, QStringLiteral("-binary"), QStringLiteral("-o"), theirs, QStringLiteral("-motorola")}));
         std::vector<std::uint8_t> buffer(ihex::kImageSize, 0);
