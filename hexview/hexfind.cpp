@@ -1,22 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "hexfind.h"
 
+#include "hextext.h"
+
 #include <algorithm>
 #include <functional>
 
 namespace {
-
-int HexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
 
 HexPatternParse Failed(HexPatternError error, int at)
 {
@@ -39,7 +29,7 @@ HexPatternParse ParseBytes(const QString& input)
             groupStart = -1;
             continue;
         }
-        const int value = HexValue(input[i]);
+        const int value = HexDigitValue(input[i].unicode());
         if (value < 0)
             return Failed(HexPatternError::NotHexDigit, i);
         if (groupStart < 0)

@@ -1,23 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "hexgoto.h"
 
+#include "hextext.h"
+
 #include <algorithm>
 
 namespace {
 
 constexpr std::uint64_t kTooLarge = 0x100000000ull;
-
-int DigitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -54,7 +44,7 @@ HexAddressParse ParseGoToAddress(const QString& input, std::uint32_t nLength)
 
     bool hexDigits = false;
     for (int i = first; i < last; ++i) {
-        const int value = DigitValue(input[i]);
+        const int value = HexDigitValue(input[i].unicode());
         if (value < 0) {
             parse.error = HexAddressError::NotANumber;
             parse.nAt = i;
@@ -67,7 +57,7 @@ HexAddressParse ParseGoToAddress(const QString& input, std::uint32_t nLength)
     const std::uint64_t base = parse.bHex ? 16 : 10;
     std::uint64_t value = 0;
     for (int i = first; i < last && value < kTooLarge; ++i)
-        value = value * base + std::uint64_t(DigitValue(input[i]));
+        value = value * base + std::uint64_t(HexDigitValue(input[i].unicode()));
     parse.nValue = std::min(value, kTooLarge);
     if (parse.nValue >= nLength) {
         parse.error = HexAddressError::Beyond;

@@ -9,6 +9,18 @@
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// A hexadecimal digit's value, either case; -1 for anything else.
+constexpr int HexDigitValue(char16_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // The address in upper-case hex, zero-padded to nDigits and never cut: out
 // needs room for max(nDigits, 8) characters. Returns the length written.
 int FormatHexAddress(std::uint32_t nAddress, std::uint32_t nDigits, char* out);
