@@ -25,6 +25,8 @@ constexpr LetterKind kKinds[] = {
     {CMD_BEGIN_LONG, RequestKind::BeginRead}, {CMD_READ, RequestKind::Read},
     {CMD_WRITE, RequestKind::Write},          {CMD_BUS_SPEED, RequestKind::BusSpeed},
     {CMD_LONG_READ, RequestKind::LongRead},   {CMD_LINE_SPEED, RequestKind::LineSpeed},
+    // Not carried out here: an unknown byte, whatever the tag names.
+    {CMD_PAGE_WRITE, RequestKind::Unknown},
 };
 
 constexpr bool everyShapeHasAKind()

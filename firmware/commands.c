@@ -34,6 +34,16 @@ static struct {
     uint8_t device;
 } writing;
 
+/* A page write is taken whole before any of it reaches the bus: only a
+ * request whose checksum holds is written, so line noise never is. */
+static struct {
+    uint16_t crc;   /* over the letter, the arguments and the data so far */
+    uint16_t count; /* data bytes the request carries */
+    uint16_t have;  /* data and checksum bytes received */
+    uint8_t check[PAGE_WRITE_CRC_BYTES];
+    uint8_t data[PAGE_WRITE_COUNT_MAX];
+} page;
+
 static void end_session(void)
 {
     session.width = 0;
@@ -176,6 +186,93 @@ static void drop_write(void)
     writing.state = WRITE_NONE;
 }
 
+/* The page write's arguments, as the request carries them. */
+enum {
+    PAGE_ARG_FLAGS,
+    PAGE_ARG_DEVICE,
+    PAGE_ARG_ADDRESS_HIGH,
+    PAGE_ARG_ADDRESS_LOW,
+    PAGE_ARG_COUNT_HIGH,
+    PAGE_ARG_COUNT_LOW,
+};
+
+static void begin_page(const uint8_t *args)
+{
+    end_session();
+    uint16_t crc = page_crc_update(PAGE_CRC_INIT, CMD_PAGE_WRITE);
+    for (uint8_t i = 0; i < PAGE_WRITE_ARGS; ++i)
+        crc = page_crc_update(crc, args[i]);
+    page.crc = crc;
+    page.count = (uint16_t)(args[PAGE_ARG_COUNT_HIGH] << 8 | args[PAGE_ARG_COUNT_LOW]);
+    page.have = 0;
+}
+
+static void page_data(uint8_t byte)
+{
+    if (page.have < page.count) {
+        page.data[page.have] = byte;
+        page.crc = page_crc_update(page.crc, byte);
+    } else {
+        page.check[page.have - page.count] = byte;
+    }
+    ++page.have;
+}
+
+static bool page_intact(const uint8_t *args)
+{
+    const uint16_t check = (uint16_t)(page.check[0] << 8 | page.check[1]);
+    const uint8_t flags = args[PAGE_ARG_FLAGS];
+    return check == page.crc && (flags & (uint8_t)~PAGE_FLAGS_ADDRESS_BYTES) == 0
+           && (flags & PAGE_FLAGS_ADDRESS_BYTES) <= PAGE_ADDRESS_BYTES_MAX;
+}
+
+/* S device+W, the address bytes the part takes, the data, P: one bus write,
+ * which the part writes as one page. A byte not acknowledged ends it with
+ * Sr P, so the part writes nothing of it. */
+static uint8_t write_page(const uint8_t *args)
+{
+    const uint8_t device = args[PAGE_ARG_DEVICE];
+    const uint8_t width = args[PAGE_ARG_FLAGS] & PAGE_FLAGS_ADDRESS_BYTES;
+    const uint8_t *address = args + PAGE_ARG_ADDRESS_LOW + 1 - width;
+    if (device > 0x7F || !bus_free())
+        return REPLY_REFUSED;
+    if (!bus_start((uint8_t)(device << 1))) {
+        bus_stop();
+        return REPLY_REFUSED;
+    }
+    for (uint8_t i = 0; i < width; ++i) {
+        if (!bus_write(address[i])) {
+            bus_abort();
+            return REPLY_REFUSED;
+        }
+    }
+    for (uint16_t i = 0; i < page.count; ++i) {
+        if (!bus_write(page.data[i])) {
+            bus_abort();
+            return REPLY_REFUSED;
+        }
+    }
+    bus_stop();
+    return chip_wait_ready(device) ? REPLY_WRITTEN : REPLY_BUSY;
+}
+
+static void run_page(const uint8_t *args)
+{
+    line_put(page_intact(args) ? write_page(args) : REPLY_BAD_CHECK);
+}
+
+static void drop_page(void)
+{
+    page.have = 0;
+}
+
+/* A page write's count no request carries: the noise is over, and the
+ * program learns that nothing was written without waiting out its pause. */
+static void page_noise_over(void)
+{
+    line_put(REPLY_BAD_CHECK);
+}
+
 static void run_line_speed(const uint8_t *args)
 {
     linkspeed_request(args[0], clock_ms());
@@ -193,20 +290,24 @@ static void run_bus_speed(const uint8_t *args)
 
 /* One row for each request shape of hardware/protocol.h, with its letter,
  * arguments and count range. */
+/* clang-format off */
 static const struct command commands[] = {
-    /* letter, fixed args, count range, run, begin, data, drop */
-    {CMD_VERSION, VERSION_ARGS, 0, 0, run_version, NULL, NULL, NULL},
-    {CMD_DETECT, DETECT_ARGS, 0, 0, run_detect, NULL, NULL, NULL},
-    {CMD_PROBE, PROBE_ARGS, 0, 0, run_probe, NULL, NULL, NULL},
-    {CMD_BEGIN_SHORT, BEGIN_READ_ARGS, 0, 0, run_begin_short, NULL, NULL, NULL},
-    {CMD_BEGIN_LONG, BEGIN_READ_ARGS, 0, 0, run_begin_long, NULL, NULL, NULL},
-    {CMD_READ, READ_ARGS, 0, 0, run_read, NULL, NULL, NULL},
-    {CMD_WRITE, WRITE_ARGS, WRITE_COUNT_MIN, WRITE_COUNT_MAX, run_write, begin_write, write_data, drop_write},
+    /* letter, fixed args, count bytes, count range, trailer, run, begin, data, drop, quiet */
+    {CMD_VERSION, VERSION_ARGS, 0, 0, 0, 0, run_version, NULL, NULL, NULL, NULL},
+    {CMD_DETECT, DETECT_ARGS, 0, 0, 0, 0, run_detect, NULL, NULL, NULL, NULL},
+    {CMD_PROBE, PROBE_ARGS, 0, 0, 0, 0, run_probe, NULL, NULL, NULL, NULL},
+    {CMD_BEGIN_SHORT, BEGIN_READ_ARGS, 0, 0, 0, 0, run_begin_short, NULL, NULL, NULL, NULL},
+    {CMD_BEGIN_LONG, BEGIN_READ_ARGS, 0, 0, 0, 0, run_begin_long, NULL, NULL, NULL, NULL},
+    {CMD_READ, READ_ARGS, 0, 0, 0, 0, run_read, NULL, NULL, NULL, NULL},
+    {CMD_WRITE, WRITE_ARGS, 1, WRITE_COUNT_MIN, WRITE_COUNT_MAX, 0, run_write, begin_write, write_data, drop_write, NULL},
     /* Extensions, named by the version answer's tag. */
-    {CMD_LONG_READ, LONG_READ_ARGS, 0, 0, run_long_read, NULL, NULL, NULL},
-    {CMD_LINE_SPEED, LINE_SPEED_ARGS, 0, 0, run_line_speed, NULL, NULL, NULL},
-    {CMD_BUS_SPEED, BUS_SPEED_ARGS, 0, 0, run_bus_speed, NULL, NULL, NULL},
+    {CMD_LONG_READ, LONG_READ_ARGS, 0, 0, 0, 0, run_long_read, NULL, NULL, NULL, NULL},
+    {CMD_LINE_SPEED, LINE_SPEED_ARGS, 0, 0, 0, 0, run_line_speed, NULL, NULL, NULL, NULL},
+    {CMD_BUS_SPEED, BUS_SPEED_ARGS, 0, 0, 0, 0, run_bus_speed, NULL, NULL, NULL, NULL},
+    {CMD_PAGE_WRITE, PAGE_WRITE_ARGS, 2, PAGE_WRITE_COUNT_MIN, PAGE_WRITE_COUNT_MAX, PAGE_WRITE_CRC_BYTES,
+     run_page, begin_page, page_data, drop_page, page_noise_over},
 };
+/* clang-format on */
 
 #define COMMAND_COUNT (sizeof commands / sizeof commands[0])
 

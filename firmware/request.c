@@ -8,7 +8,7 @@ void parser_init(struct parser *parser, const struct command *table, uint8_t siz
     parser->table = table;
     parser->size = size;
     parser->current = NULL;
-    parser->noise = false;
+    parser->noise = NULL;
 }
 
 static bool counted(const struct command *command)
@@ -39,11 +39,30 @@ static bool overdue(const struct parser *parser, uint16_t now)
     return (uint16_t)(now - parser->last) > REQUEST_GAP_MS;
 }
 
+/* The request's count, from its last count_bytes arguments. */
+static uint16_t count_of(const struct parser *parser, const struct command *command)
+{
+    uint16_t count = 0;
+    for (uint8_t i = (uint8_t)(command->args - command->count_bytes); i < command->args; ++i)
+        count = (uint16_t)(count << 8 | parser->args[i]);
+    return count;
+}
+
+/* The line has been quiet for the request gap: a request under way is cut
+ * short, and noise is over. */
+static void go_quiet(struct parser *parser)
+{
+    const struct command *noise = parser->noise;
+    parser_drop(parser);
+    if (noise && noise->quiet)
+        noise->quiet();
+}
+
 void parser_byte(struct parser *parser, uint8_t byte, uint16_t now)
 {
     /* A late byte starts afresh even when no tick came in between. */
-    if ((parser->current || parser->noise) && overdue(parser, now))
-        parser_drop(parser);
+    if (parser_busy(parser) && overdue(parser, now))
+        go_quiet(parser);
     if (parser->noise) {
         parser->last = now;
         return;
@@ -68,14 +87,15 @@ void parser_byte(struct parser *parser, uint8_t byte, uint16_t now)
         if (parser->have < command->args)
             return;
         if (counted(command)) {
-            if (byte < command->count_min || byte > command->count_max) {
+            const uint16_t count = count_of(parser, command);
+            if (count < command->count_min || count > command->count_max) {
                 /* No request carries this count: what follows is no
                  * request either, whatever letters it holds. */
                 parser->current = NULL;
-                parser->noise = true;
+                parser->noise = command;
                 return;
             }
-            parser->left = byte;
+            parser->left = (uint16_t)(count + command->trailer);
             if (command->begin)
                 command->begin(parser->args);
             if (parser->left)
@@ -92,7 +112,7 @@ void parser_byte(struct parser *parser, uint8_t byte, uint16_t now)
 
 void parser_drop(struct parser *parser)
 {
-    parser->noise = false;
+    parser->noise = NULL;
     const struct command *command = parser->current;
     if (!command)
         return;
@@ -103,11 +123,11 @@ void parser_drop(struct parser *parser)
 
 void parser_tick(struct parser *parser, uint16_t now)
 {
-    if ((parser->current || parser->noise) && overdue(parser, now))
-        parser_drop(parser);
+    if (parser_busy(parser) && overdue(parser, now))
+        go_quiet(parser);
 }
 
 bool parser_busy(const struct parser *parser)
 {
-    return parser->current != NULL || parser->noise;
+    return parser->current != NULL || parser->noise != NULL;
 }

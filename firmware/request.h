@@ -4,10 +4,11 @@
 
 /* Splits the bytes from the line into requests: a command byte, a fixed
  * number of argument bytes and, for some commands, as many further bytes as
- * the last argument counts. Bytes that start no known request are dropped.
- * A count outside its command's range makes no request: the line carries
- * noise, so that byte and every one after it are dropped until the line
- * has been quiet for the request gap (REQUEST_GAP_MS). */
+ * the last one or two arguments count, and a trailer (a checksum). Bytes
+ * that start no known request are dropped. A count outside its command's
+ * range makes no request: the line carries noise, so that byte and every
+ * one after it are dropped until the line has been quiet for the request
+ * gap (REQUEST_GAP_MS). */
 
 #include "hardware/protocol.h"
 
@@ -21,28 +22,34 @@ extern "C" {
 struct command {
     uint8_t letter;
     uint8_t args; /* fixed argument bytes after the letter */
-    /* Counted commands (count_max nonzero): the last argument counts the
-     * bytes that follow, from count_min to count_max. */
-    uint8_t count_min;
-    uint8_t count_max;
+    /* Counted commands (count_max nonzero): the last count_bytes arguments
+     * count the bytes that follow, high byte first, from count_min to
+     * count_max; trailer bytes follow them. */
+    uint8_t count_bytes;
+    uint16_t count_min;
+    uint16_t count_max;
+    uint8_t trailer;
     /* The request is complete; args holds its fixed arguments. */
     void (*run)(const uint8_t *args);
-    /* Counted commands: the fixed arguments are in, the counted bytes
-     * follow, each to data. */
+    /* Counted commands: the fixed arguments are in, the counted bytes and
+     * the trailer follow, each to data. */
     void (*begin)(const uint8_t *args);
     void (*data)(uint8_t byte);
     /* The request was cut short after begin. */
     void (*drop)(void);
+    /* Counted commands, may be NULL: the count was out of range and the
+     * noise that followed it is over. */
+    void (*quiet)(void);
 };
 
 struct parser {
     const struct command *table;
     uint8_t size;
     const struct command *current; /* NULL between requests */
+    const struct command *noise;   /* the command whose count began noise; NULL without */
     uint8_t have;                  /* fixed arguments received */
-    uint8_t left;                  /* counted bytes still to come */
+    uint16_t left;                 /* counted and trailer bytes still to come */
     uint16_t last;                 /* when the request's (or noise's) last byte came */
-    bool noise;                    /* dropping bytes until the line is quiet */
     uint8_t args[REQUEST_MAX_ARGS];
 };
 

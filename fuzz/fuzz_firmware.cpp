@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const double gap = in.ConsumeIntegralInRange(0, 60) / 4.0;
             const std::string bytes = in.ConsumeRandomLengthString(8);
             const QByteArray request(bytes.data(), qsizetype(bytes.size()));
-            writeLetter = writeLetter || request.contains('W');
+            writeLetter = writeLetter || request.contains('W') || request.contains('X');
             host.Send(request, gap);
             break;
         }

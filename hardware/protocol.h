@@ -18,11 +18,15 @@
 #ifdef __cplusplus
 #define KARVELIN_PROTOCOL_BYTE : uint8_t
 #define KARVELIN_PROTOCOL_TIME(name, ms) inline constexpr int name = ms
+#define KARVELIN_PROTOCOL_NUMBER(name, n) inline constexpr int name = n
 #define KARVELIN_PROTOCOL_TABLE inline constexpr
+#define KARVELIN_PROTOCOL_FUNCTION constexpr inline
 #else
 #define KARVELIN_PROTOCOL_BYTE
 #define KARVELIN_PROTOCOL_TIME(name, ms) enum { name = ms }
+#define KARVELIN_PROTOCOL_NUMBER(name, n) enum { name = n }
 #define KARVELIN_PROTOCOL_TABLE static const
+#define KARVELIN_PROTOCOL_FUNCTION static inline
 #endif
 
 /* The letter that starts each request. */
@@ -38,6 +42,8 @@ enum KARVELIN_PROTOCOL_BYTE {
     CMD_BUS_SPEED = 0x46,  /* F, a BUS_SPEED_ digit; echoed */
     CMD_LONG_READ = 0x4C,  /* L, address or device byte, count high, count low */
     CMD_LINE_SPEED = 0x53, /* S, a LINE_SPEED_ digit; echoed at the old rate */
+    CMD_PAGE_WRITE = 0x58, /* X, flags, device, address high and low, count high and
+                            * low, the bytes it counts, CRC high and low */
     LINE_CONFIRM = 0x55,   /* U: sent at the new rate, echoed there; no request */
 };
 
@@ -47,6 +53,8 @@ enum KARVELIN_PROTOCOL_BYTE {
     REPLY_WRITTEN = 0x41, /* A: written, and the write cycle is over */
     REPLY_REFUSED = 0x4E, /* N: not acknowledged, or a speed digit of no kind */
     REPLY_BUSY = 0x42,    /* B: the part still busy after acknowledge polling */
+    REPLY_BAD_CHECK = 0x43, /* C: a page write's checksum, flags or count is wrong;
+                             * nothing written */
 };
 
 /* Address bytes. */
@@ -63,6 +71,8 @@ enum KARVELIN_PROTOCOL_BYTE {
     TAG_BUS_SPEED = 'F',
     TAG_LONG_READ = 'L',
     TAG_LINE_SPEED = 'S',
+    TAG_PAGE_WRITE = 'P',
+    TAG_BUS_1MHZ = 'M', /* F takes BUS_SPEED_1MHZ; no request of its own */
     TAG_END = '\n',
 };
 
@@ -70,6 +80,7 @@ enum KARVELIN_PROTOCOL_BYTE {
 enum KARVELIN_PROTOCOL_BYTE {
     BUS_SPEED_100KHZ = '1',
     BUS_SPEED_400KHZ = '4',
+    BUS_SPEED_1MHZ = 'M', /* only from a board whose tag has TAG_BUS_1MHZ */
     LINE_SPEED_38400 = '0', /* the rate at reset, and back to it */
     LINE_SPEED_250000 = '1',
     LINE_SPEED_500000 = '2',
@@ -78,7 +89,8 @@ enum KARVELIN_PROTOCOL_BYTE {
 
 /* Fixed argument bytes after each letter, and the range of a write's count:
  * the device byte, one or two address bytes and 1 to 16 data bytes, or the
- * AT24C01's address and 4 data bytes. No request carries another count. */
+ * AT24C01's address and 4 data bytes. No request carries another count.
+ * A page write's count is two bytes and its own (PAGE_WRITE_COUNT_). */
 enum KARVELIN_PROTOCOL_BYTE {
     VERSION_ARGS = 0,
     DETECT_ARGS = 0,
@@ -91,8 +103,43 @@ enum KARVELIN_PROTOCOL_BYTE {
     BUS_SPEED_ARGS = 1,
     LONG_READ_ARGS = 3,
     LINE_SPEED_ARGS = 1,
-    REQUEST_MAX_ARGS = 3,
+    PAGE_WRITE_ARGS = 6,
+    REQUEST_MAX_ARGS = 6,
 };
+
+/* A page write's data bytes: one page of the part at most, never across
+ * one, and no part has pages above 256 bytes. The CRC follows them. */
+KARVELIN_PROTOCOL_NUMBER(PAGE_WRITE_COUNT_MIN, 1);
+KARVELIN_PROTOCOL_NUMBER(PAGE_WRITE_COUNT_MAX, 256);
+KARVELIN_PROTOCOL_NUMBER(PAGE_WRITE_CRC_BYTES, 2);
+
+/* A page write's flags byte: bits 1..0 are the address bytes the part takes
+ * after its device byte (0: the AT24C01, whose device byte is its word
+ * address; 1; 2). The other bits are 0. */
+enum KARVELIN_PROTOCOL_BYTE {
+    PAGE_FLAGS_ADDRESS_BYTES = 0x03,
+    PAGE_ADDRESS_BYTES_MAX = 2,
+};
+
+/* The page write's checksum: CRC-16/CCITT-FALSE (polynomial 0x1021, no
+ * reflection, no final xor) from PAGE_CRC_INIT over every byte from the
+ * letter to the last data byte, sent high byte first. A line that flips,
+ * drops or adds bytes cannot make a good one but by chance (1 in 65536),
+ * and a flip of up to three bits never. */
+#ifdef __cplusplus
+inline constexpr uint16_t PAGE_CRC_INIT = 0xFFFF;
+#else
+#define PAGE_CRC_INIT ((uint16_t)0xFFFF) /* above the AVR's int: no enum */
+#endif
+
+/* The checksum one byte further. Byte-wise without a table: a few
+ * instructions a byte, so the board keeps up with the fast line. */
+KARVELIN_PROTOCOL_FUNCTION uint16_t page_crc_update(uint16_t crc, uint8_t byte)
+{
+    uint8_t x = (uint8_t)((crc >> 8) ^ byte);
+    x = (uint8_t)(x ^ (x >> 4));
+    return (uint16_t)((crc << 8) ^ ((uint16_t)x << 12) ^ ((uint16_t)x << 5) ^ x);
+}
 
 /* The program's pause after each request: the board's whole answer is in
  * by its end. With early answers it is the longest wait. */
@@ -104,6 +151,12 @@ KARVELIN_PROTOCOL_TIME(PAUSE_READ_MS, 30);
 KARVELIN_PROTOCOL_TIME(PAUSE_WRITE_MS, 30);
 /* The answers to F and S, and each step of the switch to a faster line. */
 KARVELIN_PROTOCOL_TIME(PAUSE_SPEED_MS, 20);
+/* From a page write's last byte (or the answer to the request before it,
+ * when that comes later) to its answer: a page of 256 bytes on the bus at
+ * 100 kHz (about 25 ms), then acknowledge polling until the write cycle is
+ * over (A, about 10 ms after the last byte for the slowest datasheet) or
+ * for 20 ms (B), and the answer's byte. */
+KARVELIN_PROTOCOL_TIME(PAUSE_PAGE_WRITE_MS, 50);
 
 /* The board's side. A request whose next byte is later than this is dropped,
  * and line noise lasts until no byte has come for this long: below the
@@ -118,25 +171,29 @@ KARVELIN_PROTOCOL_TIME(LINKSPEED_IDLE_MS, 1000);
 struct request_shape {
     uint8_t letter;
     uint8_t args; /* fixed argument bytes after the letter */
-    /* A counted request (count_max nonzero): its last argument counts the
-     * bytes that follow, from count_min to count_max. */
-    uint8_t count_min;
-    uint8_t count_max;
+    /* A counted request (count_max nonzero): its last count_bytes arguments
+     * count the bytes that follow, high byte first, from count_min to
+     * count_max; trailer bytes (a checksum) follow those. */
+    uint8_t count_bytes;
+    uint16_t count_min;
+    uint16_t count_max;
+    uint8_t trailer;
     uint8_t tag; /* the tag letter that names an extension; 0 for the base requests */
 };
 
 /* clang-format off */
 KARVELIN_PROTOCOL_TABLE struct request_shape request_shapes[] = {
-    {.letter = CMD_VERSION,     .args = VERSION_ARGS,    .count_min = 0,               .count_max = 0,               .tag = 0},
-    {.letter = CMD_DETECT,      .args = DETECT_ARGS,     .count_min = 0,               .count_max = 0,               .tag = 0},
-    {.letter = CMD_PROBE,       .args = PROBE_ARGS,      .count_min = 0,               .count_max = 0,               .tag = 0},
-    {.letter = CMD_BEGIN_SHORT, .args = BEGIN_READ_ARGS, .count_min = 0,               .count_max = 0,               .tag = 0},
-    {.letter = CMD_BEGIN_LONG,  .args = BEGIN_READ_ARGS, .count_min = 0,               .count_max = 0,               .tag = 0},
-    {.letter = CMD_READ,        .args = READ_ARGS,       .count_min = 0,               .count_max = 0,               .tag = 0},
-    {.letter = CMD_WRITE,       .args = WRITE_ARGS,      .count_min = WRITE_COUNT_MIN, .count_max = WRITE_COUNT_MAX, .tag = 0},
-    {.letter = CMD_BUS_SPEED,   .args = BUS_SPEED_ARGS,  .count_min = 0,               .count_max = 0,               .tag = TAG_BUS_SPEED},
-    {.letter = CMD_LONG_READ,   .args = LONG_READ_ARGS,  .count_min = 0,               .count_max = 0,               .tag = TAG_LONG_READ},
-    {.letter = CMD_LINE_SPEED,  .args = LINE_SPEED_ARGS, .count_min = 0,               .count_max = 0,               .tag = TAG_LINE_SPEED},
+    {.letter = CMD_VERSION,     .args = VERSION_ARGS,    .count_bytes = 0, .count_min = 0,                    .count_max = 0,                    .trailer = 0,                    .tag = 0},
+    {.letter = CMD_DETECT,      .args = DETECT_ARGS,     .count_bytes = 0, .count_min = 0,                    .count_max = 0,                    .trailer = 0,                    .tag = 0},
+    {.letter = CMD_PROBE,       .args = PROBE_ARGS,      .count_bytes = 0, .count_min = 0,                    .count_max = 0,                    .trailer = 0,                    .tag = 0},
+    {.letter = CMD_BEGIN_SHORT, .args = BEGIN_READ_ARGS, .count_bytes = 0, .count_min = 0,                    .count_max = 0,                    .trailer = 0,                    .tag = 0},
+    {.letter = CMD_BEGIN_LONG,  .args = BEGIN_READ_ARGS, .count_bytes = 0, .count_min = 0,                    .count_max = 0,                    .trailer = 0,                    .tag = 0},
+    {.letter = CMD_READ,        .args = READ_ARGS,       .count_bytes = 0, .count_min = 0,                    .count_max = 0,                    .trailer = 0,                    .tag = 0},
+    {.letter = CMD_WRITE,       .args = WRITE_ARGS,      .count_bytes = 1, .count_min = WRITE_COUNT_MIN,      .count_max = WRITE_COUNT_MAX,      .trailer = 0,                    .tag = 0},
+    {.letter = CMD_BUS_SPEED,   .args = BUS_SPEED_ARGS,  .count_bytes = 0, .count_min = 0,                    .count_max = 0,                    .trailer = 0,                    .tag = TAG_BUS_SPEED},
+    {.letter = CMD_LONG_READ,   .args = LONG_READ_ARGS,  .count_bytes = 0, .count_min = 0,                    .count_max = 0,                    .trailer = 0,                    .tag = TAG_LONG_READ},
+    {.letter = CMD_LINE_SPEED,  .args = LINE_SPEED_ARGS, .count_bytes = 0, .count_min = 0,                    .count_max = 0,                    .trailer = 0,                    .tag = TAG_LINE_SPEED},
+    {.letter = CMD_PAGE_WRITE,  .args = PAGE_WRITE_ARGS, .count_bytes = 2, .count_min = PAGE_WRITE_COUNT_MIN, .count_max = PAGE_WRITE_COUNT_MAX, .trailer = PAGE_WRITE_CRC_BYTES, .tag = TAG_PAGE_WRITE},
 };
 /* clang-format on */
 
@@ -160,6 +217,8 @@ KARVELIN_PROTOCOL_TABLE struct line_speed line_speeds[] = {
 
 #undef KARVELIN_PROTOCOL_BYTE
 #undef KARVELIN_PROTOCOL_TIME
+#undef KARVELIN_PROTOCOL_NUMBER
 #undef KARVELIN_PROTOCOL_TABLE
+#undef KARVELIN_PROTOCOL_FUNCTION
 
 #endif

@@ -7,6 +7,7 @@
 const struct request_shape *protocol_check_shape(uint8_t letter);
 int protocol_check_pause(uint8_t letter);
 uint32_t protocol_check_baud(uint8_t digit);
+uint16_t protocol_check_crc(const uint8_t *bytes, uint16_t count);
 
 const struct request_shape *protocol_check_shape(uint8_t letter)
 {
@@ -38,6 +39,8 @@ int protocol_check_pause(uint8_t letter)
     case CMD_BUS_SPEED:
     case CMD_LINE_SPEED:
         return PAUSE_SPEED_MS;
+    case CMD_PAGE_WRITE:
+        return PAUSE_PAGE_WRITE_MS;
     default:
         return REQUEST_GAP_MS;
     }
@@ -50,4 +53,12 @@ uint32_t protocol_check_baud(uint8_t digit)
             return line_speeds[i].baud;
     }
     return 0;
+}
+
+uint16_t protocol_check_crc(const uint8_t *bytes, uint16_t count)
+{
+    uint16_t crc = PAGE_CRC_INIT;
+    while (count--)
+        crc = page_crc_update(crc, *bytes++);
+    return crc;
 }

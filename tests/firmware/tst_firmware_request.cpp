@@ -9,9 +9,10 @@
 #include <utility>
 #include <vector>
 
-// The request splitter on its own, with a table of three shapes: a bare
-// letter, fixed arguments, and a count of further bytes (3 to 19, as a
-// write's).
+// The request splitter on its own, with a table of four shapes: a bare
+// letter, fixed arguments, a count of further bytes (3 to 19, as a
+// write's), and a two-byte count (1 to 300) with a two-byte trailer, as a
+// page write's.
 namespace {
 
 QStringList calls;
@@ -27,11 +28,17 @@ void beginCounted(const std::uint8_t* args) { calls << QStringLiteral("C begin "
 void dataCounted(std::uint8_t byte) { calls << QStringLiteral("C data ") + hexOf(&byte, 1); }
 void runCounted(const std::uint8_t*) { calls << QStringLiteral("C run"); }
 void dropCounted() { calls << QStringLiteral("C drop"); }
+void beginLong(const std::uint8_t* args) { calls << QStringLiteral("D begin ") + hexOf(args, 3); }
+void dataLong(std::uint8_t byte) { calls << QStringLiteral("D data ") + hexOf(&byte, 1); }
+void runLong(const std::uint8_t*) { calls << QStringLiteral("D run"); }
+void dropLong() { calls << QStringLiteral("D drop"); }
+void quietLong() { calls << QStringLiteral("D quiet"); }
 
 const command kTable[] = {
-    {'A', 0, 0, 0, runBare, nullptr, nullptr, nullptr},
-    {'B', 2, 0, 0, runFixed, nullptr, nullptr, nullptr},
-    {'C', 1, 3, 19, runCounted, beginCounted, dataCounted, dropCounted},
+    {'A', 0, 0, 0, 0, 0, runBare, nullptr, nullptr, nullptr, nullptr},
+    {'B', 2, 0, 0, 0, 0, runFixed, nullptr, nullptr, nullptr, nullptr},
+    {'C', 1, 1, 3, 19, 0, runCounted, beginCounted, dataCounted, dropCounted, nullptr},
+    {'D', 3, 2, 1, 300, 2, runLong, beginLong, dataLong, dropLong, quietLong},
 };
 
 // Bytes with the time each arrives; the splitter is ticked every
@@ -42,7 +49,7 @@ QStringList feed(const Timed& bytes, int endMs)
 {
     calls.clear();
     parser p;
-    parser_init(&p, kTable, 3);
+    parser_init(&p, kTable, 4);
     int now = bytes.empty() ? 0 : bytes.front().second;
     for (const auto& [byte, at] : bytes) {
         for (; now < at; ++now)
@@ -164,6 +171,70 @@ private slots:
     }
 
     void noiseLastsUntilTheLineIsQuiet()
+    {
+        QFETCH(Timed, bytes);
+        QFETCH(QStringList, expected);
+
+        QCOMPARE(feed(bytes, bytes.back().second + 30), expected);
+    }
+
+    // A two-byte count, high byte first, and the trailer after the counted
+    // bytes: both go to data. A count out of range is noise, after which the
+    // command hears that the line is quiet again; a request cut short is
+    // only dropped.
+    void countsInTwoBytes_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("taken");
+
+        QTest::newRow("0") << 0 << false;
+        QTest::newRow("1") << 1 << true;
+        QTest::newRow("255") << 255 << true;
+        QTest::newRow("256: the high byte counts") << 256 << true;
+        QTest::newRow("300") << 300 << true;
+        QTest::newRow("301") << 301 << false;
+        QTest::newRow("300 sent low byte first") << 0x2C01 << false;
+        QTest::newRow("65535") << 65535 << false;
+    }
+
+    void countsInTwoBytes()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, taken);
+
+        const std::uint8_t args[] = {0xA5, std::uint8_t(count >> 8), std::uint8_t(count)};
+        Timed bytes{{'D', 0}, {args[0], 0}, {args[1], 0}, {args[2], 0}};
+        QStringList expected;
+        if (taken)
+            expected << QStringLiteral("D begin ") + hexOf(args, 3);
+        const int following = (taken ? count : 40) + 2;
+        for (int i = 0; i < following; ++i) {
+            const std::uint8_t byte = std::uint8_t('A' + i % 4);
+            bytes.emplace_back(byte, i / 8);
+            if (taken)
+                expected << QStringLiteral("D data ") + hexOf(&byte, 1);
+        }
+        expected << QLatin1String(taken ? "D run" : "D quiet");
+        bytes.emplace_back('A', bytes.back().second + 11);
+        expected << QStringLiteral("A");
+        QCOMPARE(feed(bytes, bytes.back().second + 30), expected);
+    }
+
+    void aTwoByteCountCutShortIsDropped_data()
+    {
+        QTest::addColumn<Timed>("bytes");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("in its count") << Timed{{'D', 0}, {0xA5, 0}, {0x00, 0}} << QStringList{};
+        QTest::newRow("in its data")
+            << Timed{{'D', 0}, {0xA5, 0}, {0x00, 0}, {0x02, 0}, {0x10, 1}}
+            << QStringList{"D begin A5 00 02", "D data 10", "D drop"};
+        QTest::newRow("in its trailer")
+            << Timed{{'D', 0}, {0xA5, 0}, {0x00, 0}, {0x01, 0}, {0x10, 1}, {0x20, 1}}
+            << QStringList{"D begin A5 00 01", "D data 10", "D data 20", "D drop"};
+    }
+
+    void aTwoByteCountCutShortIsDropped()
     {
         QFETCH(Timed, bytes);
         QFETCH(QStringList, expected);

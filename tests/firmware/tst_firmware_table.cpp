@@ -20,12 +20,16 @@ std::span<const command> firmwareTable()
     return {rows, count};
 }
 
-// "W 1 3..19": a request's letter, fixed arguments and count range.
-QString layout(std::uint8_t letter, int args, int countMin, int countMax)
+// "W 1 3..19", "X 6 1..256 in 2 + 2": a request's letter, fixed arguments,
+// count range, the count's bytes and the trailer's.
+template <typename Row>
+QString layout(const Row& row)
 {
-    QString text = QStringLiteral("%1 %2").arg(QChar(letter)).arg(args);
-    if (countMax != 0)
-        text += QStringLiteral(" %1..%2").arg(countMin).arg(countMax);
+    QString text = QStringLiteral("%1 %2").arg(QChar(row.letter)).arg(row.args);
+    if (row.count_max != 0)
+        text += QStringLiteral(" %1..%2").arg(row.count_min).arg(row.count_max);
+    if (row.count_bytes != 0 || row.trailer != 0)
+        text += QStringLiteral(" in %1 + %2").arg(row.count_bytes).arg(row.trailer);
     return text;
 }
 
@@ -36,21 +40,21 @@ class TestFirmwareTable : public QObject
     Q_OBJECT
 
 private slots:
-    // Each shape has a row with its arguments and count range, and each row
-    // a shape: a request the program sends is one the board takes apart the
-    // same way.
+    // Each shape has a row with its arguments, count range, count bytes and
+    // trailer, and each row a shape: a request the program sends is one the
+    // board takes apart the same way.
     void everyShapeHasItsRow()
     {
         QStringList rows;
         for (const command& row : firmwareTable()) {
-            rows << layout(row.letter, row.args, row.count_min, row.count_max);
+            rows << layout(row);
             QVERIFY2(row.run, qPrintable(rows.last()));
             if (row.count_max != 0)
                 QVERIFY2(row.begin && row.data && row.drop, qPrintable(rows.last()));
         }
         QStringList shapes;
         for (const hardware::RequestShape& shape : hardware::kRequestShapes)
-            shapes << layout(shape.letter, shape.args, shape.count_min, shape.count_max);
+            shapes << layout(shape);
         rows.sort();
         shapes.sort();
         QCOMPARE(rows, shapes);

@@ -6,6 +6,8 @@
 #include "avrboard/eepromchip.h"
 #include "avrboard/i2cbus.h"
 
+#include "hardware/protocoltable.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -120,6 +122,21 @@ private:
     std::map<QString, std::int64_t> m_shortest;
 };
 
+// A page write of count bytes of value to the part's block 0 at address,
+// with its checksum.
+QByteArray pageWrite(int flags, int address, int count, char value = char(0xC3))
+{
+    QByteArray request;
+    for (const int byte : {int(CMD_PAGE_WRITE), flags, int(DEV_ADDR_BASE), address >> 8, address, count >> 8, count})
+        request += char(byte);
+    request += QByteArray(count, value);
+    const std::uint16_t crc = hardware::PageCrc(
+        std::span(reinterpret_cast<const std::uint8_t*>(request.constData()), std::size_t(request.size())));
+    request += char(crc >> 8);
+    request += char(crc);
+    return request;
+}
+
 // The board: the firmware, a part with the simulated board's pattern, the
 // meter, and the program's end of the line.
 class Board
@@ -186,6 +203,7 @@ void runEveryTransfer(Board& board, bool fast)
     board.Exchange(bytes("5713500100") + QByteArray(16, char(0x5A)), 30);      // a write and its polling
     board.Exchange(bytes("5713500200") + QByteArray(8, char(0x5A)), 30);       // cut short: Sr P
     board.Exchange(bytes("570B510000") + QByteArray(8, char(0x5A)), 30);       // refused
+    board.Exchange(pageWrite(2, 0x0140, 64), PAUSE_PAGE_WRITE_MS);            // a page and its polling
     board.Exchange("T", 300);                                                  // detect, always at 100 kHz
 }
 
@@ -226,7 +244,7 @@ private slots:
         Board board("24C256");
         QVERIFY(board.Loaded());
         runEveryTransfer(board, fast);
-        QCOMPARE(board.Chip().WriteCycles(), 1);
+        QCOMPARE(board.Chip().WriteCycles(), 2);
 
         const std::map<QString, int> minimum = {
             {"SCL low", lowNs},         {"SCL high", highNs},
@@ -296,6 +314,55 @@ private slots:
             const double took = board.AnswerMs();
             const double atLeast = answer == "A" ? writeCycleMs : 20;
             QVERIFY2(took >= atLeast && took < 30,
+                     qPrintable(QStringLiteral("answered after %1 ms at phase %2").arg(took).arg(phaseMs)));
+        }
+    }
+
+    // A page write goes to the bus once it is in whole: its answer comes
+    // inside its pause for the largest page at either bus speed, on either
+    // line, with a part that takes the longest write cycle of the
+    // datasheets, and with one busy for longer than polling lasts.
+    void aPageWriteIsAnsweredInsideItsPause_data()
+    {
+        QTest::addColumn<bool>("fastLine");
+        QTest::addColumn<bool>("fastBus");
+        QTest::addColumn<double>("writeCycleMs");
+        QTest::addColumn<QByteArray>("answer");
+
+        for (const bool fastLine : {false, true}) {
+            for (const bool fastBus : {false, true}) {
+                for (const double ms : {10.0, 25.0})
+                    QTest::addRow("%s baud, %s kHz, %g ms", fastLine ? "1000000" : "38400", fastBus ? "400" : "100",
+                                  ms)
+                        << fastLine << fastBus << ms << QByteArray(ms > 20 ? "B" : "A");
+            }
+        }
+    }
+
+    void aPageWriteIsAnsweredInsideItsPause()
+    {
+        QFETCH(bool, fastLine);
+        QFETCH(bool, fastBus);
+        QFETCH(double, writeCycleMs);
+        QFETCH(QByteArray, answer);
+
+        const QByteArray request = pageWrite(2, 0xFF00, PAGE_WRITE_COUNT_MAX);
+        for (const double phaseMs : {0.0, 0.5}) {
+            Board board("24C4096", writeCycleMs);
+            QVERIFY(board.Loaded());
+            if (fastLine) {
+                QCOMPARE(board.Exchange("S3", 20), QByteArray("S"));
+                QCOMPARE(board.Exchange("U", 20), QByteArray("U"));
+            }
+            if (fastBus)
+                QCOMPARE(board.Exchange("F4", 20), QByteArray("F"));
+            board.Exchange({}, phaseMs);
+            QCOMPARE(board.Exchange(request, 2 * PAUSE_PAGE_WRITE_MS), answer);
+            QCOMPARE(board.Chip().WriteCycles(), 1);
+            const double took = board.AnswerMs();
+            qInfo("answered after %.2f ms", took);
+            const double atLeast = answer == "A" ? writeCycleMs : 20;
+            QVERIFY2(took >= atLeast && took < PAUSE_PAGE_WRITE_MS,
                      qPrintable(QStringLiteral("answered after %1 ms at phase %2").arg(took).arg(phaseMs)));
         }
     }
