@@ -26,6 +26,7 @@ constexpr KindName kKindNames[] = {
     {RequestKind::LongRead, "long-read"},
     {RequestKind::LineSpeed, "line-speed"},
     {RequestKind::LineConfirm, "line-confirm"},
+    {RequestKind::PageWrite, "page-write"},
 };
 
 struct FaultName {

@@ -26,8 +26,9 @@ enum class RequestKind {
     LongRead,    // L, address or device byte, count high, count low
     LineSpeed,   // S, rate digit
     LineConfirm, // the byte after the switch to a faster line, U
+    PageWrite,   // X, flags, device, address, count, the bytes it counts, CRC
 };
-inline constexpr int kRequestKindCount = 12;
+inline constexpr int kRequestKindCount = 13;
 
 QString RequestKindName(RequestKind kind);
 std::optional<RequestKind> RequestKindFromName(const QString& name);
@@ -90,7 +91,7 @@ struct BoardFault {
 // for example "late,on=read,delay=40" or "no-answer,on=write,nth=3". B is a
 // character or 0x.. hex; KIND is one of version, detect, probe, begin-read,
 // read, write, unknown, bus-speed, long-read, line-speed, line-confirm,
-// any; N is at most kMaxFaultCount, MS at most
+// page-write, any; N is at most kMaxFaultCount, MS at most
 // kMaxFaultDelayMs. On failure returns nothing and says why.
 std::optional<BoardFault> ParseFault(const QString& text, QString* error = nullptr);
 

@@ -16,11 +16,14 @@ constexpr boardshell::OptionRow kOptions[] = {
     boardshell::kPatternOption,
     boardshell::kImageOption,
     {"version", "C", "Answer to V (default 1); more than one character sends them all."},
-    {"tag", "LETTERS", "Name these extensions after the version answer, with a line feed (KEFLS: Karvelin's "
-                       "firmware with early answers, bus speed F, long read L and line speed S), and carry out "
-                       "the F, L and S requests it names. The line has no rate of its own: it passes bytes at "
-                       "once, and takes the rate the program sets on its end (a byte at another rate than the "
-                       "board's is lost)."},
+    {"tag", "LETTERS", "Name these extensions after the version answer, with a line feed (KEFLSP: Karvelin's "
+                       "firmware with early answers, bus speed F, long read L, line speed S and page write P; "
+                       "M adds 1000 kHz to F), and carry out the requests it names. The line has no rate of its "
+                       "own: it passes bytes at once, and takes the rate the program sets on its end (a byte at "
+                       "another rate than the board's is lost)."},
+    {"bus-rating", "KHZ", "The fastest bus the part keeps up with, in kHz (default: the part's own, 1000 for "
+                          "24C32 ... 24C4096, 400 for the smaller ones and the 24LC515, 100 for the AT24C01!). "
+                          "Driven faster, it answers reads with each bit a clock late."},
     {"detect", "BYTES", "Answer to T instead of the three digits of the type (e.g. 39); "
                         "hex:... for raw bytes, empty for none."},
     {"fault", "FAULT", "Inject a fault (repeatable): WHAT[,on=KIND][,nth=K][,delay=MS][,count=N]"
@@ -30,7 +33,7 @@ constexpr boardshell::OptionRow kOptions[] = {
                        "delay=MS after the answer, default 100), stall (the board stops reading after "
                        "the answer and its line fills up, so writes to it wait). KIND: version, detect, "
                        "probe, begin-read, read, write, unknown, bus-speed, long-read, line-speed, line-confirm "
-                       "(the U after the switch to a faster line), any. nth=K: only the Kth such request. "
+                       "(the U after the switch to a faster line), page-write, any. nth=K: only the Kth such request. "
                        "count=N at most 1000, delay=MS at most 60000."},
     {"replug", "MS", "After an unplug, plug the board in again MS milliseconds later: a new "
                      "pseudo-terminal, whose path is printed as a new line, with --link pointing at it. "
@@ -112,6 +115,12 @@ ParseResult ParseBoardOptions(const QStringList& arguments, BoardOptions* option
             return fail(QStringLiteral("--replug needs milliseconds 0..600000"));
         result.replugMs = *ms;
     }
+    if (parser.IsSet("bus-rating")) {
+        const std::optional<int> kHz = number(parser.Value("bus-rating"), 1, 10000);
+        if (!kHz)
+            return fail(QStringLiteral("--bus-rating needs kHz 1..10000"));
+        result.busRatingKHz = *kHz;
+    }
     result.pageWrap = !parser.IsSet("no-page-wrap");
     *options = result;
     return ParseResult::Ok;
@@ -140,6 +149,8 @@ bool ApplyBoardOptions(const BoardOptions& options, SimulatedBoard& board, QStri
         board.AddFault(fault);
     board.SetAnswerLatencyMs(options.latencyMs);
     board.SetPageWrap(options.pageWrap);
+    if (options.busRatingKHz > 0)
+        board.SetRatedBusKHz(options.busRatingKHz);
     return true;
 }
 

@@ -25,6 +25,7 @@ struct BoardOptions : boardshell::ShellOptions {
     std::vector<BoardFault> faults;
     int latencyMs = 0;
     bool pageWrap = true;
+    int busRatingKHz = 0; // 0: the part's own
     int replugMs = -1; // after an unplug; -1: only on SIGUSR1
 };
 

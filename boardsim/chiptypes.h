@@ -24,6 +24,8 @@ struct ChipType {
     // 0: the block bits are the high address bits and reads run on across
     // the blocks.
     int bankSize = 0;
+    // The fastest bus it keeps up with, kHz.
+    int busKHz = 100;
 };
 
 // Every part of the part table, in its order: the sixteen standard types
@@ -33,8 +35,8 @@ inline constexpr auto kChipTypes = [] {
     std::array<ChipType, hardware::kParts.size()> chips{};
     for (std::size_t i = 0; i < chips.size(); ++i) {
         const hardware::Part& part = hardware::kParts[i];
-        chips[i] = {part.name, part.family,      part.addr_bits,     part.mask,
-                    int(part.size), part.chip_page, int(part.bank_size)};
+        chips[i] = {part.name,      part.family,    part.addr_bits,     part.mask,
+                    int(part.size), part.chip_page, int(part.bank_size), part.bus_khz};
     }
     return chips;
 }();

@@ -25,8 +25,7 @@ constexpr LetterKind kKinds[] = {
     {CMD_BEGIN_LONG, RequestKind::BeginRead}, {CMD_READ, RequestKind::Read},
     {CMD_WRITE, RequestKind::Write},          {CMD_BUS_SPEED, RequestKind::BusSpeed},
     {CMD_LONG_READ, RequestKind::LongRead},   {CMD_LINE_SPEED, RequestKind::LineSpeed},
-    // Not carried out here: an unknown byte, whatever the tag names.
-    {CMD_PAGE_WRITE, RequestKind::Unknown},
+    {CMD_PAGE_WRITE, RequestKind::PageWrite},
 };
 
 constexpr bool everyShapeHasAKind()
@@ -83,6 +82,7 @@ void SimulatedBoard::SetChip(const QString& chipName)
     m_pChip = chip ? chip : &kChipTypes[0];
     m_memory.resize(std::size_t(m_pChip->size), 0xFF);
     m_nPageSize = m_pChip->pageSize;
+    m_nRatedKHz = m_pChip->busKHz;
     m_nReadPos = 0;
 }
 
@@ -376,22 +376,70 @@ QByteArray SimulatedBoard::Carry(RequestKind kind, const QByteArray& request)
     case RequestKind::Write:
         return WriteBytes(request);
     case RequestKind::BusSpeed:
-        if (at(request, 1) != BUS_SPEED_100KHZ && at(request, 1) != BUS_SPEED_400KHZ)
-            return QByteArray(1, char(REPLY_REFUSED));
-        m_nBusKHz = at(request, 1) == BUS_SPEED_400KHZ ? 400 : 100;
-        return request.left(1);
+        return BusSpeed(at(request, 1));
     case RequestKind::LongRead: {
         const int count = (at(request, 2) << 8) | at(request, 3);
         return ReadBytes(at(request, 1), count == 0 ? 0x10000 : count);
     }
     case RequestKind::LineSpeed:
         return LineSpeed(request);
+    case RequestKind::PageWrite:
+        return PageWrite(request);
     case RequestKind::Any:
     case RequestKind::Unknown:
     case RequestKind::LineConfirm:
         break;
     }
     return QByteArray();
+}
+
+QByteArray SimulatedBoard::BusSpeed(std::uint8_t digit)
+{
+    struct Speed {
+        std::uint8_t digit;
+        int kHz;
+        char tag; // 0: always there
+    };
+    static constexpr Speed kSpeeds[] = {
+        {BUS_SPEED_100KHZ, 100, 0},
+        {BUS_SPEED_400KHZ, 400, 0},
+        {BUS_SPEED_1MHZ, 1000, char(TAG_BUS_1MHZ)},
+    };
+    for (const Speed& speed : kSpeeds) {
+        if (speed.digit == digit && (speed.tag == 0 || Offers(speed.tag))) {
+            m_nBusKHz = speed.kHz;
+            return QByteArray(1, char(CMD_BUS_SPEED));
+        }
+    }
+    return QByteArray(1, char(REPLY_REFUSED));
+}
+
+QByteArray SimulatedBoard::PageWrite(const QByteArray& request)
+{
+    // 58, flags, device, address high and low, count high and low, the
+    // data, CRC high and low: taken whole and checked before anything is
+    // written, as the firmware does.
+    constexpr int kHead = 1 + PAGE_WRITE_ARGS;
+    const int count = request.size() >= kHead ? (at(request, 5) << 8) | at(request, 6) : -1;
+    const int flags = request.size() >= kHead ? at(request, 1) : -1;
+    if (count < PAGE_WRITE_COUNT_MIN || count > PAGE_WRITE_COUNT_MAX || request.size() != kHead + count + 2
+        || (flags & ~int(PAGE_FLAGS_ADDRESS_BYTES)) != 0 || flags > PAGE_ADDRESS_BYTES_MAX)
+        return QByteArray(1, char(REPLY_BAD_CHECK));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(request.constData());
+    const std::uint16_t crc = hardware::PageCrc(std::span(bytes, std::size_t(kHead + count)));
+    if (crc != ((at(request, kHead + count) << 8) | at(request, kHead + count + 1)))
+        return QByteArray(1, char(REPLY_BAD_CHECK));
+    const std::uint8_t device = at(request, 2);
+    if (device > 0x7F)
+        return QByteArray(1, char(REPLY_REFUSED));
+    // On the bus it is the write of the device byte, the address bytes the
+    // flags name and the data.
+    QByteArray write = QByteArray(1, char(CMD_WRITE)) + '\0' + char(device);
+    if (flags == 2)
+        write += request.mid(3, 2);
+    else if (flags == 1)
+        write += request.mid(4, 1);
+    return WriteBytes(write + request.mid(kHead, count));
 }
 
 int SimulatedBoard::Wrap(int address) const
@@ -419,6 +467,22 @@ std::optional<int> SimulatedBoard::BankStart(std::uint8_t device) const
 }
 
 QByteArray SimulatedBoard::ReadBytes(std::uint8_t addressOrDevice, int count)
+{
+    QByteArray bytes = MemoryBytes(addressOrDevice, count);
+    // A part driven beyond its rating drives each bit a clock late: the
+    // board reads the one before it, and a released line (1) first.
+    if (m_nBusKHz > m_nRatedKHz && ChipPresent()) {
+        int carry = 1;
+        for (char& byte : bytes) {
+            const int value = std::uint8_t(byte);
+            byte = char((value >> 1) | (carry << 7));
+            carry = value & 1;
+        }
+    }
+    return bytes;
+}
+
+QByteArray SimulatedBoard::MemoryBytes(std::uint8_t addressOrDevice, int count)
 {
     QByteArray bytes;
     bytes.reserve(count);

@@ -67,6 +67,11 @@ public:
     bool PageWrap() const { return m_bPageWrap; }
     void SetPageSize(int bytes) { m_nPageSize = bytes > 0 ? bytes : 1; }
     int PageSize() const { return m_nPageSize; }
+    // The fastest bus the part keeps up with, kHz (the part table's rating
+    // unless set here). Driven faster it answers reads a bit late: the board
+    // reads each bit where the previous one was.
+    void SetRatedBusKHz(int kHz) { m_nRatedKHz = kHz; }
+    int RatedBusKHz() const { return m_nRatedKHz; }
     // Whether a part sits in the socket (probe answers Y, writes A).
     void SetChipPresent(bool present) { m_bChipPresent = present; }
     bool ChipPresent() const { return m_bChipPresent && m_pChip->type != 0; }
@@ -86,9 +91,10 @@ public:
 
     // --- The extensions
     // The capability tag that follows the version answer, with a line feed
-    // ("KEFLS"). Its letters F, L and S also make the board carry out the
-    // bus speed, long read and line speed requests; without them those
-    // bytes are unknown requests, as on a board that knows nothing of them.
+    // ("KEFLSP"). Its letters F, L, S and P also make the board carry out the
+    // bus speed, long read, line speed and page write requests, and M lets
+    // the bus speed request take 1000 kHz; without them those bytes are
+    // unknown requests, as on a board that knows nothing of them.
     void SetTag(const QByteArray& tag) { m_tag = tag; }
     const QByteArray& Tag() const { return m_tag; }
     // The bus rate in kHz that the last bus speed or version request left.
@@ -161,7 +167,10 @@ private:
     void Confirm(std::uint8_t byte, qint64 nowMs);
     void BackToBaseRate();
     QByteArray ReadBytes(std::uint8_t addressOrDevice, int count);
+    QByteArray MemoryBytes(std::uint8_t addressOrDevice, int count);
     QByteArray WriteBytes(const QByteArray& request);
+    QByteArray PageWrite(const QByteArray& request);
+    QByteArray BusSpeed(std::uint8_t digit);
     void StoreWrite(int address, const QByteArray& data);
     int Wrap(int address) const;
     // Where the bank that a device byte selects starts; nothing when that
@@ -171,6 +180,7 @@ private:
     const ChipType* m_pChip = nullptr;
     std::vector<std::uint8_t> m_memory;
     int m_nPageSize = 1;
+    int m_nRatedKHz = 100;
     bool m_bPageWrap = true;
     bool m_bChipPresent = true;
     int m_nReadPos = 0; // inside the bank on a banked part

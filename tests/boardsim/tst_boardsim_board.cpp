@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "testmain.h"
 
+#include "boardsim/boardoptions.h"
 #include "boardsim/simulatedboard.h"
 
 using namespace boardsim;
@@ -334,6 +335,101 @@ private slots:
         board.SetTag(tag);
         QCOMPARE(exchange(board, request).toHex(' '), answer.toHex(' '));
         QCOMPARE(board.BusKHz(), busKHz);
+    }
+
+    // A page write is taken whole and checked before anything is written:
+    // its checksum, flags and count, then the device byte. It lands as a
+    // bus write does, wrapping inside the part's page.
+    void pageWritesAreCheckedBeforeTheyLand_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("at"); // where the memory changed
+        QTest::addColumn<QByteArray>("bytes");
+
+        QTest::newRow("two address bytes") << "24C256" << hex("58025012400004DEADBEEF976B") << hex("41") << 0x1240
+                                           << hex("DEADBEEF");
+        QTest::newRow("one address byte, wrapping inside the page")
+            << "24C02" << hex("5801500014000810111213141516176CA1") << hex("41") << 0x10 << hex("1415161710111213");
+        QTest::newRow("the AT24C01's address as the device byte")
+            << "AT24C01!" << hex("5800500000000401020304EF4B") << hex("41") << 0x50 << hex("01020304");
+        QTest::newRow("another block") << "24C16" << hex("58015100100002AABBA6B0") << hex("41") << 0x110 << hex("AABB");
+        QTest::newRow("bad checksum") << "24C02" << hex("58015000100001AA1044") << hex("43") << 0 << QByteArray();
+        QTest::newRow("count 0") << "24C256" << hex("580250000000001686") << hex("43") << 0 << QByteArray();
+        QTest::newRow("flags 3") << "24C02" << hex("58035000100001AA70A0") << hex("43") << 0 << QByteArray();
+        QTest::newRow("device above 0x7F") << "24C02" << hex("5801E000100001AAEBEF") << hex("4E") << 0 << QByteArray();
+        QTest::newRow("no chip") << "None" << hex("58015000100001AA1043") << hex("4E") << 0 << QByteArray();
+    }
+    void pageWritesAreCheckedBeforeTheyLand()
+    {
+        QFETCH(QString, chip);
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, at);
+        QFETCH(QByteArray, bytes);
+        SimulatedBoard board(chip);
+        board.FillPattern();
+        board.SetTag("KEP");
+        QByteArray expected = board.Image();
+        expected.replace(at, bytes.size(), bytes);
+        QCOMPARE(exchange(board, request).toHex(' '), answer.toHex(' '));
+        QCOMPARE(board.Image().toHex(), expected.toHex());
+        QCOMPARE(board.RequestCount(RequestKind::PageWrite), 1);
+        // A board whose tag does not name them takes the letter for an
+        // unknown byte.
+        board.SetTag("KEFLS");
+        QCOMPARE(exchange(board, request.left(1)), QByteArray());
+        QCOMPARE(board.RequestCount(RequestKind::Unknown), 1);
+    }
+
+    // M in the tag lets the bus speed request take 1000 kHz; a part driven
+    // above its rating answers reads with each bit a clock late.
+    void theBusSpeedsAndThePartsRating_data()
+    {
+        QTest::addColumn<QByteArray>("tag");
+        QTest::addColumn<QByteArray>("speed");
+        QTest::addColumn<QStringList>("rating"); // --bus-rating, if any
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("busKHz");
+        QTest::addColumn<QByteArray>("read"); // of the pattern's first four bytes
+
+        const QByteArray right = hex("00010203");
+        QTest::newRow("1 MHz, the part rated for it")
+            << QByteArray("KFM") << hex("464D") << QStringList{} << hex("46") << 1000 << right;
+        QTest::newRow("1 MHz, the part rated 400 kHz")
+            << QByteArray("KFM") << hex("464D") << QStringList{"--bus-rating", "400"} << hex("46") << 1000
+            << hex("80008101");
+        QTest::newRow("1 MHz without M")
+            << QByteArray("KF") << hex("464D") << QStringList{} << hex("4E") << 100 << right;
+        QTest::newRow("400 kHz, the part rated 100 kHz")
+            << QByteArray("KF") << hex("4634") << QStringList{"--bus-rating", "100"} << hex("46") << 400
+            << hex("80008101");
+        QTest::newRow("back to 100 kHz") << QByteArray("KF") << hex("4631") << QStringList{"--bus-rating", "100"}
+                                         << hex("46") << 100 << right;
+    }
+    void theBusSpeedsAndThePartsRating()
+    {
+        QFETCH(QByteArray, tag);
+        QFETCH(QByteArray, speed);
+        QFETCH(QStringList, rating);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, busKHz);
+        QFETCH(QByteArray, read);
+        BoardOptions options;
+        QString error;
+        QCOMPARE(ParseBoardOptions(QStringList{"karvelin-boardsim", "--type", "24C256", "--pattern", "--tag",
+                                               QString::fromLatin1(tag)}
+                                       + rating,
+                                   &options, &error),
+                 ParseResult::Ok);
+        SimulatedBoard board;
+        QVERIFY(ApplyBoardOptions(options, board, &error));
+        QCOMPARE(board.RatedBusKHz(), rating.isEmpty() ? 1000 : rating.last().toInt());
+        QCOMPARE(exchange(board, speed).toHex(' '), answer.toHex(' '));
+        QCOMPARE(board.BusKHz(), busKHz);
+        QCOMPARE(exchange(board, hex("5A")), hex("5A"));
+        QCOMPARE(exchange(board, hex("525004")).toHex(' '), read.toHex(' '));
     }
 
     void aLongReadOfCountZeroReads64KiB()
