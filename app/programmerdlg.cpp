@@ -194,6 +194,7 @@ void CProgrammerDlg::ConnectProgrammer()
     // to the fixed pauses.
     theLink.AllowExtensions(
         platform::GetProfileInt(QStringLiteral("Rovanter"), QStringLiteral("FastTransfers"), 1) != 0);
+    theLink.SetBusSpeed(platform::GetProfileInt(QStringLiteral("Rovanter"), QStringLiteral("BusSpeed"), 0));
     if (theLink.GetState() == LINK_READY) {
         m_bLinkReady = 1;
         m_reconnectTimer.stop();

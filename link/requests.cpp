@@ -18,6 +18,16 @@ namespace {
 // Fastest first.
 constexpr std::uint8_t kFastLineSpeeds[] = {LINE_SPEED_1000000, LINE_SPEED_500000, LINE_SPEED_250000};
 
+struct BusSpeedDigit {
+    int kHz;
+    std::uint8_t digit;
+};
+constexpr BusSpeedDigit kBusSpeeds[] = {
+    {100, BUS_SPEED_100KHZ},
+    {400, BUS_SPEED_400KHZ},
+    {1000, BUS_SPEED_1MHZ},
+};
+
 // Karvelin's firmware names itself with K and its extensions' letters; a
 // tag of anything else is some other firmware's text.
 bool isKarvelinTag(const QByteArray& tag)
@@ -163,6 +173,8 @@ Extensions ExtensionsOf(const CSerialLink& link)
     offered.busSpeed = tag.contains(char(TAG_BUS_SPEED));
     offered.longRead = offered.earlyAnswers && tag.contains(char(TAG_LONG_READ));
     offered.lineSpeed = tag.contains(char(TAG_LINE_SPEED));
+    offered.pageWrite = offered.earlyAnswers && tag.contains(char(TAG_PAGE_WRITE));
+    offered.bus1MHz = offered.busSpeed && tag.contains(char(TAG_BUS_1MHZ));
     return offered;
 }
 
@@ -222,11 +234,60 @@ Answer RequestWrite(CSerialLink& link, std::span<const std::uint8_t> address,
     return judgeFirstByte(link, PAUSE_WRITE_MS, REPLY_WRITTEN);
 }
 
-Answer RequestBusSpeed(CSerialLink& link, bool fast)
+Answer RequestBusSpeed(CSerialLink& link, int kHz)
 {
-    const std::uint8_t request[] = {CMD_BUS_SPEED, fast ? BUS_SPEED_400KHZ : BUS_SPEED_100KHZ};
+    std::uint8_t digit = BUS_SPEED_100KHZ;
+    for (const BusSpeedDigit& speed : kBusSpeeds) {
+        if (speed.kHz == kHz)
+            digit = speed.digit;
+    }
+    const std::uint8_t request[] = {CMD_BUS_SPEED, digit};
     send(link, request);
     return judgeFirstByte(link, PAUSE_SPEED_MS, CMD_BUS_SPEED);
+}
+
+PageAnswer RequestPageWrite(CSerialLink& link, std::span<const std::uint8_t> address,
+                            std::span<const std::uint8_t> data)
+{
+    // The AT24C01's address byte stands in the device byte's place; the
+    // others name their block, then one or two address bytes.
+    const std::size_t addressBytes = address.empty() ? 0 : address.size() - 1;
+    const std::uint8_t device = address.empty() ? 0 : address[0];
+    const std::uint8_t high = addressBytes >= 2 ? address[1] : 0;
+    const std::uint8_t low = addressBytes >= 1 ? address.back() : 0;
+    const std::size_t count = data.size();
+    const std::uint8_t head[] = {CMD_PAGE_WRITE,
+                                 std::uint8_t(addressBytes & PAGE_FLAGS_ADDRESS_BYTES),
+                                 device,
+                                 high,
+                                 low,
+                                 std::uint8_t((count >> 8) & 0xFF),
+                                 std::uint8_t(count & 0xFF)};
+    std::uint16_t crc = PAGE_CRC_INIT;
+    for (const Bytes part : {Bytes(head), data}) {
+        for (const std::uint8_t byte : part)
+            crc = page_crc_update(crc, byte);
+    }
+    const std::uint8_t check[] = {std::uint8_t(crc >> 8), std::uint8_t(crc & 0xFF)};
+    send(link, {head, data, check});
+    // The time-out runs from the request's last byte, which a slow line
+    // delivers long after the program has handed it over.
+    const std::size_t requestBytes = sizeof head + count + sizeof check;
+    const int rate = std::max(link.LineRate(), 1);
+    const int lineMs = int((qint64(requestBytes) * 10 * 1000 + rate - 1) / rate);
+    const std::optional<int> received = awaitAnswer(link, PAUSE_PAGE_WRITE_MS + lineMs, 1);
+    if (link.Lost())
+        return PageAnswer::Failed;
+    if (!received || *received < 1)
+        return PageAnswer::None;
+    switch (link.GetByte(0)) {
+    case REPLY_WRITTEN:
+        return PageAnswer::Written;
+    case REPLY_BAD_CHECK:
+        return PageAnswer::BadCheck;
+    default:
+        return PageAnswer::Refused;
+    }
 }
 
 std::optional<int> RequestLongRead(CSerialLink& link, std::uint8_t addressOrDevice, int count,

@@ -51,6 +51,8 @@ struct Extensions {
     bool busSpeed = false;     // F
     bool longRead = false;     // L, used with early answers only
     bool lineSpeed = false;    // S
+    bool pageWrite = false;    // P, used with early answers only
+    bool bus1MHz = false;      // M: F takes 1000 kHz as well
 };
 Extensions ExtensionsOf(const CSerialLink& link);
 // The board named itself Karvelin's firmware in its last version answer
@@ -88,8 +90,25 @@ std::optional<int> RequestRead(CSerialLink& link, std::uint8_t addressOrDevice, 
 Answer RequestWrite(CSerialLink& link, std::span<const std::uint8_t> address,
                     std::span<const std::uint8_t> data);
 
-// F 4 (400 kHz) or F 1 (100 kHz), 20 ms; Expected = F came.
-Answer RequestBusSpeed(CSerialLink& link, bool fast);
+// F with the digit of 100, 400 or 1000 kHz (another speed asks for 100),
+// 20 ms; Expected = F came.
+Answer RequestBusSpeed(CSerialLink& link, int kHz);
+
+// How the board answered a page write.
+enum class PageAnswer {
+    Written,  // A: written, the part's write cycle over
+    BadCheck, // C: the board found the checksum (or flags, count) wrong and wrote nothing
+    Refused,  // N, B or any other byte: not written, or not known to be
+    None,     // no byte came, or the link is not ready
+    Failed,   // the serial device failed during the request
+};
+// X: a whole page (1..256 data bytes, never across one) with its checksum.
+// The address bytes are those of a write (the block byte and one or two
+// address bytes, or the AT24C01's address alone); their number gives the
+// flags. The answer comes within PAUSE_PAGE_WRITE_MS of the request's last
+// byte leaving the line.
+PageAnswer RequestPageWrite(CSerialLink& link, std::span<const std::uint8_t> address,
+                            std::span<const std::uint8_t> data);
 
 // L, address or device byte, count (1..65536) in two bytes: a read handed
 // over as it arrives. onBytes(n) gets each piece in the link's receive

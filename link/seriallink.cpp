@@ -44,6 +44,7 @@ void CSerialLink::OpenResolved(const QString& deviceName, const QString& failure
     m_bLost = false;
     m_nLineRate = 0;
     m_boardTag.clear();
+    m_nBusSpeedLimit = 0;
 
     if (!m_strDevice.isEmpty()) {
         std::unique_ptr<platform::SerialDevice> device = platform::CreateSerialDevice();

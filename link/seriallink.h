@@ -61,6 +61,15 @@ public:
     // the user asked for the fixed pauses).
     void AllowExtensions(bool allowed) { m_bExtensionsAllowed = allowed; }
     bool ExtensionsAllowed() const { return m_bExtensionsAllowed; }
+    // The bus speed the user asked for, in kHz: 100, 400 or 1000 ([Rovanter]
+    // BusSpeed, --bus-khz); 0, also for any other number, leaves the choice
+    // to the transfers (400 for the two-address-byte parts, else 100).
+    void SetBusSpeed(int kHz) { m_nBusSpeed = (kHz == 100 || kHz == 400 || kHz == 1000) ? kHz : 0; }
+    int BusSpeed() const { return m_nBusSpeed; }
+    // A faster bus that read wrongly here: the transfers keep to this speed
+    // or below until the port is opened again. 0: no limit.
+    void LimitBusSpeed(int kHz) { m_nBusSpeedLimit = kHz; }
+    int BusSpeedLimit() const { return m_nBusSpeedLimit; }
 
     // The device behind the last port opened, and why opening it or, later,
     // the device itself failed (empty when nothing failed).
@@ -100,6 +109,8 @@ private:
     int m_nLineRate = 0;
     QByteArray m_boardTag;
     bool m_bExtensionsAllowed = true;
+    int m_nBusSpeed = 0;
+    int m_nBusSpeedLimit = 0;
     std::function<void()> m_onLost;
     LinkTrace m_trace;
 };

@@ -83,6 +83,15 @@ QString TypeName(int type, int addrBits, int mask, int size)
     return QStringLiteral("type %1, address bits %2, mask %3 (%4 bytes)").arg(type).arg(addrBits).arg(mask).arg(size);
 }
 
+const hardware::Part* PartWithNumbers(int type, int addrBits, int mask)
+{
+    for (const hardware::Part& part : hardware::kParts) {
+        if (part.family != TYPE_NONE && part.family == type && part.addr_bits == addrBits && part.mask == mask)
+            return &part;
+    }
+    return nullptr;
+}
+
 int ApplyMemoryType(WorkingState& state)
 {
     const DerivedType derived =

@@ -81,4 +81,8 @@ QString TypeName(int type, int addrBits, int mask, int size);
 // standard memory has.
 int NameIndexForSize(int size);
 
+// The part of the part table that these numbers address: its type, address
+// bits and mask; nullptr for numbers made by hand that no part has.
+const hardware::Part* PartWithNumbers(int type, int addrBits, int mask);
+
 } // namespace memory

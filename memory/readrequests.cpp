@@ -2,6 +2,7 @@
 #include "readrequests.h"
 
 #include "link/requests.h"
+#include "link/seriallink.h"
 
 #include <algorithm>
 
@@ -47,10 +48,11 @@ private:
 class LongReadRequests final : public ReadRequests
 {
 public:
-    LongReadRequests(CSerialLink& link, int maxCount, int progressMask)
+    LongReadRequests(CSerialLink& link, int maxCount, int progressMask, BusFallback* fallback)
         : m_link(link)
         , m_nMaxCount(maxCount)
         , m_nStepBytes(progressMask + 1)
+        , m_pFallback(fallback)
     {
     }
 
@@ -60,15 +62,30 @@ public:
                             const Step& step) override
     {
         int handled = 0;
-        return board::RequestLongRead(m_link, addressOrDevice, count, [&](int received) {
-            if (!take(received))
+        bool taking = true;
+        const auto hand = [&](int received) {
+            if (!take(received)) {
+                taking = false;
                 return false;
+            }
             const int before = offset + handled;
             handled = std::min(handled + received, count);
             for (int n = passed(before, offset + handled); n > 0; --n)
                 step();
             return true;
-        });
+        };
+        const bool faster = m_pFallback && m_pFallback->Faster();
+        std::optional<int> received = board::RequestLongRead(m_link, addressOrDevice, count, hand);
+        // The session's position moved on by the whole count whatever came;
+        // the rest is read again from where the answer broke off.
+        if (faster && taking && received && *received < count && m_link.GetState() == LINK_READY
+            && m_pFallback->FallBack(m_nSessionBytes + *received)) {
+            const int got = *received;
+            const std::optional<int> rest = board::RequestLongRead(m_link, addressOrDevice, count - got, hand);
+            received = got + rest.value_or(0);
+        }
+        m_nSessionBytes += count;
+        return received;
     }
 
     void Done(int /*end*/, const Step& /*step*/) const override {}
@@ -79,6 +96,9 @@ private:
     CSerialLink& m_link;
     int m_nMaxCount;
     int m_nStepBytes;
+    BusFallback* m_pFallback;
+    // What the read session has been asked for so far: where it stands.
+    int m_nSessionBytes = 0;
 };
 
 } // namespace
@@ -88,9 +108,9 @@ std::unique_ptr<ReadRequests> TableReads(CSerialLink& link, int progressMask)
     return std::make_unique<TableReadRequests>(link, progressMask);
 }
 
-std::unique_ptr<ReadRequests> LongReads(CSerialLink& link, int maxCount, int progressMask)
+std::unique_ptr<ReadRequests> LongReads(CSerialLink& link, int maxCount, int progressMask, BusFallback* fallback)
 {
-    return std::make_unique<LongReadRequests>(link, maxCount, progressMask);
+    return std::make_unique<LongReadRequests>(link, maxCount, progressMask, fallback);
 }
 
 } // namespace memory

@@ -37,11 +37,28 @@ public:
     virtual void Done(int end, const Step& step) const = 0;
 };
 
+// A run on a faster bus than the part's default, which the user asked
+// for: a read there that comes up short may go back to the default.
+class BusFallback
+{
+public:
+    virtual ~BusFallback() = default;
+    // The bus runs faster than the part's default now.
+    virtual bool Faster() const = 0;
+    // Back to the default for the rest of the run, with the read session
+    // started again and moved on to position bytes from the memory's start;
+    // false when that did not work out.
+    virtual bool FallBack(int position) = 0;
+};
+
 // Reads of up to 32 bytes, the bar stepped after a request that ends on a
 // multiple of the step.
 std::unique_ptr<ReadRequests> TableReads(CSerialLink& link, int progressMask);
 // Long reads of up to maxCount bytes, the bar stepped for every multiple of
-// the step the answer passes.
-std::unique_ptr<ReadRequests> LongReads(CSerialLink& link, int maxCount, int progressMask);
+// the step the answer passes. With a fallback, an answer that comes up short
+// on the faster bus is completed at the default one. Inside a read session:
+// the AT24C01, which names its addresses, never runs faster than its default.
+std::unique_ptr<ReadRequests> LongReads(CSerialLink& link, int maxCount, int progressMask,
+                                        BusFallback* fallback = nullptr);
 
 } // namespace memory

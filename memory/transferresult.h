@@ -41,6 +41,17 @@ struct TransferResult {
     ByteDifference first;
     int differences = 0;
     std::vector<ByteDifference> listed;
+    // A write: the part's pages that requests went to, and those left as
+    // they were because the chip held their bytes already (a board with
+    // long reads lets the write compare first). position counts the bytes
+    // of both.
+    int pagesWritten = 0;
+    int pagesSkipped = 0;
+    // The bus speed in kHz the run ended at, and the faster one the user
+    // asked for that it left because a read there came up short or wrong
+    // (0: none).
+    int busKHz = 100;
+    int busFellBackFromKHz = 0;
 
     bool Finished() const { return status == TransferStatus::Done; }
 };

@@ -2,7 +2,9 @@
 #include "transfers.h"
 
 #include "blockorder.h"
+#include "busspeed.h"
 #include "memorytype.h"
+#include "pagetally.h"
 #include "readrequests.h"
 #include "transferui.h"
 #include "writerequests.h"
@@ -116,50 +118,146 @@ private:
 };
 
 // What a run uses of a board that offers it, from its probe to its end: the
-// faster line, and the faster bus for the parts that all take it. Both go
-// back before any message of the run, so a box left open never leaves the
-// board fast, and the board outlasts no silence on the faster line.
-class BoardSpeeds
+// faster line, the bus speed chosen for the part, and long reads. Line and
+// bus go back before any message of the run, so a box left open never
+// leaves the board fast, and the board outlasts no silence on the faster
+// line. A bus faster than the part's default, which only the user asks for,
+// must first read the memory's first bytes as the default does.
+class BoardSpeeds final : public BusFallback
 {
 public:
     BoardSpeeds(CSerialLink& link, const WorkingState& state)
         : m_link(link)
+        , m_nMemType(state.m_nMemType)
+        , m_offered(board::ExtensionsOf(link))
     {
-        const board::Extensions offered = board::ExtensionsOf(link);
-        if (offered.lineSpeed)
+        if (m_offered.lineSpeed)
             m_bFastLine = board::StartFastLine(link) != platform::kBaseBaudRate;
-        if (offered.busSpeed && state.m_nMemType == TYPE_WORD_ADDR)
-            m_bFastBus = board::RequestBusSpeed(link, true) != board::Answer::Other;
-        if (offered.longRead)
+        const BusChoice choice = ChooseBusSpeed(state, m_offered, link.BusSpeed(), link.BusSpeedLimit());
+        m_nDefaultKHz = choice.defaultKHz;
+        if (m_offered.longRead)
             m_nLongRead = m_bFastLine ? kFastLineLongReadBytes : kLongReadBytes;
+        if (choice.kHz > choice.defaultKHz)
+            TryFaster(choice.kHz, std::min({kBusCheckBytes, blockLengthOf(state), state.m_nMemSize}));
+        else
+            SetBus(choice.kHz);
     }
-    ~BoardSpeeds() { End(); }
+    ~BoardSpeeds() override { End(); }
     BoardSpeeds(const BoardSpeeds&) = delete;
     BoardSpeeds& operator=(const BoardSpeeds&) = delete;
 
     void End()
     {
         // A device that went away has nothing left to switch back.
-        if (m_link.GetState() != LINK_READY)
-            m_bFastBus = m_bFastLine = false;
-        if (m_bFastBus) {
-            m_bFastBus = false;
-            board::RequestBusSpeed(m_link, false);
+        if (m_link.GetState() != LINK_READY) {
+            m_nBoardKHz = kBoardBusKHz;
+            m_bFastLine = false;
         }
+        SetBus(kBoardBusKHz);
         if (m_bFastLine) {
             m_bFastLine = false;
             board::EndFastLine(m_link);
         }
     }
 
+    const board::Extensions& Offered() const { return m_offered; }
     // The most bytes a long read may ask for; 0: the table's reads.
     int LongRead() const { return m_nLongRead; }
+    int RunKHz() const { return m_nRunKHz; }
+    int FellBackFromKHz() const { return m_nFellFromKHz; }
+    // What a byte of an answer costs at the least: on the line, 10 bits at
+    // its rate, or on the bus, 9 bits at its speed.
+    double MsPerByte() const
+    {
+        return std::max(10.0 * 1000.0 / std::max(m_link.LineRate(), 1), 9.0 / std::max(m_nRunKHz, 1));
+    }
+
+    bool Faster() const override { return m_nRunKHz > m_nDefaultKHz; }
+
+    bool FallBack(int position) override
+    {
+        LeaveFaster();
+        // The AT24C01 names its addresses; the others read on from where
+        // the session stands, which a new one must first be moved to.
+        if (m_nMemType == TYPE_AT24C01)
+            return true;
+        if (refused(board::RequestBeginRead(m_link, m_nMemType)))
+            return false;
+        for (int left = position; left > 0;) {
+            const int count = std::min(left, kLongestRead);
+            const std::optional<int> received =
+                board::RequestLongRead(m_link, DEV_ADDR_BASE, count, [](int) { return true; });
+            if (received != count)
+                return false;
+            left -= count;
+        }
+        return true;
+    }
 
 private:
+    // The board's own speed after the version request.
+    static constexpr int kBoardBusKHz = 100;
+    // Enough of the memory's start to tell a part that cannot keep up, and
+    // short enough to cost next to nothing.
+    static constexpr int kBusCheckBytes = 256;
+    static constexpr int kLongestRead = 0x10000;
+
+    void SetBus(int kHz)
+    {
+        if (kHz != m_nBoardKHz && board::RequestBusSpeed(m_link, kHz) != board::Answer::Other)
+            m_nBoardKHz = kHz;
+        m_nRunKHz = m_nBoardKHz;
+    }
+
+    void LeaveFaster()
+    {
+        m_nFellFromKHz = m_nRunKHz;
+        SetBus(m_nDefaultKHz);
+        m_link.LimitBusSpeed(m_nDefaultKHz);
+    }
+
+    // The first bytes of the memory as the bus at kHz reads them; nothing
+    // when the answer came up short.
+    std::optional<std::vector<std::uint8_t>> FirstBytes(int count)
+    {
+        if (m_nMemType != TYPE_AT24C01 && refused(board::RequestBeginRead(m_link, m_nMemType)))
+            return std::nullopt;
+        std::vector<std::uint8_t> bytes;
+        const std::uint8_t address = m_nMemType == TYPE_AT24C01 ? 0 : DEV_ADDR_BASE;
+        const std::optional<int> received = board::RequestLongRead(m_link, address, count, [&](int got) {
+            for (int k = 0; k < got; ++k)
+                bytes.push_back(m_link.GetByte(k));
+            return true;
+        });
+        if (received != count)
+            return std::nullopt;
+        return bytes;
+    }
+
+    // The faster bus only when it reads the memory's first bytes as the
+    // default does: a part driven beyond its rating answers short, or with
+    // bits it could not drive in time.
+    void TryFaster(int kHz, int checkBytes)
+    {
+        SetBus(m_nDefaultKHz);
+        const std::optional<std::vector<std::uint8_t>> expected = FirstBytes(checkBytes);
+        if (!expected)
+            return;
+        SetBus(kHz);
+        // A board that refused the speed stays at the default.
+        if (m_nRunKHz == kHz && FirstBytes(checkBytes) != expected)
+            LeaveFaster();
+    }
+
     CSerialLink& m_link;
+    int m_nMemType;
+    board::Extensions m_offered;
     bool m_bFastLine = false;
-    bool m_bFastBus = false;
     int m_nLongRead = 0;
+    int m_nDefaultKHz = kBoardBusKHz;
+    int m_nBoardKHz = kBoardBusKHz; // as far as the program knows
+    int m_nRunKHz = kBoardBusKHz;
+    int m_nFellFromKHz = 0;
 };
 
 // What every run works with, and how far it has come: the bytes stored,
@@ -202,8 +300,7 @@ protected:
     // The run's end, once the board is back at its own speeds.
     TransferResult End(TransferStatus status)
     {
-        m_result.status = status;
-        m_result.position = m_position;
+        Conclude(status);
         if (m_speeds)
             m_speeds->End();
         m_ui.Ended(m_result);
@@ -214,18 +311,18 @@ protected:
     // unwinds.
     TransferResult Interrupted()
     {
-        m_result.status = TransferStatus::Interrupted;
-        m_result.position = m_position;
+        Conclude(TransferStatus::Interrupted);
         return m_result;
     }
 
     int LongReadLimit() const { return m_speeds ? m_speeds->LongRead() : 0; }
+    BoardSpeeds* Speeds() { return m_speeds ? &*m_speeds : nullptr; }
 
-    // After every request: reports the position; true when the user asked
-    // the run to stop there.
+    // After every request: reports how far the run has come; true when the
+    // user asked the run to stop there.
     bool StopAsked()
     {
-        m_ui.Moved(m_position);
+        m_ui.Moved(std::max(m_position, m_nSettled));
         return m_ui.StopRequested();
     }
 
@@ -233,9 +330,22 @@ protected:
     CSerialLink& m_link;
     TransferUi& m_ui;
     int m_position = 0;
+    // Where the bar stands when it is ahead of the position: a write that
+    // compared the chip first has settled the bytes up to here.
+    int m_nSettled = 0;
     TransferResult m_result;
 
 private:
+    void Conclude(TransferStatus status)
+    {
+        m_result.status = status;
+        m_result.position = m_position;
+        if (m_speeds) {
+            m_result.busKHz = m_speeds->RunKHz();
+            m_result.busFellBackFromKHz = m_speeds->FellBackFromKHz();
+        }
+    }
+
     std::optional<BoardSpeeds> m_speeds;
 };
 
@@ -332,7 +442,7 @@ TransferResult ReadRun::RunStretches()
 {
     const int progressMask = progressMaskOf(m_state);
     const std::unique_ptr<ReadRequests> reads = LongReadLimit() > 0
-                                                    ? LongReads(m_link, LongReadLimit(), progressMask)
+                                                    ? LongReads(m_link, LongReadLimit(), progressMask, Speeds())
                                                     : TableReads(m_link, progressMask);
     Progress progress(m_ui, m_state.m_nMemType != TYPE_AT24C01 && showsProgress(m_state));
     const ReadRequests::Step step = [&progress] { progress.Step(); };
@@ -375,7 +485,8 @@ TransferResult ReadRun::RunStretches()
 
 // One write run, shaped as the read run: the buffer goes out request by
 // request. With stretches given, only their bytes are sent; the rest of the
-// memory keeps what it holds.
+// memory keeps what it holds. On a board with long reads the chip is read
+// first, and pages that hold their bytes already are left alone.
 class WriteRun : private TransferRun
 {
 public:
@@ -383,13 +494,29 @@ public:
              std::span<const ByteRange> only)
         : TransferRun(state, link, ui, TransferKind::Write)
         , m_buffer(buffer)
-        , m_only(only)
     {
+        const int size = state.m_nMemSize;
+        if (only.empty()) {
+            m_ranges.push_back({0, size});
+            return;
+        }
+        for (const ByteRange& range : only) {
+            if (range.begin < std::min(range.end, size))
+                m_ranges.push_back({range.begin, std::min(range.end, size)});
+        }
     }
 
     TransferResult Run();
 
 private:
+    // The part whose own pages the write may use: the one of the type's
+    // numbers, with the page Select Memory Type and Detect give it. Any
+    // other page was chosen by hand and is kept.
+    const hardware::Part* OwnPart() const;
+    // Reads the chip up to the last byte to write, as long as that pays,
+    // and keeps to be written only what differs. False when the user asked
+    // the run to stop meanwhile.
+    bool LeaveWhatIsThere(Progress& progress);
     // The request or requests for the n bytes of a stretch from offset on:
     // the whole piece, or the parts of it to be written. The position moves
     // past the n bytes. False when the run must stop there.
@@ -398,11 +525,23 @@ private:
     bool Judge(board::Answer answer);
 
     const std::uint8_t* m_buffer;
-    std::span<const ByteRange> m_only;
+    // What is to be written, increasing.
+    std::vector<ByteRange> m_ranges;
     std::size_t m_nNextRange = 0;
-    int m_nWritten = 0;
+    int m_nPageBytes = 1;
+    int m_nSent = 0;
+    int m_nAlike = 0; // bytes left as they were, the chip holding them already
+    int m_nLastPage = -1;
     bool m_bAnswered = false;
 };
+
+const hardware::Part* WriteRun::OwnPart() const
+{
+    const hardware::Part* part = PartWithNumbers(m_state.m_nMemType, m_state.m_nAddrBits, m_state.m_nMask);
+    if (part && m_state.m_nMemType != TYPE_AT24C01 && m_state.m_nPage != part->page)
+        return nullptr;
+    return part;
+}
 
 bool WriteRun::Judge(board::Answer answer)
 {
@@ -427,7 +566,12 @@ bool WriteRun::Send(WriteRequests& writes, const Stretch& stretch, int offset, i
     if (m_state.m_nMemType == TYPE_WORD_ADDR)
         bytes[count++] = std::uint8_t((offset >> 8) & 0xFF);
     bytes[count++] = std::uint8_t(offset & 0xFF);
-    m_nWritten += to - from;
+    // The pages the request reaches, each counted once.
+    const int firstPage = from - offset % m_nPageBytes;
+    const int lastPage = (to - 1) - (offset + (to - 1 - from)) % m_nPageBytes;
+    m_result.pagesWritten += (lastPage - firstPage) / m_nPageBytes + (firstPage == m_nLastPage ? 0 : 1);
+    m_nLastPage = lastPage;
+    m_nSent += to - from;
     return Judge(writes.Write(std::span<const std::uint8_t>(bytes.data(), count),
                               std::span<const std::uint8_t>(m_buffer + from, std::size_t(to - from))));
 }
@@ -437,16 +581,61 @@ bool WriteRun::SendPiece(WriteRequests& writes, const Stretch& stretch, int offs
     const int start = m_position;
     const int end = start + n;
     m_position = end;
-    if (m_only.empty())
-        return Send(writes, stretch, offset, start, end);
-    while (m_nNextRange < m_only.size() && m_only[m_nNextRange].end <= start)
+    while (m_nNextRange < m_ranges.size() && m_ranges[m_nNextRange].end <= start)
         ++m_nNextRange;
-    for (std::size_t r = m_nNextRange; r < m_only.size() && m_only[r].begin < end; ++r) {
-        const int from = std::max(start, m_only[r].begin);
-        const int to = std::min(end, m_only[r].end);
+    for (std::size_t r = m_nNextRange; r < m_ranges.size() && m_ranges[r].begin < end; ++r) {
+        const int from = std::max(start, m_ranges[r].begin);
+        const int to = std::min(end, m_ranges[r].end);
         if (!Send(writes, stretch, offset + (from - start), from, to))
             return false;
     }
+    return true;
+}
+
+bool WriteRun::LeaveWhatIsThere(Progress& progress)
+{
+    // A write cycle is over within 5 ms on every part of the table.
+    constexpr double kWriteCycleMs = 5;
+    // Nothing to write, or no way to know what the chip holds.
+    if (m_ranges.empty() || LongReadLimit() <= 0)
+        return true;
+    BoardSpeeds& speeds = *Speeds();
+    PageTally tally(m_ranges, blockLengthOf(m_state), m_nPageBytes);
+    if (!tally.WorthReading(speeds.MsPerByte(), kWriteCycleMs))
+        return true;
+    const int type = m_state.m_nMemType;
+    if (type != TYPE_AT24C01 && refused(board::RequestBeginRead(m_link, type)))
+        return true;
+
+    const std::unique_ptr<ReadRequests> reads =
+        LongReads(m_link, LongReadLimit(), progressMaskOf(m_state), &speeds);
+    const ReadRequests::Step step = [&progress] { progress.Step(); };
+    const int end = m_ranges.back().end;
+    int requested = 0;
+    bool reading = true;
+    for (const Stretch& stretch : stretchesOf(m_state)) {
+        for (int offset = 0; reading && offset < stretch.length && requested < end;) {
+            const int asked = reads->Count(offset, stretch.length, end - requested);
+            const std::uint8_t address = stretch.device ? stretch.device : std::uint8_t(offset & 0xFF);
+            const std::optional<int> received = reads->Read(address, offset, asked, [&](int got) {
+                for (int k = 0; k < got && tally.Compared() < end; ++k)
+                    tally.Compare(m_link.GetByte(k), m_buffer[tally.Compared()]);
+                return true;
+            }, step);
+            offset += asked;
+            requested += asked;
+            reads->Done(offset, step);
+            m_nSettled = tally.Compared();
+            if (StopAsked())
+                return false;
+            // A read that came up short tells nothing more; what it did not
+            // bring is written.
+            reading = received == asked && tally.Paying(speeds.MsPerByte(), kWriteCycleMs);
+        }
+    }
+    m_ranges = tally.Finish();
+    m_nAlike = tally.BytesAlike();
+    m_result.pagesSkipped = tally.PagesAlike();
     return true;
 }
 
@@ -454,9 +643,15 @@ TransferResult WriteRun::Run()
 {
     if (!Start())
         return m_result;
-    const std::unique_ptr<WriteRequests> writes = TableWrites(m_link, m_state.m_nMemType, m_state.m_nPage);
+    const hardware::Part* part = OwnPart();
+    m_nPageBytes = part ? part->chip_page : std::max(m_state.m_nPage, 1);
+    const std::unique_ptr<WriteRequests> writes = part && Speeds()->Offered().pageWrite
+                                                      ? PageWrites(m_link, part->chip_page)
+                                                      : TableWrites(m_link, m_state.m_nMemType, m_state.m_nPage);
     const int progressMask = progressMaskOf(m_state);
     Progress progress(m_ui, m_state.m_nMemType != TYPE_AT24C01 && showsProgress(m_state));
+    if (!LeaveWhatIsThere(progress))
+        return Interrupted();
     for (const Stretch& stretch : stretchesOf(m_state)) {
         // A chunk that does not divide the block ends it with a shorter
         // request, so every byte still goes to its own address.
@@ -465,10 +660,11 @@ TransferResult WriteRun::Run()
             const bool written = SendPiece(*writes, stretch, offset, n);
             offset += n;
             if (!written) {
-                m_position = m_nWritten;
+                m_position = m_nSent + m_nAlike;
                 return End(TransferStatus::WriteFailed);
             }
-            if ((m_position & progressMask) == 0)
+            // The bar has passed what the comparison settled already.
+            if ((m_position & progressMask) == 0 && m_position > m_nSettled)
                 progress.Step();
             if (StopAsked())
                 return Interrupted();
@@ -477,8 +673,8 @@ TransferResult WriteRun::Run()
     progress.Close();
     // Not one request got an answer: nothing says a byte reached the chip
     // (a silent line, or no board at all).
-    m_position = m_nWritten;
-    if (!m_bAnswered && m_nWritten > 0)
+    m_position = m_nSent + m_nAlike;
+    if (!m_bAnswered && m_nSent > 0)
         return End(TransferStatus::WriteFailed);
     return End(TransferStatus::Done);
 }

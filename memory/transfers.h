@@ -29,7 +29,9 @@ TransferResult OnVerify(WorkingState& state, std::uint8_t* buffer, CSerialLink& 
 // Write Memory: the first m_nMemSize bytes of buffer into the chip, page by
 // page. Changes nothing in the state. A write that no request got an answer
 // to, and one whose write went unanswered on a board that answers every
-// write, fails.
+// write, fails. On a board with long reads the chip is read first and the
+// pages that hold their bytes already are not written (the result counts
+// both kinds); a board with page writes takes each page in one request.
 TransferResult OnWriteMemory(WorkingState& state, const std::uint8_t* buffer, CSerialLink& link, TransferUi& ui);
 
 // Write Memory of these stretches only (increasing, not overlapping): the

@@ -12,8 +12,8 @@ class CSerialLink;
 namespace memory {
 
 // How a run's writes reach the board: the request table's writes of up to
-// 16 bytes inside the chosen page. A board that offers another kind of
-// write adds another implementation.
+// 16 bytes inside the chosen page, or the page writes of a board that
+// offers them.
 class WriteRequests
 {
 public:
@@ -30,5 +30,9 @@ public:
 // The table's writes: chunks of min(page, 16) bytes (4 for the AT24C01),
 // ending a block that the chunk does not divide with a shorter one.
 std::unique_ptr<WriteRequests> TableWrites(CSerialLink& link, int memType, int page);
+// Page writes: a whole page of the part (chipPage bytes, 1..256) in each
+// request, never across one, checked by the board before it writes. A
+// checksum the board finds wrong is sent once more, then it is an error.
+std::unique_ptr<WriteRequests> PageWrites(CSerialLink& link, int chipPage);
 
 } // namespace memory

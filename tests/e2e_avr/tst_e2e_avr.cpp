@@ -293,8 +293,16 @@ private slots:
         const QStringList requests = run.Requests();
         const bool extended = board != Board::Sim && !fixedPauses;
         QCOMPARE(countStarting(requests, "52 "), extended ? 0 : 3 * reads);
-        QCOMPARE(bytesAsked(requests), 3 * size);
-        QCOMPARE(countStarting(requests, "57 "), writes);
+        // With long reads the write reads first; the chip differs from its
+        // first page on, so it stops after one, as long as the read's first.
+        const auto firstLongRead = std::find_if(requests.begin(), requests.end(),
+                                                [](const QString& r) { return r.startsWith(QLatin1String("4C ")); });
+        QCOMPARE(bytesAsked(requests), 3 * size + (extended ? bytesAsked({*firstLongRead}) : 0));
+        // The firmware takes a whole page of the part in one request; a
+        // type made by hand keeps the table's writes.
+        const bool pageWrites = board == Board::Avr && !fixedPauses && own.type == 0;
+        QCOMPARE(countStarting(requests, "57 "), pageWrites ? 0 : writes);
+        QCOMPARE(countStarting(requests, "58 "), pageWrites ? size / boardsim::FindChipType(chip)->pageSize : 0);
         QCOMPARE(countStarting(requests, "53 33"), extended ? 4 : 0);
         QCOMPARE(countStarting(requests, "53 30"), extended ? 4 : 0);
     }

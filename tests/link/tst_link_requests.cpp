@@ -82,7 +82,7 @@ QString run(const QString& request, CSerialLink& link)
         return answerName(board::RequestWrite(link, address, data));
     }
     if (request == QLatin1String("bus speed"))
-        return answerName(board::RequestBusSpeed(link, true));
+        return answerName(board::RequestBusSpeed(link, 400));
     if (request == QLatin1String("long read")) {
         const std::optional<int> count = board::RequestLongRead(link, 0x50, 32, [](int) { return true; });
         return count ? QStringLiteral("%1").arg(*count) : QStringLiteral("not read");
@@ -112,6 +112,10 @@ QString extensionLetters(const CSerialLink& link)
         letters += QLatin1Char('L');
     if (offered.lineSpeed)
         letters += QLatin1Char('S');
+    if (offered.pageWrite)
+        letters += QLatin1Char('P');
+    if (offered.bus1MHz)
+        letters += QLatin1Char('M');
     return letters;
 }
 
@@ -241,7 +245,12 @@ private slots:
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("used");
 
-        QTest::newRow("Karvelin's firmware") << QStringList{"--tag", "KEFLS"} << true << "1" << "KEFLS" << "EFLS";
+        QTest::newRow("Karvelin's firmware") << QStringList{"--tag", "KEFLSPM"} << true << "1" << "KEFLSPM"
+                                             << "EFLSPM";
+        QTest::newRow("page writes only with early answers") << QStringList{"--tag", "KPF"} << true << "1" << "KPF"
+                                                             << "F";
+        QTest::newRow("1 MHz only with the bus speed request") << QStringList{"--tag", "KEM"} << true << "1" << "KEM"
+                                                               << "E";
         QTest::newRow("fixed pauses") << QStringList{"--tag", "KEFLS"} << false << "1" << "KEFLS" << "";
         QTest::newRow("no tag") << QStringList{} << true << "1" << "" << "";
         QTest::newRow("unknown letters are passed over") << QStringList{"--tag", "KXSQ"} << true << "1" << "KXSQ"
@@ -435,6 +444,82 @@ private slots:
         QVERIFY(handed == (pieces == 0 ? image : image.left(handed.size())));
         QCOMPARE(tagged.sim.RequestLog().at(1), QStringLiteral("4C 50 00 00"));
         QCOMPARE(run(QStringLiteral("probe"), tagged.link), QStringLiteral("Expected"));
+    }
+
+    // X carries a whole page with its checksum; its answer says whether the
+    // board wrote it. Its time-out counts from the request's last byte
+    // leaving the line. Examples from the board's description of the
+    // request, with the checksum it gives them.
+    void aPageWriteAndItsAnswers_data()
+    {
+        QTest::addColumn<QStringList>("board");
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("elapsed");
+
+        const QByteArray eight = hex("0011223344556677");
+        const QByteArray c02 = hex("5010");
+        const QByteArray c02sent = hex("5801500010000800112233445566772B03");
+        QTest::newRow("24C02, eight bytes at 0x10") << QStringList{"--type", "24C02"} << c02 << eight << c02sent
+                                                    << "written" << 0;
+        QTest::newRow("24C256, four bytes at 0x1240") << QStringList{"--type", "24C256"} << hex("501240")
+                                                      << hex("DEADBEEF") << hex("58025012400004DEADBEEF976B")
+                                                      << "written" << 0;
+        QTest::newRow("AT24C01!: the address as the device byte")
+            << QStringList{"--type", "AT24C01!"} << hex("10") << hex("01020304")
+            << hex("5800100000000401020304B092") << "written" << 0;
+        QTest::newRow("bad checksum") << QStringList{"--fault", "wrong-byte,on=page-write,value=C"} << c02 << eight
+                                      << c02sent << "bad check" << 0;
+        QTest::newRow("busy") << QStringList{"--fault", "wrong-byte,on=page-write,value=B"} << c02 << eight << c02sent
+                              << "refused" << 0;
+        QTest::newRow("no chip") << QStringList{"--type", "None"} << c02 << eight << c02sent << "refused" << 0;
+        // 17 bytes take 4.4 ms at 38400 baud.
+        QTest::newRow("no answer") << QStringList{"--fault", "no-answer,on=page-write"} << c02 << eight << c02sent
+                                   << "none" << 65;
+    }
+    void aPageWriteAndItsAnswers()
+    {
+        QFETCH(QStringList, board);
+        QFETCH(QByteArray, address);
+        QFETCH(QByteArray, data);
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, answer);
+        QFETCH(int, elapsed);
+
+        TaggedBoard tagged(QStringList{"--tag", "KEP"} + board);
+        const auto span = [](const QByteArray& bytes) {
+            return std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
+        };
+        const board::PageAnswer got = board::RequestPageWrite(tagged.link, span(address), span(data));
+        static const QMap<board::PageAnswer, QString> kNames{{board::PageAnswer::Written, "written"},
+                                                             {board::PageAnswer::BadCheck, "bad check"},
+                                                             {board::PageAnswer::Refused, "refused"},
+                                                             {board::PageAnswer::None, "none"},
+                                                             {board::PageAnswer::Failed, "failed"}};
+        QCOMPARE(kNames.value(got), answer);
+        QCOMPARE(tagged.sim.ReceivedBytes().toHex(' '), sent.toHex(' '));
+        QCOMPARE(tagged.ElapsedMs(), qint64(elapsed));
+    }
+
+    // The bus speed request names 1000 kHz with its own digit.
+    void theBusSpeedDigits_data()
+    {
+        QTest::addColumn<int>("kHz");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("100") << 100 << hex("4631");
+        QTest::newRow("400") << 400 << hex("4634");
+        QTest::newRow("1000") << 1000 << hex("464D");
+    }
+    void theBusSpeedDigits()
+    {
+        QFETCH(int, kHz);
+        QFETCH(QByteArray, sent);
+        TaggedBoard tagged({"--tag", "KEFM"});
+        QCOMPARE(board::RequestBusSpeed(tagged.link, kHz), board::Answer::Expected);
+        QCOMPARE(tagged.sim.ReceivedBytes().toHex(' '), sent.toHex(' '));
+        QCOMPARE(tagged.sim.BusKHz(), kHz);
     }
 
     // A link that opened with a refused setting reads and judges nothing,

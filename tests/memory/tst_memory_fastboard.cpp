@@ -180,9 +180,13 @@ private slots:
         QCOMPARE(reads.mid(reads.size() - end.size()), end);
         QCOMPARE(countStarting(log, "53 33"), 3);
         QCOMPARE(countStarting(log, "53 30"), 3);
-        QCOMPARE(countStarting(log, "4C "), 2 * longReads);
+        // The write reads first: every page differs, so after one long read
+        // the reading no longer pays.
+        QCOMPARE(countStarting(log, "4C "), 2 * longReads + 1);
         QCOMPARE(countStarting(log, "52 "), 0);
-        QCOMPARE(longReadBytes(log), 2 * size);
+        const auto firstRead =
+            std::find_if(reads.begin(), reads.end(), [](const QString& l) { return l.startsWith("4C "); });
+        QCOMPARE(longReadBytes(log), 2 * size + longReadBytes({*firstRead}));
         QCOMPARE(bench.board.FramingErrors(), 0);
     }
 
