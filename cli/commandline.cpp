@@ -49,6 +49,10 @@ constexpr OptionRow kOptions[] = {
     {nullptr, "log",          "FILE",    "Write every request and answer in hex with timestamps to FILE."},
     {nullptr, "fixed-pauses", nullptr,   "Use the request table's fixed pauses even with a board that offers "
                                          "faster transfers."},
+    {nullptr, "bus-khz",      "N",       "The I2C bus at 100, 400 or 1000 kHz where the board and the part "
+                                         "allow it, instead of [Rovanter] BusSpeed (default: 400 for 24C32 and "
+                                         "up, 100 for the others). A read that comes up short or wrong at a "
+                                         "speed above the default goes back to it."},
     {"h",     "help",         nullptr,   "Show this help."},
     {nullptr, "version",      nullptr,   "Show the program's version."},
 };
@@ -372,6 +376,13 @@ ParseOutcome ParseCommandLine(const QStringList& arguments)
             return failed(QStringLiteral("--log needs a FILE"));
     }
     result.fixedPauses = parser.isSet(QStringLiteral("fixed-pauses"));
+    if (parser.isSet(QStringLiteral("bus-khz"))) {
+        const QString text = parser.value(QStringLiteral("bus-khz"));
+        static const QStringList kSpeeds{QStringLiteral("100"), QStringLiteral("400"), QStringLiteral("1000")};
+        if (!kSpeeds.contains(text))
+            return failed(QStringLiteral("--bus-khz is 100, 400 or 1000, not '%1'").arg(text));
+        result.busKHz = text.toInt();
+    }
     outcome.status = ParseStatus::Run;
     return outcome;
 }

@@ -61,6 +61,8 @@ struct CommandLine {
     // The request table's pauses even with a board that offers faster
     // transfers.
     bool fixedPauses = false;
+    // The bus speed asked for, kHz (100, 400, 1000); 0: [Rovanter] BusSpeed.
+    int busKHz = 0;
     // write: the bytes the file does not hold are written with this value
     // instead of being left as the chip holds them.
     std::optional<std::uint8_t> padValue;

@@ -331,6 +331,9 @@ int Job::OpenLink()
     theLink.AllowExtensions(!m_cmd.fixedPauses
                             && platform::GetProfileInt(QStringLiteral("Rovanter"), QStringLiteral("FastTransfers"), 1)
                                    != 0);
+    theLink.SetBusSpeed(m_cmd.busKHz != 0
+                            ? m_cmd.busKHz
+                            : platform::GetProfileInt(QStringLiteral("Rovanter"), QStringLiteral("BusSpeed"), 0));
     QString where;
     if (m_cmd.dryRun) {
         theLink.AllowExtensions(false);
@@ -475,6 +478,8 @@ int Job::Write()
             return kExitDone;
         }
         m_console.Note(TransferText(result));
+        m_console.Note(
+            QStringLiteral("pages: %1 written, %2 skipped").arg(result.pagesWritten).arg(result.pagesSkipped));
     }
     if (!m_cmd.verifyAfterWrite) {
         m_console.Note(QStringLiteral("Not verified (--no-verify)."));
@@ -542,6 +547,11 @@ void Job::Result(const QString& line)
 
 void Job::Record(const memory::TransferResult& result)
 {
+    // The board keeps to the slower bus for the rest of the command.
+    if (result.busFellBackFromKHz > 0)
+        m_console.Note(QStringLiteral("the bus at %1 kHz read the memory short or wrong; the rest runs at %2 kHz")
+                           .arg(result.busFellBackFromKHz)
+                           .arg(result.busKHz));
     static constexpr const char* kKinds[] = {"read", "verify", "write"};
     static constexpr const char* kStatuses[] = {"done",       "no memory selected", "not ready",
                                                 "no memory",  "no begin echo",      "difference",
@@ -549,7 +559,14 @@ void Job::Record(const memory::TransferResult& result)
     static_assert(std::size(kStatuses) == std::size_t(memory::kTransferStatusCount));
     QJsonObject transfer{{QStringLiteral("kind"), QLatin1String(kKinds[int(result.kind)])},
                          {QStringLiteral("status"), QLatin1String(kStatuses[int(result.status)])},
-                         {QStringLiteral("bytes"), result.position}};
+                         {QStringLiteral("bytes"), result.position},
+                         {QStringLiteral("busKHz"), result.busKHz}};
+    if (result.kind == memory::TransferKind::Write) {
+        transfer.insert(QStringLiteral("pagesWritten"), result.pagesWritten);
+        transfer.insert(QStringLiteral("pagesSkipped"), result.pagesSkipped);
+    }
+    if (result.busFellBackFromKHz > 0)
+        transfer.insert(QStringLiteral("busFellBackFromKHz"), result.busFellBackFromKHz);
     if (result.differences > 0) {
         QJsonArray listed;
         for (const memory::ByteDifference& difference : result.listed.empty()

@@ -73,19 +73,20 @@ private slots:
         QTest::addColumn<QString>("chip");
         QTest::addColumn<QStringList>("type");
         QTest::addColumn<int>("size");
+        QTest::addColumn<int>("pages"); // of the part, or the page given by hand
         QTest::addColumn<QString>("detected");
-        QTest::newRow("AT24C01!") << "AT24C01!" << QStringList{"-t", "AT24C01!"} << 128
+        QTest::newRow("AT24C01!") << "AT24C01!" << QStringList{"-t", "AT24C01!"} << 128 << 32
                                   << "AT24C01!: type 1, address bits 8, mask 0, 128 bytes";
-        QTest::newRow("24C02") << "24C02" << QStringList{"-t", "24c02"} << 256
+        QTest::newRow("24C02") << "24C02" << QStringList{"-t", "24c02"} << 256 << 32
                                << "24C02: type 2, address bits 8, mask 0, 256 bytes";
-        QTest::newRow("24C16") << "24C16" << QStringList{"-t", "24C16"} << 2048
+        QTest::newRow("24C16") << "24C16" << QStringList{"-t", "24C16"} << 2048 << 128
                                << "24C16: type 2, address bits 8, mask 7, 2048 bytes";
-        QTest::newRow("24C256") << "24C256" << QStringList{"--params", "3,2,0,32"} << 1024
+        QTest::newRow("24C256") << "24C256" << QStringList{"--params", "3,2,0,32"} << 1024 << 32
                                 << "24C256: type 3, address bits 7, mask 0, 32768 bytes";
         // A hand-made type visits each block at its own size, so a smaller
         // stand-in cannot use the 24C1024's second block; the block byte is
         // on the wire in the whole-chip run and the in-process wire tests.
-        QTest::newRow("24C1024") << "24C1024" << QStringList{"--params", "3,1,0,32"} << 512
+        QTest::newRow("24C1024") << "24C1024" << QStringList{"--params", "3,1,0,32"} << 512 << 16
                                  << "24C1024: type 3, address bits 8, mask 1, 131072 bytes";
     }
     void eachFamily()
@@ -93,7 +94,9 @@ private slots:
         QFETCH(QString, chip);
         QFETCH(QStringList, type);
         QFETCH(int, size);
+        QFETCH(int, pages);
         QFETCH(QString, detected);
+        const QString pagesWritten = message(QStringLiteral("pages: %1 written, 0 skipped").arg(pages));
         Board board({QStringLiteral("--type"), chip, QStringLiteral("--pattern")});
         QVERIFY2(board.Started(), qPrintable(board.Why()));
         QTemporaryDir dir;
@@ -112,7 +115,7 @@ private slots:
         const QString raw = dir.filePath(QStringLiteral("image.bin"));
         QVERIFY(testsupport::WriteFile(raw, written));
         run = RunCli(on(board) + type + QStringList{QStringLiteral("write"), raw});
-        QCOMPARE(run.ErrorLines(), (QStringList{message(QStringLiteral("%1 Bytes written").arg(size)),
+        QCOMPARE(run.ErrorLines(), (QStringList{message(QStringLiteral("%1 Bytes written").arg(size)), pagesWritten,
                                                 message(QStringLiteral("Memory O.K."))}));
         QCOMPARE(run.exitCode, 0);
 
@@ -138,7 +141,7 @@ private slots:
         run = RunCli(on(board) + type
                      + QStringList{QStringLiteral("erase"), QStringLiteral("--value"), QStringLiteral("0x5A"),
                                    QStringLiteral("--no-verify")});
-        QCOMPARE(run.ErrorLines(), (QStringList{message(QStringLiteral("%1 Bytes written").arg(size)),
+        QCOMPARE(run.ErrorLines(), (QStringList{message(QStringLiteral("%1 Bytes written").arg(size)), pagesWritten,
                                                 message(QStringLiteral("Not verified (--no-verify)."))}));
         QCOMPARE(run.exitCode, 0);
 
@@ -257,6 +260,97 @@ private slots:
         QCOMPARE(sent.size(), table.size());
         for (int i = 1; i < sent.size(); ++i)
             QVERIFY2(sent[i].ms - sent[i - 1].ms >= PauseAfter(table[i - 1]), qPrintable(QString::number(i)));
+    }
+
+    // With a board of long reads the write reads the chip first and writes
+    // only the pages that differ; the summary counts both kinds, the bytes
+    // line every byte of the image, and the verify covers them all.
+    void theSummaryCountsPagesWrittenAndLeft_data()
+    {
+        QTest::addColumn<QStringList>("chip");
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("pageWrites");
+
+        QTest::newRow("one page differs") << QStringList{"--pattern"} << QStringList{"write", "%FILE%"}
+                                          << QStringList{"32768 Bytes written", "pages: 1 written, 511 skipped",
+                                                         "Memory O.K."}
+                                          << 1;
+        QTest::newRow("an erased chip erased") << QStringList{"--fill", "0xFF", "--detect", "000"}
+                                               << QStringList{"erase", "--no-verify"}
+                                               << QStringList{"32768 Bytes written", "pages: 0 written, 512 skipped",
+                                                              "Not verified (--no-verify)."}
+                                               << 0;
+    }
+    void theSummaryCountsPagesWrittenAndLeft()
+    {
+        QFETCH(QStringList, chip);
+        QFETCH(QStringList, command);
+        QFETCH(QStringList, lines);
+        QFETCH(int, pageWrites);
+        Board board(QStringList{"--type", "24C256", "--tag", "KEFLSP"} + chip);
+        QVERIFY2(board.Started(), qPrintable(board.Why()));
+        QTemporaryDir dir;
+        QByteArray file = boardsim::SimulatedBoard::PatternImage(32768);
+        file[0x1234] = char(file[0x1234] ^ 0x5A);
+        QVERIFY(testsupport::WriteFile(dir.filePath(QStringLiteral("image.bin")), file));
+        command.replaceInStrings(QStringLiteral("%FILE%"), dir.filePath(QStringLiteral("image.bin")));
+        const CliResult run = RunCli(on(board) + QStringList{"-t", "24C256"} + command);
+        for (QString& line : lines)
+            line = message(line);
+        QCOMPARE(run.ErrorLines(), lines);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(CountStarting(board.Log(), QStringLiteral("58 ")), pageWrites);
+    }
+
+    // --bus-khz, else [Rovanter] BusSpeed: a faster bus than the part's
+    // default where the board and the part allow it, checked by a read; a
+    // part that cannot keep up is read at the default, and the command
+    // says so.
+    void theBusSpeedAskedFor_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("setting"); // -1: not in the settings
+        QTest::addColumn<QStringList>("rating");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("speeds"); // the bus speed requests the board heard
+
+        const QString read = QStringLiteral("32768 Bytes read");
+        QTest::newRow("the default") << QStringList{} << -1 << QStringList{} << QStringList{read}
+                                     << QStringList{"46 34", "46 31"};
+        QTest::newRow("1 MHz from the settings") << QStringList{} << 1000 << QStringList{} << QStringList{read}
+                                                 << QStringList{"46 34", "46 4D", "46 31"};
+        QTest::newRow("--bus-khz over the settings") << QStringList{"--bus-khz", "100"} << 1000 << QStringList{}
+                                                     << QStringList{read} << QStringList{};
+        QTest::newRow("a part rated 400 kHz") << QStringList{"--bus-khz", "1000"} << -1
+                                              << QStringList{"--bus-rating", "400"}
+                                              << QStringList{"the bus at 1000 kHz read the memory short or wrong; the "
+                                                             "rest runs at 400 kHz",
+                                                             read}
+                                              << QStringList{"46 34", "46 4D", "46 34", "46 31"};
+    }
+    void theBusSpeedAskedFor()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, setting);
+        QFETCH(QStringList, rating);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, speeds);
+        Board board(QStringList{"--type", "24C256", "--pattern", "--tag", "KEFLSPM"} + rating);
+        QVERIFY2(board.Started(), qPrintable(board.Why()));
+        platform::SetRegistryKey(QStringLiteral("Oldrevant"));
+        if (setting >= 0)
+            platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("BusSpeed"), setting);
+        QTemporaryDir dir;
+        const QString dump = dir.filePath(QStringLiteral("dump.bin"));
+        const CliResult run = RunCli(on(board) + options + QStringList{"-t", "24C256", "read", dump});
+        platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("BusSpeed"), 0);
+        for (QString& line : lines)
+            line = message(line);
+        QCOMPARE(run.ErrorLines(), lines);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(testsupport::FileBytes(dump), boardsim::SimulatedBoard::PatternImage(32768));
+        QCOMPARE(board.Log().filter(QRegularExpression(QStringLiteral("^46 "))), speeds);
     }
 
     // An Arduino resets when its port opens and answers only once its
@@ -404,10 +498,11 @@ private slots:
                                                << QStringList{message("the board detects a 24C16 in the socket, not the "
                                                                       "given 24C02; --force goes ahead all the same")}
                                                << 0;
-        QTest::newRow("forced") << "24C256" << "-t 24C02 write %DIR%/image.bin --force --no-verify" << 0
-                                << QStringList{message("256 Bytes written"), message("Not verified (--no-verify).")} << 32;
-        QTest::newRow("blank chip goes ahead") << "24C256 --fill 0xFF --detect 000" << "-t 24C02 write %DIR%/image.bin --no-verify" << 0
-                                               << QStringList{message("256 Bytes written"), message("Not verified (--no-verify).")} << 32;
+        const QStringList written{message("256 Bytes written"), message("pages: 32 written, 0 skipped"),
+                                  message("Not verified (--no-verify).")};
+        QTest::newRow("forced") << "24C256" << "-t 24C02 write %DIR%/image.bin --force --no-verify" << 0 << written << 32;
+        QTest::newRow("blank chip goes ahead") << "24C256 --fill 0xFF --detect 000"
+                                               << "-t 24C02 write %DIR%/image.bin --no-verify" << 0 << written << 32;
         QTest::newRow("log names the image") << "24C02" << "-t 24C02 write %DIR%/image.bin --log %DIR%/image.bin" << 2
                                              << QStringList{message("--log '%DIR%/image.bin' names the file to read; give "
                                                                     "the log a name of its own")}
@@ -518,19 +613,19 @@ private slots:
                                              << QStringList{"%FILE% holds 100 of the memory's 256 bytes: writing and "
                                                             "verifying 0x0000-0x0063 only; the rest of the memory is "
                                                             "left as it is",
-                                                            "100 Bytes written", "Memory O.K."}
+                                                            "100 Bytes written", "pages: 13 written, 0 skipped", "Memory O.K."}
                                              << QList<int>{0, 100};
         QTest::newRow("HEX, two records: write") << "write" << QByteArray("HEX:") + twoRecords << QStringList{} << 0
                                                  << QStringList{"Loaded 6 bytes.",
                                                                 "%FILE% holds 6 of the memory's 256 bytes: writing and "
                                                                 "verifying 0x0010-0x0013, 0x0080-0x0081 only; the rest "
                                                                 "of the memory is left as it is",
-                                                                "6 Bytes written", "Memory O.K."}
+                                                                "6 Bytes written", "pages: 2 written, 0 skipped", "Memory O.K."}
                                                  << QList<int>{0x10, 0x14, 0x80, 0x82};
         QTest::newRow("raw, shorter: write padded") << "write" << shorter << QStringList{"--pad", "0"} << 0
                                                     << QStringList{"%FILE% holds 100 of the memory's 256 bytes: the rest "
                                                                    "is written as 0x00",
-                                                                   "256 Bytes written", "Memory O.K."}
+                                                                   "256 Bytes written", "pages: 32 written, 0 skipped", "Memory O.K."}
                                                     << QList<int>{0, 100};
         // The rest of the chip holds the pattern, not FF: it is not compared.
         QTest::newRow("raw, shorter: verify") << "verify" << boardsim::SimulatedBoard::PatternImage(100)
@@ -546,7 +641,8 @@ private slots:
         QTest::newRow("raw, longer, cut") << "write" << longer << QStringList{"--truncate", "--no-verify"} << 0
                                           << QStringList{"%FILE% holds 300 bytes, the memory 256: only the first 256 "
                                                          "are used",
-                                                         "256 Bytes written", "Not verified (--no-verify)."}
+                                                         "256 Bytes written", "pages: 32 written, 0 skipped",
+                                                         "Not verified (--no-verify)."}
                                           << QList<int>{0, 256};
         QTest::newRow("HEX beyond the memory, cut") << "write" << QByteArray("HEX::0401000001020304F1\n:0400100001020304E2\n:00000001FF\n")
                                                     << QStringList{"--truncate", "--no-verify"} << 0
@@ -556,7 +652,8 @@ private slots:
                                                                    "%FILE% holds 4 of the memory's 256 bytes: writing and "
                                                                    "verifying 0x0010-0x0013 only; the rest of the memory "
                                                                    "is left as it is",
-                                                                   "4 Bytes written", "Not verified (--no-verify)."}
+                                                                   "4 Bytes written", "pages: 1 written, 0 skipped",
+                                                                   "Not verified (--no-verify)."}
                                                     << QList<int>{0x10, 0x14};
         QTest::newRow("empty file") << "write" << QByteArray() << QStringList{} << 4
                                     << QStringList{"%FILE% holds no data; nothing was sent"} << QList<int>{-1};

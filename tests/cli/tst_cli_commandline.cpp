@@ -59,6 +59,8 @@ QString describe(const CommandLine& c)
         text += QStringLiteral(" log=") + c.logFile;
     if (c.fixedPauses)
         text += QStringLiteral(" fixed-pauses");
+    if (c.busKHz)
+        text += QStringLiteral(" bus=%1").arg(c.busKHz);
     if (c.padValue)
         text += QStringLiteral(" pad=%1").arg(*c.padValue);
     if (c.truncate)
@@ -120,6 +122,8 @@ private slots:
         QTest::newRow("convert to standard output as HEX") << "convert a.s19 - --format HEX" << "convert a.s19 - format=0";
         QTest::newRow("read S-records to standard output") << "-t 24C02 read - --format srec"
                                                            << "read - type=24C02 numbers=2,8,0,8 format=1";
+        QTest::newRow("the bus at 1 MHz") << "-t 24C256 read x.bin --bus-khz 1000"
+                                          << "read x.bin type=24C256 numbers=3,7,0,32 bus=1000";
     }
     void acceptsInvocations()
     {
@@ -185,6 +189,8 @@ private slots:
         QTest::newRow("dry run with a detected type") << "-t detect erase --dry-run"
                                                       << "--dry-run asks no board: give the type with -t NAME or --params";
         QTest::newRow("format unknown") << "convert a b --format ihex" << "--format is hex, srec or bin, not 'ihex'";
+        QTest::newRow("bus speed of no kind") << "-t 24C256 read x.bin --bus-khz 250"
+                                              << "--bus-khz is 100, 400 or 1000, not '250'";
         QTest::newRow("format on an erase") << "-t 24C02 erase --format bin" << "--format is for read, verify, write and convert";
     }
     void refusesInvocations()

@@ -234,7 +234,8 @@ private slots:
                                message(QStringLiteral("%1 holds 4 of the memory's 256 bytes: writing and verifying "
                                                       "0x0000-0x0003 only; the rest of the memory is left as it is")
                                            .arg(name)),
-                               message("4 Bytes written"), message("Memory O.K.")};
+                               message("4 Bytes written"), message("pages: 1 written, 0 skipped"),
+                               message("Memory O.K.")};
         };
         const QByteArray data = QByteArray("DATA") + boardsim::SimulatedBoard::PatternImage(kSize).mid(4);
         QTest::newRow("HEX named .eep") << "image.eep" << hex << 0 << written("%FILE%") << data;
@@ -242,7 +243,7 @@ private slots:
         QTest::newRow("HEX on standard input") << "-" << hex << 0 << written("standard input") << data;
         QTest::newRow("a leading ':' that is no record: raw")
             << "image.bin" << QByteArray(":not a record") + QByteArray(kSize - 13, 'r') << 0
-            << QStringList{message("256 Bytes written"), message("Memory O.K.")}
+            << QStringList{message("256 Bytes written"), message("pages: 32 written, 0 skipped"), message("Memory O.K.")}
             << QByteArray(":not a record") + QByteArray(kSize - 13, 'r');
         QTest::newRow("text named .hex") << "text.hex" << QByteArray("\nno HEX record\n") << 4
                                          << QStringList{message("Error in: '%FILE%', line: 2")} << QByteArray();

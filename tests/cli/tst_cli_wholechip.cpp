@@ -10,6 +10,7 @@
 #include "testmain.h"
 
 #include "boardsim/simulatedboard.h"
+#include "hardware/parttable.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,23 +27,27 @@ private slots:
         QTest::addColumn<QString>("chip");
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("blocks");
-        QTest::addColumn<bool>("fast");
-        QTest::newRow("24C256, fast board") << "24C256" << 32768 << 1 << true;
-        QTest::newRow("24C1024, fast board") << "24C1024" << 131072 << 2 << true;
+        QTest::addColumn<QString>("tag"); // none: the fixed pauses
+        QTest::newRow("24C256, fast board") << "24C256" << 32768 << 1 << "KEFLS";
+        QTest::newRow("24C256, page writes") << "24C256" << 32768 << 1 << "KEFLSP";
+        QTest::newRow("24C1024, page writes") << "24C1024" << 131072 << 2 << "KEFLSP";
         if (qEnvironmentVariableIsEmpty("KARVELIN_LONG_TESTS"))
             return;
-        QTest::newRow("24C256") << "24C256" << 32768 << 1 << false;
-        QTest::newRow("24C1024") << "24C1024" << 131072 << 2 << false;
+        QTest::newRow("24C256") << "24C256" << 32768 << 1 << "";
+        QTest::newRow("24C1024") << "24C1024" << 131072 << 2 << "";
     }
     void wholeChip()
     {
         QFETCH(QString, chip);
         QFETCH(int, size);
         QFETCH(int, blocks);
-        QFETCH(bool, fast);
+        QFETCH(QString, tag);
+        const bool fast = !tag.isEmpty();
+        const bool pageWrites = tag.contains(QLatin1Char('P'));
+        const int page = hardware::FindPart(chip.toStdString())->chip_page;
         QStringList options{QStringLiteral("--type"), chip, QStringLiteral("--pattern")};
         if (fast)
-            options << QStringLiteral("--tag") << QStringLiteral("KEFLS");
+            options << QStringLiteral("--tag") << tag;
         Board board(options);
         QVERIFY2(board.Started(), qPrintable(board.Why()));
         QTemporaryDir dir;
@@ -66,21 +71,29 @@ private slots:
         run.input = written;
         result = RunCli(run);
         QCOMPARE(result.ErrorLines(), (QStringList{QStringLiteral("karvelin-cli: %1 Bytes written").arg(size),
+                                                   QStringLiteral("karvelin-cli: pages: %1 written, 0 skipped")
+                                                       .arg(size / page),
                                                    QStringLiteral("karvelin-cli: Memory O.K.")}));
         QCOMPARE(result.exitCode, 0);
 
         QVERIFY(board.Stop());
         QCOMPARE(board.SavedImage(), written);
         // Each block has its own device byte: 64 KiB of reads and writes each.
-        // A fast board takes them in long reads of 4 KiB on the faster line.
+        // A fast board takes them in long reads of 4 KiB on the faster line,
+        // and the write reads first: the chip differs from its first page
+        // on, so one long read is all it takes.
         const QStringList log = board.Log();
         for (int block = 0; block < blocks; ++block) {
             const QString device = QStringLiteral("%1").arg(0x50 + block, 2, 16).toUpper();
             if (fast)
-                QCOMPARE(CountStarting(log, QStringLiteral("4C %1 10 00").arg(device)), 2 * size / blocks / 4096);
+                QCOMPARE(CountStarting(log, QStringLiteral("4C %1 10 00").arg(device)),
+                         2 * size / blocks / 4096 + (block == 0 ? 1 : 0));
             else
                 QCOMPARE(CountStarting(log, QStringLiteral("52 %1 20").arg(device)), 2 * size / blocks / 32);
-            QCOMPARE(CountStarting(log, QStringLiteral("57 13 %1 ").arg(device)), size / blocks / 16);
+            if (pageWrites)
+                QCOMPARE(CountStarting(log, QStringLiteral("58 02 %1 ").arg(device)), size / blocks / page);
+            else
+                QCOMPARE(CountStarting(log, QStringLiteral("57 13 %1 ").arg(device)), size / blocks / 16);
         }
         QCOMPARE(CountStarting(log, QStringLiteral("53 33")), fast ? 3 : 0);
     }

@@ -8,7 +8,7 @@ function __karvelin_cli_arguments
     for token in (commandline -opc)[2..-1]
         if test $skip -eq 1
             set skip 0
-        else if contains -- $token -P --port -t --type --params --value --pad --format --log
+        else if contains -- $token -P --port -t --type --params --value --pad --format --log --bus-khz
             set skip 1
         else if not string match -q -- '-*' $token
             echo $token
@@ -71,5 +71,6 @@ complete -c karvelin-cli -l json -d 'The result as one JSON object on standard o
 complete -c karvelin-cli -l dry-run -d 'write, erase: show what would be sent, send nothing'
 complete -c karvelin-cli -l log -r -F -d 'Write every request and answer to FILE'
 complete -c karvelin-cli -l fixed-pauses -d "Use the request table's fixed pauses"
+complete -c karvelin-cli -l bus-khz -x -a '100 400 1000' -d 'The I2C bus speed where the board and the part allow it'
 complete -c karvelin-cli -s h -l help -d 'Show the help'
 complete -c karvelin-cli -l version -d "Show the program's version"
