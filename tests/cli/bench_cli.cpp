@@ -4,20 +4,33 @@
 // pause budget of the requests the board heard (about 31 s and 61 s), the
 // median of several runs (--runs N); then the time from starting the program
 // to its first request reaching the board, beside the time it takes to start
-// and end with nothing to do (--version).
+// and end with nothing to do (--version); then a whole karvelin-cli convert
+// of a 512 KiB image between Intel HEX and raw, beside objcopy and srec_cat
+// doing the same, each a whole process started and waited for alike.
 
 #include "benchreport.h"
 #include "cliprocess.h"
+#include "testfiles.h"
 #include "testmain.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+
+extern char** environ;
 
 using namespace clitest;
 
@@ -80,6 +93,101 @@ qint64 timeToVersion()
     if (!process.waitForFinished(10000) || process.exitCode() != 0)
         return -1;
     return timer.elapsed();
+}
+
+// The whole process, started and waited for without any layer between;
+// false when it could not start or did not end with 0.
+bool runProcess(const QString& tool, const QStringList& arguments)
+{
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(tool));
+    for (const QString& argument : arguments)
+        storage.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Median wall time of the process's runs; -1 when one failed.
+double medianProcessMs(const QString& tool, const QStringList& arguments, int runs)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!runProcess(tool, arguments))
+            return -1;
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return bench::Median(times);
+}
+
+// One conversion by karvelin-cli beside the same one by a peer tool, as
+// processes both, in a folder in memory where there is one (the save's
+// flush to the disk, which the peers do not do, is free there).
+void compareConversions(QTextStream& out, int runs)
+{
+    const QString shm = QStringLiteral("/dev/shm");
+    const QString base = QFileInfo(shm).isDir() && QFileInfo(shm).isWritable() ? shm : QDir::tempPath();
+    QTemporaryDir dir(base + QStringLiteral("/bench_cli-XXXXXX"));
+    const QString bin = dir.filePath(QStringLiteral("image.bin"));
+    const QString hex = dir.filePath(QStringLiteral("image.hex"));
+    const QString outBin = dir.filePath(QStringLiteral("out.bin"));
+    const QString outHex = dir.filePath(QStringLiteral("out.hex"));
+    QByteArray image(512 * 1024, 0);
+    QRandomGenerator generator(512);
+    for (char& byte : image)
+        byte = char(generator.generate());
+    const QString cli = CliExecutable();
+    if (!testsupport::WriteFile(bin, image) || !runProcess(cli, {QStringLiteral("convert"), bin, hex})) {
+        out << "conversions: cannot write the sample files in " << dir.path() << '\n';
+        return;
+    }
+    const QString objcopy = QStandardPaths::findExecutable(QStringLiteral("objcopy"));
+    const QString srecCat = QStandardPaths::findExecutable(QStringLiteral("srec_cat"));
+    struct Peer {
+        QString name;
+        QString tool;
+        QStringList load; // Intel HEX to raw
+        QStringList save; // raw to Intel HEX
+    };
+    // srec_cat told to write karvelin's 32-byte records; objcopy writes 16
+    // and takes no other length.
+    const Peer peers[] = {
+        {QStringLiteral("objcopy (16-byte records)"), objcopy,
+         {QStringLiteral("-I"), QStringLiteral("ihex"), QStringLiteral("-O"), QStringLiteral("binary"), hex, outBin},
+         {QStringLiteral("-I"), QStringLiteral("binary"), QStringLiteral("-O"), QStringLiteral("ihex"), bin, outHex}},
+        {QStringLiteral("srec_cat"), srecCat,
+         {hex, QStringLiteral("-Intel"), QStringLiteral("-o"), outBin, QStringLiteral("-Binary")},
+         {bin, QStringLiteral("-Binary"), QStringLiteral("-o"), outHex, QStringLiteral("-Intel"),
+          QStringLiteral("-Output_Block_Size"), QStringLiteral("32")}},
+    };
+    const double cliLoad = medianProcessMs(cli, {QStringLiteral("convert"), hex, outBin}, runs);
+    const double cliSave = medianProcessMs(cli, {QStringLiteral("convert"), bin, outHex}, runs);
+    for (const Peer& peer : peers) {
+        for (bool load : {true, false}) {
+            const double ours = load ? cliLoad : cliSave;
+            const double theirs = peer.tool.isEmpty() ? -1 : medianProcessMs(peer.tool, load ? peer.load : peer.save, runs);
+            const QString what = load ? QStringLiteral("Intel HEX to raw") : QStringLiteral("raw to Intel HEX");
+            out << QStringLiteral("convert %1, 512 KiB, processes: karvelin-cli %2 ms, %3 %4 ms\n")
+                       .arg(what)
+                       .arg(ours, 0, 'f', 2)
+                       .arg(peer.name)
+                       .arg(theirs, 0, 'f', 2);
+            bench::Print({QStringLiteral("Intel HEX: karvelin-cli convert, %1 of 512 KiB, a whole process")
+                              .arg(load ? QStringLiteral("load") : QStringLiteral("save")),
+                          runs, ours < 0 ? QStringLiteral("failed") : bench::Number(ours, 2) + QStringLiteral(" ms"),
+                          QStringLiteral("%1, a whole process").arg(peer.name),
+                          theirs < 0 ? QStringLiteral("not measured") : bench::Number(theirs, 2) + QStringLiteral(" ms"),
+                          ours > 0 && theirs > 0 ? bench::Number(ours / theirs, 2) : QStringLiteral("-")});
+        }
+    }
 }
 
 } // namespace
@@ -173,6 +281,8 @@ int main(int argc, char** argv)
                   bench::Number(bareMedian, 0) + QStringLiteral(" ms"),
                   bareMedian > 0 ? bench::Number(double(median) / bareMedian, 2) : QStringLiteral("-"),
                   QStringLiteral("<= %1 ms").arg(kStartTargetMs), bench::Verdict(startMet)});
+    compareConversions(out, options.quick ? 7 : 21);
+    out.flush();
     std::printf("targets: %s\n", allMet ? "met" : "MISSED");
     // Missed targets are reported above; the status only says whether the
     // benchmark could run.

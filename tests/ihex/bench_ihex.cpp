@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Loading and saving a 512 KiB image as Intel HEX, in process, beside
-// objcopy doing the same conversions as whole processes. Median of several
-// runs each; the target is at most a third of objcopy's time.
+// Loading and saving a 512 KiB image as Intel HEX, in process: the time of
+// the conversion itself, with no process to start. objcopy's whole
+// processes are printed for information only; the comparison of like with
+// like, karvelin-cli convert against objcopy and srec_cat as processes, is
+// bench_cli's. Median of several runs each.
 
 #include "../support/benchreport.h"
 #include "ihex/imagefiles.h"
@@ -28,7 +30,6 @@ extern char** environ;
 namespace {
 
 constexpr int kRuns = 21;
-constexpr double kTarget = 1.0 / 3.0;
 
 double medianMs(const std::function<bool()>& work)
 {
@@ -68,18 +69,12 @@ void report(const char* what, double ours, const char* peerCommand, double peer)
         std::printf("%s: failed\n", what);
         return;
     }
-    if (peer <= 0) {
-        std::printf("%s: karvelin %.2f ms; %s not measured (objcopy missing or failed)\n", what, ours, peerCommand);
-        return;
-    }
-    const double ratio = ours / peer;
-    std::printf("%s: karvelin %.2f ms, %s %.2f ms, ratio %.3f (target <= %.3f: %s)\n", what, ours, peerCommand, peer,
-                ratio, kTarget, ratio <= kTarget ? "met" : "MISSED");
+    // A process of its own also starts and ends: no comparison with this.
+    std::printf("%s: karvelin in process %.2f ms; for information, %s as a whole process %.2f ms\n", what, ours,
+                peerCommand, peer);
     std::fflush(stdout);
-    bench::Print({QStringLiteral("Intel HEX: %1 of 512 KiB").arg(QLatin1String(what)), kRuns,
-                  bench::Number(ours, 2) + QStringLiteral(" ms"), QLatin1String(peerCommand),
-                  bench::Number(peer, 2) + QStringLiteral(" ms"), bench::Number(ratio, 3),
-                  QStringLiteral("<= 1/3"), bench::Verdict(ratio <= kTarget)});
+    bench::Print({QStringLiteral("Intel HEX: %1 of 512 KiB, in process (no process started)").arg(QLatin1String(what)),
+                  kRuns, bench::Number(ours, 2) + QStringLiteral(" ms")});
 }
 
 struct Figures {
