@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace platform {
 
 namespace {
@@ -15,20 +18,20 @@ QString iconPath(int id)
     return QStringLiteral(":/icons/%1.svg").arg(id);
 }
 
-QPixmap renderSvg(const QString& path, QSize size, qreal ratio)
+// pixels: the pixmap's size in device pixels; ratio: the pixel ratio it is
+// for.
+QPixmap renderSvg(const QString& path, QSize pixels, qreal ratio)
 {
     QSvgRenderer renderer(path);
-    if (!renderer.isValid() || size.isEmpty())
+    if (!renderer.isValid() || pixels.isEmpty())
         return QPixmap();
-    if (ratio <= 0)
-        ratio = 1.0;
-    QPixmap pixmap(size * ratio);
+    QPixmap pixmap(pixels);
     pixmap.fill(Qt::transparent);
     {
         QPainter painter(&pixmap);
         renderer.render(&painter);
     }
-    pixmap.setDevicePixelRatio(ratio);
+    pixmap.setDevicePixelRatio(ratio > 0 ? ratio : 1.0);
     return pixmap;
 }
 
@@ -44,8 +47,13 @@ public:
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
-        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, ratio));
+        // The pixels it lands on: the device's ratio, or the scale of a
+        // painter drawing into a finer image (a widget rendered).
+        const QTransform toDevice = painter->deviceTransform();
+        qreal ratio = std::max<qreal>(1.0, std::hypot(toDevice.m11(), toDevice.m12()));
+        if (painter->device())
+            ratio = std::max(ratio, painter->device()->devicePixelRatioF());
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * ratio, mode, state, ratio));
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
@@ -53,6 +61,7 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
+    // size: in device pixels, as QIcon asks for it.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State /*state*/, qreal scale) override
     {
         QPixmap pixmap = renderSvg(m_path, size, scale);
@@ -80,7 +89,7 @@ private:
 
 QPixmap LoadIconPixmap(int id, QSize size, qreal devicePixelRatio)
 {
-    return renderSvg(iconPath(id), size, devicePixelRatio);
+    return renderSvg(iconPath(id), size * devicePixelRatio, devicePixelRatio);
 }
 
 QIcon LoadIcon(int id)
