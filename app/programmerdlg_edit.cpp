@@ -114,9 +114,16 @@ void CProgrammerDlg::BytesChanged(std::uint32_t offset, std::uint32_t count, boo
 
 void CProgrammerDlg::UpdateCrc()
 {
-    const std::uint8_t* bytes = OutputBytes();
-    m_nCrc = Crc32({bytes, std::size_t(std::clamp(m_nMemSize, 0, kMemoryBufferSize))});
-    m_output = {};
+    const std::size_t size = std::size_t(std::clamp(m_nMemSize, 0, kMemoryBufferSize));
+    if (EmptyNoticeShown()) {
+        // As a save writes it; a copy of its own, since a transfer may hold
+        // the output bytes.
+        std::vector<std::uint8_t> bytes(MemoryBuffer, MemoryBuffer + size);
+        std::fill_n(bytes.begin(), std::min(size, kNoticeLength), 0);
+        m_nCrc = Crc32(bytes);
+    } else {
+        m_nCrc = Crc32({MemoryBuffer, size});
+    }
     SetDlgItemText(IDC_STATUS_CRC, QString::asprintf("CRC %08X", m_nCrc));
     if (QWidget* label = GetDlgItem(IDC_STATUS_CRC))
         label->setToolTip(QStringLiteral("CRC-32 of the memory's %1 bytes, as Save File writes them").arg(m_nMemSize));
