@@ -17,6 +17,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -127,6 +129,7 @@ private slots:
     void shippedHelpFilesSitInTheDataFolder();
     void helpFilesNameEveryMessage_data();
     void helpFilesNameEveryMessage();
+    void helpWindowKeys();
 
 private:
     // The shell's "open" as a test sees it: the paths, and nothing starts.
@@ -451,6 +454,57 @@ void TestAppFillHelp::helpFilesNameEveryMessage()
             missing << expected;
     }
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String(" | "))));
+}
+
+// The program's own help window fits its screen, finds text (Ctrl+F, then
+// Enter and Shift+Enter, round the ends) and closes with Esc or Ctrl+W.
+void TestAppFillHelp::helpWindowKeys()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Karvhelp_en.txt"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("alpha\nbeta gamma\n") + QByteArray(400, 'x') + "\nbeta\n");
+    }
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    ShowHelpWindow(path, &dlg);
+    QList<QPlainTextEdit*> windows = HelpWindows(dlg);
+    QCOMPARE(windows.size(), 1);
+    QPlainTextEdit* help = windows.first();
+    QVERIFY(help->screen()->availableGeometry().contains(help->frameGeometry()));
+    QApplication::setActiveWindow(help);
+    help->setFocus();
+
+    QTest::keyClick(help, Qt::Key_F, Qt::ControlModifier);
+    auto* find = help->findChild<QLineEdit*>(QStringLiteral("helpFind"));
+    QVERIFY(find && find->isVisible());
+    QTest::keyClicks(find, QStringLiteral("beta"));
+    QList<int> found;
+    for (const Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::NoModifier, Qt::NoModifier, Qt::ShiftModifier}) {
+        QTest::keyClick(find, Qt::Key_Return, modifiers);
+        QCOMPARE(help->textCursor().selectedText(), QStringLiteral("beta"));
+        found << help->textCursor().blockNumber();
+    }
+    QCOMPARE(found, (QList<int>{1, 3, 1, 3}));
+    find->setText(QStringLiteral("zeta"));
+    QTest::keyClick(find, Qt::Key_Return);
+    QCOMPARE(app.messages().texts(), QStringList{"'zeta' not found!"});
+
+    // Esc takes the find field away first, then the window.
+    QTest::keyClick(find, Qt::Key_Escape);
+    QVERIFY(!find->isVisible());
+    QVERIFY(help->isVisible());
+    QTest::keyClick(help, Qt::Key_Escape);
+    QTRY_VERIFY(HelpWindows(dlg).isEmpty());
+
+    ShowHelpWindow(path, &dlg);
+    help = HelpWindows(dlg).first();
+    QApplication::setActiveWindow(help);
+    help->setFocus();
+    QTest::keyClick(help, Qt::Key_W, Qt::ControlModifier);
+    QTRY_VERIFY(HelpWindows(dlg).isEmpty());
 }
 
 KARVELIN_TEST_MAIN(TestAppFillHelp)
