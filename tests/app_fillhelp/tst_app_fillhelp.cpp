@@ -443,6 +443,11 @@ void TestAppFillHelp::helpFilesNameEveryMessage()
         "Please, find and read Karvhelp_xx.txt file! (xx = en or cz)",
         "~/.config/Oldrevant/karvelin.conf", "[Ports]", "COM1=/dev/ttyUSB0", "dialout",
         "Karvhelp_cz.txt", "Karvhelp_en.txt", "share/karvelin",
+        "Write cancelled after 1024 of 2048 bytes: the memory is only partly written!", "'DE AD' not found!",
+        "Nothing to find!", "Hex bytes take two digits each!", "'X' is not a hex digit!", "is not a single byte!",
+        "No address given!", "'ten' is not an address!", "0x800 is beyond the memory (its last address is 7FFh)!",
+        "Ctrl+Z", "Ctrl+Y", "Ctrl+Shift+Z", "Ctrl+F", "Shift+F3", "Ctrl+G", "Ctrl+O", "Ctrl+S", "Ctrl+R",
+        "Ctrl+W", "Ctrl+T", "Ctrl+D", "F1", "Ctrl+Q", "Recent files", "MemoryType", "LastFolder",
     };
     QStringList missing;
     for (const char* message : kMessages) {
