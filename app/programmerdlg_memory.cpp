@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -26,17 +27,51 @@ public:
         , m_owner(owner)
     {
     }
+    ~DialogTransferUi() override { ProgressTransferUi::CloseProgress(); }
+
+    // A verify that reads on to the end closes its window before it ends;
+    // the window waits for the message, which decides the order.
+    void ReadsOn() { m_bReadsOn = true; }
+
+    void CloseProgress() override
+    {
+        if (m_bReadsOn)
+            m_bClosePending = true;
+        else
+            ProgressTransferUi::CloseProgress();
+    }
 
     void Ended(const memory::TransferResult& result) override
     {
         m_owner.SetLastTransfer(result);
-        const QString text = TransferText(result);
+        memory::TransferResult told = result;
+        // The first difference is what the user hears of, as when a verify
+        // stopped there; a count that went wrong after it is no news.
+        if (told.kind == memory::TransferKind::Verify && told.differences > 0
+            && told.status == memory::TransferStatus::ShortRead)
+            told.status = memory::TransferStatus::Difference;
+        // A difference of type 2 is named with the window still up; every
+        // other end after it is gone.
+        const bool windowFirst =
+            told.status == memory::TransferStatus::Difference && told.memType != TYPE_WORD_ADDR;
+        if (!windowFirst)
+            ClosePending();
+        const QString text = TransferText(told);
         if (!text.isEmpty())
             platform::MessageBox(text, QString(), &m_owner);
+        ClosePending();
     }
 
 private:
+    void ClosePending()
+    {
+        if (std::exchange(m_bClosePending, false))
+            ProgressTransferUi::CloseProgress();
+    }
+
     CProgrammerDlg& m_owner;
+    bool m_bReadsOn = false;
+    bool m_bClosePending = false;
 };
 
 // The hex view shows what the buffer holds now: a transfer that stopped
@@ -184,6 +219,7 @@ void CProgrammerDlg::OnReadMemory()
 void CProgrammerDlg::OnVerify()
 {
     DialogTransferUi ui(*this);
+    ui.ReadsOn();
     // Past the first difference to the end, so the view can mark them all;
     // the message still names the first one, where the run ends.
     const memory::TransferResult result =
