@@ -208,8 +208,9 @@ void CProgrammerDlg::OnReadMemory()
     ChangeBuffer([&] { result = memory::OnReadMemory(*this, MemoryBuffer, theLink, ui); });
     SetLastTransfer(result);
     if (result.Finished()) {
-        // The buffer holds what the chip holds.
+        // The buffer holds what the chip holds: no difference is left.
         SetBufferChanged(false);
+        m_ctrlHexView.ClearMarks(false);
         showBuffer(*this);
     } else {
         repaintBuffer(*this);

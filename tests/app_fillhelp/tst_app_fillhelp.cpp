@@ -510,6 +510,8 @@ void TestAppFillHelp::helpWindowKeys()
     help->setFocus();
     QTest::keyClick(help, Qt::Key_W, Qt::ControlModifier);
     QTRY_VERIFY(HelpWindows(dlg).isEmpty());
+    // Its keys are its own: Ctrl+W here is no Write Memory of the window.
+    QCOMPARE(app.messages().texts(), QStringList{"'zeta' not found!"});
 }
 
 KARVELIN_TEST_MAIN(TestAppFillHelp)
