@@ -8,6 +8,7 @@
 #include "link/requests.h"
 #include "link/seriallink.h"
 #include "platform/dataexchange.h"
+#include "platform/dragdrop.h"
 #include "platform/icons.h"
 #include "platform/messagebox.h"
 #include "platform/portnames.h"
@@ -17,8 +18,6 @@
 #include "platform/sysmenu.h"
 #include "resources/resource.h"
 #include "resources/templates.h"
-
-#include "platform/dragdrop.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
