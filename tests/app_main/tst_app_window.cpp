@@ -841,6 +841,7 @@ private slots:
         const QIcon icon = platform::LoadIcon(IDR_MAINFRAME);
         QCOMPARE(icon.pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64));
         QCOMPARE(icon.pixmap(QSize(32, 32), 2.0).devicePixelRatio(), 2.0);
+        QVERIFY(icon.availableSizes().contains(QSize(256, 256)));
         QCOMPARE(icon.pixmap(QSize(32, 32), 2.0).toImage(),
                  platform::LoadIconPixmap(IDR_MAINFRAME, QSize(32, 32), 2.0).toImage());
 
