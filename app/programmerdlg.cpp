@@ -193,6 +193,10 @@ bool CProgrammerDlg::OnInitDialog()
         });
     }
 
+    if (QWidget* caret = GetDlgItem(IDC_STATUS_CARET))
+        caret->setToolTip(QStringLiteral("The caret's address (hex)"));
+    if (QWidget* selection = GetDlgItem(IDC_STATUS_SELECTION))
+        selection->setToolTip(QStringLiteral("The selection: its first byte (hex) and its length in bytes"));
     UpdateCrc();
     RestoreWindowPlacement();
     m_bInitDone = true;
