@@ -122,6 +122,10 @@ CProgrammerDlg::CProgrammerDlg(QWidget* parent)
 
 CProgrammerDlg::~CProgrammerDlg()
 {
+    // The view goes after this: its last events are none of the window's.
+    if (m_pViewViewport)
+        m_pViewViewport->removeEventFilter(this);
+    m_pViewViewport = nullptr;
     theLink.SetLostHandler({});
 }
 
@@ -163,7 +167,8 @@ bool CProgrammerDlg::OnInitDialog()
     m_ctrlHexView.SetBeforeChange([this](const HexChange& change) { BeforeViewChange(change); });
     // Every caret move and selection repaints the view: the status lines
     // follow its paints.
-    m_ctrlHexView.viewport()->installEventFilter(this);
+    m_pViewViewport = m_ctrlHexView.viewport();
+    m_pViewViewport->installEventFilter(this);
     RestoreMemoryType();
     SetUpKeyboard();
     setAcceptDrops(true);
@@ -249,7 +254,7 @@ void CProgrammerDlg::SetUpKeyboard()
 
 bool CProgrammerDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_ctrlHexView.viewport() && event->type() == QEvent::Paint)
+    if (watched == m_pViewViewport && event->type() == QEvent::Paint)
         UpdateStatus();
     return platform::CDialog::eventFilter(watched, event);
 }

@@ -189,6 +189,7 @@ private:
 
     HexHistory m_history;
     std::optional<HexChange> m_viewChange;
+    QWidget* m_pViewViewport = nullptr;
     std::uint32_t m_nCrc = 0;
     std::vector<std::uint8_t> m_output;
     // What Find looks for, and where it found it last.
