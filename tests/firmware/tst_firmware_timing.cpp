@@ -357,22 +357,21 @@ private slots:
     }
 
     // A page write goes to the bus once it is in whole: its answer comes
-    // inside its pause for the largest page at either bus speed, on either
+    // inside its pause for the largest page at every bus speed, on either
     // line, with a part that takes the longest write cycle of the
     // datasheets, and with one busy for longer than polling lasts.
     void aPageWriteIsAnsweredInsideItsPause_data()
     {
         QTest::addColumn<bool>("fastLine");
-        QTest::addColumn<bool>("fastBus");
+        QTest::addColumn<char>("speed");
         QTest::addColumn<double>("writeCycleMs");
         QTest::addColumn<QByteArray>("answer");
 
         for (const bool fastLine : {false, true}) {
-            for (const bool fastBus : {false, true}) {
+            for (const char speed : {BUS_SPEED_100KHZ, BUS_SPEED_400KHZ, BUS_SPEED_1MHZ}) {
                 for (const double ms : {10.0, 25.0})
-                    QTest::addRow("%s baud, %s kHz, %g ms", fastLine ? "1000000" : "38400", fastBus ? "400" : "100",
-                                  ms)
-                        << fastLine << fastBus << ms << QByteArray(ms > 20 ? "B" : "A");
+                    QTest::addRow("%s baud, F %c, %g ms", fastLine ? "1000000" : "38400", speed, ms)
+                        << fastLine << speed << ms << QByteArray(ms > 20 ? "B" : "A");
             }
         }
     }
@@ -380,7 +379,7 @@ private slots:
     void aPageWriteIsAnsweredInsideItsPause()
     {
         QFETCH(bool, fastLine);
-        QFETCH(bool, fastBus);
+        QFETCH(char, speed);
         QFETCH(double, writeCycleMs);
         QFETCH(QByteArray, answer);
 
@@ -392,8 +391,8 @@ private slots:
                 QCOMPARE(board.Exchange("S3", 20), QByteArray("S"));
                 QCOMPARE(board.Exchange("U", 20), QByteArray("U"));
             }
-            if (fastBus)
-                QCOMPARE(board.Exchange("F4", 20), QByteArray("F"));
+            if (speed != BUS_SPEED_100KHZ)
+                QCOMPARE(board.Exchange(QByteArray("F") + speed, 20), QByteArray("F"));
             board.Exchange({}, phaseMs);
             QCOMPARE(board.Exchange(request, 2 * PAUSE_PAGE_WRITE_MS), answer);
             QCOMPARE(board.Chip().WriteCycles(), 1);
