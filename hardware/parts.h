@@ -27,7 +27,10 @@ struct eeprom_part {
     uint16_t chip_page;   /* the part's own page: a page write wraps inside it */
     uint32_t bank_size;   /* a banked part: bytes per bank, whose address counter rolls over
                            * inside it; 0: the block bits are the high address bits */
-    uint16_t bus_khz;     /* the fastest SCL the part is rated for; 0 for no memory */
+    uint16_t bus_khz;     /* the fastest SCL the part is rated for at 5 V; 0 for no memory.
+                           * 1000 (Fast-mode Plus) for the 24C256 and up, as their
+                           * makers rate their current parts (the 24LC515 is
+                           * Microchip's 400 kHz part) */
 };
 
 /* Rows 0 .. EEPROM_STANDARD_TYPES - 1 are the standard types in the
@@ -56,11 +59,11 @@ KARVELIN_PART_TABLE struct eeprom_part eeprom_parts[] = {
     {.name = "24C32",    .family = TYPE_WORD_ADDR, .addr_bits = 4, .mask = 0, .ignored_mask = 0, .size = 4096,   .page = 32, .chip_page = 32,  .bank_size = 0,     .bus_khz = 400},
     {.name = "24C64",    .family = TYPE_WORD_ADDR, .addr_bits = 5, .mask = 0, .ignored_mask = 0, .size = 8192,   .page = 32, .chip_page = 32,  .bank_size = 0,     .bus_khz = 400},
     {.name = "24C128",   .family = TYPE_WORD_ADDR, .addr_bits = 6, .mask = 0, .ignored_mask = 0, .size = 16384,  .page = 32, .chip_page = 64,  .bank_size = 0,     .bus_khz = 400},
-    {.name = "24C256",   .family = TYPE_WORD_ADDR, .addr_bits = 7, .mask = 0, .ignored_mask = 0, .size = 32768,  .page = 32, .chip_page = 64,  .bank_size = 0,     .bus_khz = 400},
-    {.name = "24C512",   .family = TYPE_WORD_ADDR, .addr_bits = 8, .mask = 0, .ignored_mask = 0, .size = 65536,  .page = 32, .chip_page = 128, .bank_size = 0,     .bus_khz = 400},
-    {.name = "24C1024",  .family = TYPE_WORD_ADDR, .addr_bits = 8, .mask = 1, .ignored_mask = 0, .size = 131072, .page = 32, .chip_page = 256, .bank_size = 0,     .bus_khz = 400},
-    {.name = "24C2048",  .family = TYPE_WORD_ADDR, .addr_bits = 8, .mask = 3, .ignored_mask = 0, .size = 262144, .page = 32, .chip_page = 256, .bank_size = 0,     .bus_khz = 400},
-    {.name = "24C4096",  .family = TYPE_WORD_ADDR, .addr_bits = 8, .mask = 7, .ignored_mask = 0, .size = 524288, .page = 32, .chip_page = 256, .bank_size = 0,     .bus_khz = 400},
+    {.name = "24C256",   .family = TYPE_WORD_ADDR, .addr_bits = 7, .mask = 0, .ignored_mask = 0, .size = 32768,  .page = 32, .chip_page = 64,  .bank_size = 0,     .bus_khz = 1000},
+    {.name = "24C512",   .family = TYPE_WORD_ADDR, .addr_bits = 8, .mask = 0, .ignored_mask = 0, .size = 65536,  .page = 32, .chip_page = 128, .bank_size = 0,     .bus_khz = 1000},
+    {.name = "24C1024",  .family = TYPE_WORD_ADDR, .addr_bits = 8, .mask = 1, .ignored_mask = 0, .size = 131072, .page = 32, .chip_page = 256, .bank_size = 0,     .bus_khz = 1000},
+    {.name = "24C2048",  .family = TYPE_WORD_ADDR, .addr_bits = 8, .mask = 3, .ignored_mask = 0, .size = 262144, .page = 32, .chip_page = 256, .bank_size = 0,     .bus_khz = 1000},
+    {.name = "24C4096",  .family = TYPE_WORD_ADDR, .addr_bits = 8, .mask = 7, .ignored_mask = 0, .size = 524288, .page = 32, .chip_page = 256, .bank_size = 0,     .bus_khz = 1000},
     /* Two 32 KiB banks at device bytes 0x50 and 0x54. */
     {.name = "24LC515",  .family = TYPE_WORD_ADDR, .addr_bits = 7, .mask = 4, .ignored_mask = 0, .size = 65536,  .page = 32, .chip_page = 64,  .bank_size = 32768, .bus_khz = 400},
 };
