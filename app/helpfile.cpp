@@ -2,6 +2,7 @@
 #include "helpfile.h"
 
 #include "platform/appinfo.h"
+#include "platform/messagebox.h"
 #include "platform/shell.h"
 
 #include <QDir>
@@ -9,9 +10,14 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
+
+#include <functional>
 
 namespace {
 
@@ -23,6 +29,105 @@ QString& dataDirOverride()
     static QString folder;
     return folder;
 }
+
+// The help text with its own keys: Esc and Ctrl+W close it, Ctrl+F finds
+// (Enter and F3 the next place, Shift+Enter and Shift+F3 the one before).
+class HelpWindow final : public QPlainTextEdit
+{
+public:
+    explicit HelpWindow(QWidget* owner)
+        : QPlainTextEdit(owner)
+        , m_find(this)
+    {
+        m_find.setObjectName(QStringLiteral("helpFind"));
+        m_find.setPlaceholderText(QStringLiteral("Find in the help (Enter: next, Shift+Enter: previous)"));
+        m_find.setClearButtonEnabled(true);
+        m_find.hide();
+        m_find.installEventFilter(this);
+        addKey(QKeySequence(Qt::Key_Escape), [this] {
+            if (m_find.isVisible())
+                HideFind();
+            else
+                close();
+        });
+        addKey(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
+        addKey(QKeySequence::Find, [this] { ShowFind(); });
+        addKey(QKeySequence(Qt::Key_F3), [this] { Find(false); });
+        addKey(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { Find(true); });
+    }
+
+    // The next (or previous) place of the find field's text, round the end.
+    bool Find(bool backward)
+    {
+        const QString text = m_find.text();
+        if (text.isEmpty()) {
+            ShowFind();
+            return false;
+        }
+        const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+        if (find(text, flags))
+            return true;
+        QTextCursor from = textCursor();
+        from.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
+        setTextCursor(from);
+        if (find(text, flags))
+            return true;
+        platform::MessageBox(QStringLiteral("'%1' not found!").arg(text), QString(), this);
+        return false;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QPlainTextEdit::resizeEvent(event);
+        PlaceFind();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_find && event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                Find(key->modifiers() & Qt::ShiftModifier);
+                return true;
+            }
+        }
+        return QPlainTextEdit::eventFilter(watched, event);
+    }
+
+private:
+    void addKey(const QKeySequence& keys, std::function<void()> run)
+    {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, std::move(run));
+    }
+
+    void ShowFind()
+    {
+        m_find.show();
+        setViewportMargins(0, 0, 0, m_find.sizeHint().height());
+        PlaceFind();
+        m_find.setFocus();
+        m_find.selectAll();
+    }
+
+    void HideFind()
+    {
+        m_find.hide();
+        setViewportMargins(0, 0, 0, 0);
+        setFocus();
+    }
+
+    void PlaceFind()
+    {
+        const QRect area = contentsRect();
+        const int height = m_find.sizeHint().height();
+        m_find.setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+    }
+
+    QLineEdit m_find;
+};
 
 } // namespace
 
@@ -72,7 +177,7 @@ void ShowHelpWindow(const QString& path, QWidget* owner)
     if (!file.open(QIODevice::ReadOnly))
         return;
     // A window of the main window's, so its modal loop lets it take input.
-    auto* view = new QPlainTextEdit(owner);
+    auto* view = new HelpWindow(owner);
     view->setWindowFlag(Qt::Window);
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->setObjectName(windowName);
@@ -89,9 +194,17 @@ void ShowHelpWindow(const QString& path, QWidget* owner)
     QSize size(metrics.horizontalAdvance(QString(80, QLatin1Char('M'))), metrics.lineSpacing() * 40);
     size += QSize(2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width() + 8,
                   2 * view->frameWidth() + 8);
-    if (const QScreen* screen = owner->screen())
-        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
-    view->resize(size);
+    // Within the screen it opens on, also on a small one.
+    if (const QScreen* screen = owner->screen()) {
+        const QRect available = screen->availableGeometry();
+        size = size.boundedTo(available.size() * 9 / 10);
+        view->resize(size);
+        QRect frame(QPoint(0, 0), size);
+        frame.moveCenter(available.center());
+        view->move(frame.topLeft());
+    } else {
+        view->resize(size);
+    }
     view->show();
 }
 

@@ -68,8 +68,8 @@ QStringList withoutQtOptions(const QStringList& arguments)
 
 enum class Start { Window, Help, Version, Error };
 
-// One FILE may follow the options; the window opens no file yet.
-Start parseCommandLine(const QStringList& arguments, QString* error)
+// One FILE may follow the options: the window opens it as Open File would.
+Start parseCommandLine(const QStringList& arguments, QString* error, QString* file)
 {
     QCommandLineParser parser;
     parser.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
@@ -86,13 +86,17 @@ Start parseCommandLine(const QStringList& arguments, QString* error)
         *error = QStringLiteral("unexpected argument '%1'.").arg(parser.positionalArguments().at(1));
         return Start::Error;
     }
+    if (!parser.positionalArguments().isEmpty())
+        *file = parser.positionalArguments().first();
     return Start::Window;
 }
 
 constexpr char kHelpText[] =
-    "Usage: karvelin [OPTION]...\n"
+    "Usage: karvelin [OPTION]... [FILE]\n"
     "Reads, verifies and writes I2C serial EEPROMs of the 24Cxx family through the\n"
     "Karvelin programmer board, in a window with a hex view of the memory image.\n"
+    "FILE (Intel HEX, S-records or a raw image, by its content) is opened into the\n"
+    "buffer as Open File opens it.\n"
     "\n"
     "Options:\n"
     "  -h, --help     Show this help.\n"
@@ -111,7 +115,8 @@ int main(int argc, char* argv[])
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     QString error;
-    switch (parseCommandLine(arguments, &error)) {
+    QString file;
+    switch (parseCommandLine(arguments, &error, &file)) {
     case Start::Help:
         std::fputs(kHelpText, stdout);
         return 0;
@@ -129,6 +134,8 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     // The launcher's name, so a desktop matches the window to its entry and icon.
     QApplication::setDesktopFileName(QStringLiteral("org.oldrevant.Karvelin"));
+    if (!file.isEmpty())
+        theApp.SetFileToOpen(file);
     theApp.InitInstance();
     theLink.Close();
     return 0;

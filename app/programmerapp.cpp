@@ -13,6 +13,8 @@ bool CProgrammerApp::InitInstance()
     platform::SetRegistryKey(QStringLiteral("Oldrevant"));
     platform::ShowWarningsAsMessageBoxes();
     CProgrammerDlg dlg;
+    if (!m_strFileToOpen.isEmpty())
+        dlg.OpenFileAtStart(m_strFileToOpen);
     dlg.DoModal();
     return false;
 }

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "programmerdlg.h"
 
+#include "commandrunning.h"
+
 #include "ihex/imagefiles.h"
 #include "platform/filedialog.h"
 #include "platform/messagebox.h"
+#include "platform/settings.h"
 
 #include <QFileInfo>
+#include <QMenu>
 
 #include <array>
 
@@ -18,9 +22,18 @@ static_assert(ihex::kImageSize == kMemoryBufferSize);
 
 constexpr char kFileFilter[] = "Intel hex files (*.hex)|*.hex|All files (*.*)|*.*||";
 
-platform::FileDialogRequest fileRequest(bool open, QWidget* owner)
+const QString kSection = QStringLiteral("Rovanter");
+constexpr int kRecentFiles = 6;
+
+QString recentEntry(int index)
+{
+    return QStringLiteral("Recent%1").arg(index + 1);
+}
+
+platform::FileDialogRequest fileRequest(bool open, QWidget* owner, const QString& folder)
 {
     platform::FileDialogRequest request;
+    request.folder = folder;
     request.open = open;
     request.filter = QString::fromLatin1(kFileFilter);
     request.initialName = QStringLiteral("*.hex");
@@ -141,60 +154,133 @@ void showLoadResult(const ihex::LoadResult& result, const QString& path, QWidget
                     path, owner, result.nLoaded, result.nBadLine);
 }
 
-// A load that stored bytes: a whole one, or a HEX file without its end
-// record, which keeps what it read.
-bool loadChangedBuffer(const ihex::LoadResult& result)
-{
-    return (result.status == FileStatus::Ok || result.status == FileStatus::NoEndRecord) && !result.covered.empty();
-}
-
 } // namespace
 
 void CProgrammerDlg::OnOpenFile()
 {
-    if (const std::optional<QString> path = platform::RunFileDialog(fileRequest(true, this))) {
-        // HEX by the file's content or its name, else raw.
-        const ihex::LoadResult result = ihex::LoadImageFile(*path, MemoryBuffer);
-        if (loadChangedBuffer(result))
-            SetBufferChanged(true);
-        showLoadResult(result, *path, this);
-        m_ctrlHexView.SetData(MemoryBuffer, std::uint32_t(m_nMemSize), false);
-        // Without a window manager the focus change below may not repaint it.
-        m_ctrlHexView.viewport()->update();
-        UpdateData(true);
+    if (const std::optional<QString> path = platform::RunFileDialog(fileRequest(true, this, LastFolder())))
+        LoadFile(*path);
+    else
+        m_ctrlHexView.setFocus();
+}
+
+void CProgrammerDlg::OpenFileAtStart(const QString& path)
+{
+    // Before the window's start-up, which clears the buffer, it would be
+    // lost: it waits for the window.
+    if (!m_bInitDone) {
+        m_strStartFile = path;
+        return;
     }
+    CommandRunning running(m_nCommandsRunning);
+    LoadFile(path);
+}
+
+void CProgrammerDlg::LoadFile(const QString& path)
+{
+    ihex::LoadResult result;
+    // HEX by the file's content or its name, else raw. A load is one undo
+    // step, so a file dropped over unsaved edits takes nothing for good.
+    ChangeBuffer([&] { result = ihex::LoadImageFile(path, MemoryBuffer); });
+    if (result.status != FileStatus::OpenFailed && result.status != FileStatus::MissingName)
+        RememberFile(path);
+    showLoadResult(result, path, this);
+    m_ctrlHexView.SetData(MemoryBuffer, std::uint32_t(m_nMemSize), false);
+    // Without a window manager the focus change below may not repaint it.
+    m_ctrlHexView.viewport()->update();
+    UpdateData(true);
     m_ctrlHexView.setFocus();
+    UpdateStatus();
 }
 
 void CProgrammerDlg::OnSaveFile()
 {
-    const std::optional<QString> path = platform::RunFileDialog(fileRequest(false, this));
+    const std::optional<QString> path = platform::RunFileDialog(fileRequest(false, this, LastFolder()));
     if (!path)
         return;
     if (ihex::IsHexFileName(displayName(*path))) {
         SaveHexFile(*path);
         return;
     }
-    const ihex::FileStatus status = ihex::SaveImageFile(*path, MemoryBuffer, m_nMemSize, ihex::ImageFormat::Raw).status;
-    if (status == ihex::FileStatus::Ok)
+    const ihex::FileStatus status = ihex::SaveImageFile(*path, ihex::ConstImage(OutputBytes(), ihex::kImageSize), m_nMemSize, ihex::ImageFormat::Raw).status;
+    if (status == ihex::FileStatus::Ok) {
         SetBufferChanged(false);
+        RememberFile(*path);
+    }
     showFileMessage(kRawSaveMessages, status, *path, this);
+}
+
+QString CProgrammerDlg::LastFolder() const
+{
+    return platform::GetProfileString(kSection, QStringLiteral("LastFolder"));
+}
+
+void CProgrammerDlg::RememberFile(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString full = info.absoluteFilePath();
+    platform::WriteProfileString(kSection, QStringLiteral("LastFolder"), info.absolutePath());
+    QStringList recent = RecentFiles();
+    recent.removeAll(full);
+    recent.prepend(full);
+    for (int i = 0; i < kRecentFiles; ++i)
+        platform::WriteProfileString(kSection, recentEntry(i), i < recent.size() ? recent[i] : QString());
+}
+
+QStringList CProgrammerDlg::RecentFiles() const
+{
+    QStringList recent;
+    for (int i = 0; i < kRecentFiles; ++i) {
+        const QString path = platform::GetProfileString(kSection, recentEntry(i));
+        if (!path.isEmpty() && !recent.contains(path))
+            recent.append(path);
+    }
+    return recent;
+}
+
+void CProgrammerDlg::OpenRecentFile(int index)
+{
+    const QStringList recent = RecentFiles();
+    if (index < 0 || index >= recent.size())
+        return;
+    LoadFile(recent[index]);
+}
+
+void CProgrammerDlg::FillRecentMenu(QMenu& menu)
+{
+    const QStringList recent = RecentFiles();
+    if (recent.isEmpty()) {
+        menu.addAction(QStringLiteral("No recent files"))->setEnabled(false);
+        return;
+    }
+    for (int i = 0; i < recent.size(); ++i) {
+        QString label = recent[i];
+        label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = menu.addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(label));
+        connect(action, &QAction::triggered, this, [this, i] {
+            if (m_nCommandsRunning > 0)
+                return;
+            CommandRunning running(m_nCommandsRunning);
+            OpenRecentFile(i);
+        });
+    }
 }
 
 // name is the chosen file's path; messages show it without the folder.
 void CProgrammerDlg::LoadHexFile(QString name)
 {
-    const ihex::LoadResult result = ihex::LoadHexImage(name, MemoryBuffer);
-    if (loadChangedBuffer(result))
-        SetBufferChanged(true);
+    ihex::LoadResult result;
+    ChangeBuffer([&] { result = ihex::LoadHexImage(name, MemoryBuffer); });
     showLoadResult(result, name, this);
 }
 
 // name is the chosen file's path; messages show it without the folder.
 void CProgrammerDlg::SaveHexFile(QString name)
 {
-    const ihex::FileStatus status = ihex::SaveImageFile(name, MemoryBuffer, m_nMemSize, ihex::ImageFormat::Hex).status;
-    if (status == ihex::FileStatus::Ok)
+    const ihex::FileStatus status = ihex::SaveImageFile(name, ihex::ConstImage(OutputBytes(), ihex::kImageSize), m_nMemSize, ihex::ImageFormat::Hex).status;
+    if (status == ihex::FileStatus::Ok) {
         SetBufferChanged(false);
+        RememberFile(name);
+    }
     showFileMessage(kHexSaveMessages, status, name, this);
 }

@@ -18,8 +18,9 @@ void CProgrammerDlg::OnFillBuffer()
         return;
     }
     // The whole buffer, so a larger memory chosen later shows the value too.
-    std::memset(MemoryBuffer, int(value), sizeof MemoryBuffer);
-    SetBufferChanged(true);
+    // It takes the empty notice with it, a fill with 0 too.
+    ChangeBuffer([value] { std::memset(MemoryBuffer, int(value), sizeof MemoryBuffer); }, false);
+    m_ctrlHexView.ClearMarks(false);
     // Gaining the focus repaints the hex view; it may have it already.
     m_ctrlHexView.setFocus();
     m_ctrlHexView.viewport()->update();

@@ -22,6 +22,9 @@ constexpr boardshell::OptionRow kOptions[] = {
     {"boot-delay", "MS", "After a reset, hold the processor for MS milliseconds, as the bootloader waits "
                          "(default 0)."},
     {"write-time", "MS", "The memory's write cycle in milliseconds (default 5)."},
+    {"bus-khz-max", "N", "Rate the memory for a bus of at most N kHz, below its type's (1000 for the 24C256 and "
+                         "up, 400 for the others): driven faster it answers too late, each bit a clock late and "
+                         "no acknowledge."},
     {"unplug-after", "N", "After the Nth complete request the board takes no more bytes and its line closes "
                           "100 ms later, as an unplugged cable does."},
     {"replug", "MS", "After an unplug, plug the board in again MS milliseconds later: a new pseudo-terminal, "
@@ -94,6 +97,12 @@ ParseResult ParseAvrBoardOptions(const QStringList& arguments, AvrBoardOptions* 
         if (!ms)
             return fail(QStringLiteral("--write-time needs milliseconds 0..1000"));
         result.writeCycleMs = *ms;
+    }
+    if (parser.IsSet("bus-khz-max")) {
+        const std::optional<double> khz = number(parser.Value("bus-khz-max"), 1, 1000);
+        if (!khz || *khz != double(int(*khz)))
+            return fail(QStringLiteral("--bus-khz-max needs kHz 1..1000"));
+        result.busKhzMax = int(*khz);
     }
     const struct {
         const char* name;

@@ -90,6 +90,8 @@ std::unique_ptr<EepromChip> makeChip(const AvrBoardOptions& options, QString* er
         std::copy(image->begin(), image->end(), memory.begin());
     }
     chip->SetWriteCycleNs(std::int64_t(options.writeCycleMs * 1e6));
+    if (options.busKhzMax > 0)
+        chip->SetRatedKhz(options.busKhzMax);
     return chip;
 }
 

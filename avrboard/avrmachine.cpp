@@ -35,6 +35,10 @@ constexpr int kUcsr0B = 0xC1;
 constexpr int kUcsr0C = 0xC2;
 constexpr int kUbrr0L = 0xC4;
 constexpr int kUbrr0H = 0xC5;
+constexpr int kTwbr = 0xB8;
+constexpr int kTwsr = 0xB9;
+constexpr int kTwdr = 0xBB;
+constexpr int kTwcr = 0xBC;
 
 constexpr std::uint8_t kSda = 1 << 4;
 constexpr std::uint8_t kScl = 1 << 5;
@@ -138,7 +142,54 @@ AvrMachine::AvrMachine()
     avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ('C'), IOPORT_IRQ_DIRECTION_ALL),
                             onDirection, this);
     avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ('C'), IOPORT_IRQ_REG_PORT), onPort, this);
+    m_twi.SetPinSink([this](std::uint64_t cycle) { ApplyMaster(cycle); });
+    InstallTwi();
     Configure();
+}
+
+void AvrMachine::InstallTwi()
+{
+    // simavr's TWI keeps these registers for itself; ours takes them over,
+    // and they read back as plain memory that it keeps up to date.
+    for (const int address : {kTwbr, kTwsr, kTwdr, kTwcr}) {
+        auto& io = m_avr->io[AVR_DATA_TO_IO(address)];
+        io.w.c = onTwiWrite;
+        io.w.param = this;
+        io.r.c = nullptr;
+        io.r.param = nullptr;
+    }
+    m_twi.Reset(Cycle());
+    SyncTwiRegisters();
+}
+
+void AvrMachine::onTwiWrite(avr_t*, std::uint16_t address, std::uint8_t value, void* param)
+{
+    auto* self = static_cast<AvrMachine*>(param);
+    switch (address) {
+    case kTwbr:
+        self->m_twi.WriteBitRate(value);
+        break;
+    case kTwsr:
+        self->m_twi.WriteStatus(value);
+        break;
+    case kTwdr:
+        self->m_twi.WriteData(value);
+        break;
+    case kTwcr:
+        self->m_twi.WriteControl(value, self->Cycle());
+        break;
+    default:
+        break;
+    }
+    self->SyncTwiRegisters();
+}
+
+void AvrMachine::SyncTwiRegisters()
+{
+    m_avr->data[kTwbr] = m_twi.BitRate();
+    m_avr->data[kTwsr] = m_twi.StatusRegister();
+    m_avr->data[kTwdr] = m_twi.Data();
+    m_avr->data[kTwcr] = m_twi.Control();
 }
 
 AvrMachine::~AvrMachine()
@@ -205,7 +256,10 @@ void AvrMachine::Reset(std::uint64_t holdCycles)
     m_line.DropReceived();
     m_bReportedStop = false;
     m_nHoldUntil = Cycle() + holdCycles;
-    // Every pin is an input again: the processor lets go of the bus.
+    // Every pin is an input again and the TWI unit off: the processor lets
+    // go of the bus.
+    m_twi.Reset(Cycle());
+    SyncTwiRegisters();
     UpdateMaster(0, 0);
 }
 
@@ -237,6 +291,10 @@ void AvrMachine::RunUntil(std::uint64_t cycle)
         const std::uint64_t until = cycle - m_nHeldCycles;
         while (m_avr->cycle < until && Running()) {
             avr_run(m_avr);
+            if (m_twi.NextEventCycle() <= Cycle()) {
+                m_twi.RunUntil(Cycle());
+                SyncTwiRegisters();
+            }
             const std::int64_t ns = CyclesToNs(Cycle());
             if (m_bus.NextChangeNs() <= ns)
                 m_bus.Advance(ns);
@@ -355,9 +413,18 @@ void AvrMachine::UpdateMaster(std::uint8_t ddr, std::uint8_t port)
 {
     m_ddr = ddr;
     m_port = port;
-    const std::int64_t ns = CyclesToNs(Cycle());
-    m_bus.SetMaster((ddr & kScl) && !(port & kScl), (ddr & kSda) && !(port & kSda), ns);
-    if ((ddr & port & kSda) && !m_bus.Sda())
+    ApplyMaster(Cycle());
+}
+
+void AvrMachine::ApplyMaster(std::uint64_t cycle)
+{
+    const std::int64_t ns = CyclesToNs(cycle);
+    if (m_twi.Enabled()) {
+        m_bus.SetMaster(m_twi.PullsScl(), m_twi.PullsSda(), ns);
+        return;
+    }
+    m_bus.SetMaster((m_ddr & kScl) && !(m_port & kScl), (m_ddr & kSda) && !(m_port & kSda), ns);
+    if ((m_ddr & m_port & kSda) && !m_bus.Sda())
         Note("SDA driven high while a part holds it low");
 }
 

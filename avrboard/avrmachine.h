@@ -3,6 +3,7 @@
 
 #include "i2cbus.h"
 #include "serialline.h"
+#include "twiunit.h"
 
 #include <QString>
 
@@ -20,7 +21,9 @@ namespace avrboard {
 // An ATmega328P at 16 MHz on simavr with the board's wiring: USART0 on a
 // timed serial line, PC4 (SDA) and PC5 (SCL) as open-drain lines of an I2C
 // bus with pull-ups. The processor pulls a line low with its DDRC bit set
-// and its PORTC bit clear, and reads the bus level back in PINC.
+// and its PORTC bit clear, and reads the bus level back in PINC; while its
+// TWI unit is on (TWEN), the unit has the two pins instead (TwiUnit, in
+// place of simavr's, which moves no pins).
 //
 // Time is the processor's cycle count, which runs on while the processor is
 // held in reset; simavr's own cycle counter does not, so the two differ by
@@ -59,6 +62,7 @@ public:
     bool Held(std::uint64_t cycle) const { return cycle < m_nHoldUntil; }
 
     I2cBus& Bus() { return m_bus; }
+    const TwiUnit& Twi() const { return m_twi; }
     // What the processor does that a real board would not survive: a crash,
     // lost input, a line that is not 8N1, SDA driven high against a part.
     void SetNoteSink(NoteSink sink) { m_note = std::move(sink); }
@@ -69,12 +73,17 @@ private:
     static void onDirection(avr_irq_t* irq, std::uint32_t value, void* param);
     static void onPort(avr_irq_t* irq, std::uint32_t value, void* param);
     static std::uint64_t onInputDue(avr_t* avr, std::uint64_t when, void* param);
+    static void onTwiWrite(avr_t* avr, std::uint16_t address, std::uint8_t value, void* param);
 
     void Configure();
     void ArmInput();
     void InjectDue();
     void UpdateLineTiming();
     void UpdateMaster(std::uint8_t ddr, std::uint8_t port);
+    // The lines as the port or the TWI unit pull them, from cycle on.
+    void ApplyMaster(std::uint64_t cycle);
+    void InstallTwi();
+    void SyncTwiRegisters();
     void Note(const std::string& text);
 
     avr_t* m_avr = nullptr;
@@ -88,6 +97,7 @@ private:
     bool m_bReportedStop = false;
     bool m_bReportedFrame = false;
     I2cBus m_bus;
+    TwiUnit m_twi{m_bus};
     SerialLine m_line;
     NoteSink m_note;
 };

@@ -11,8 +11,8 @@ namespace {
 
 constexpr ChipModel modelOf(const hardware::Part& part)
 {
-    ChipModel model = {part.name, int(part.size), part.chip_page, part.family - TYPE_AT24C01, part.mask, 0,
-                       part.ignored_mask};
+    ChipModel model = {part.name,         int(part.size),    part.chip_page, part.family - TYPE_AT24C01, part.mask, 0,
+                       part.ignored_mask, int(part.bus_khz)};
     // A banked part (the 24LC515: bit b2 of the device address picks a
     // 32 KiB bank) keeps a sequential read inside its bank.
     if (part.bank_size != 0) {

@@ -16,6 +16,7 @@ struct ChipModel {
     int blockMask;    // device address bits that are the address counter's upper bits
     int bankMask;     // device address bits that select a bank; the counter rolls over inside it
     int ignoredMask;  // device address bits the part does not look at
+    int ratedKhz;     // the fastest clock the part is rated for
 
     int Banks() const { return bankMask ? 2 : 1; }
     // The span the address counter covers: the whole part or one bank.

@@ -15,6 +15,7 @@ constexpr int kDeviceCodeMask = 0x78;
 EepromChip::EepromChip(const ChipModel& model)
     : m_model(model)
     , m_memory(std::size_t(model.size), 0xFF)
+    , m_nRatedKhz(model.ratedKhz)
     , m_page(std::size_t(model.pageSize), -1)
 {
 }

@@ -4,6 +4,7 @@
 #include "chipmodels.h"
 #include "i2cbus.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -23,7 +24,11 @@ namespace avrboard {
 //   STOP inside a byte drops them;
 // - a read sends from the address counter on (a current address read when
 //   no word address came before it), the counter rolling over at the end
-//   of the part or of its bank, until the master does not acknowledge.
+//   of the part or of its bank, until the master does not acknowledge;
+// - its data and acknowledges come after the data valid time of its
+//   rating's bus mode (0.9 us for 400 kHz, 0.45 us for 1 MHz): a master that
+//   clocks it faster than its rating reads each bit a clock late, and its
+//   acknowledges as refusals.
 class EepromChip final : public I2cDevice
 {
 public:
@@ -35,6 +40,8 @@ public:
     std::vector<std::uint8_t>& Memory() { return m_memory; }
     const std::vector<std::uint8_t>& Memory() const { return m_memory; }
     void SetWriteCycleNs(std::int64_t ns) { m_nWriteCycleNs = ns; }
+    // Rates the part for a slower clock than its type's (never faster).
+    void SetRatedKhz(int khz) { m_nRatedKhz = std::min(khz, m_model.ratedKhz); }
     // Busy with a write cycle at timeNs: the part does not acknowledge.
     bool Busy(std::int64_t timeNs) const { return timeNs < m_nBusyUntilNs; }
     // The address counter inside the current bank.
@@ -43,6 +50,8 @@ public:
 
     void OnLevels(bool scl, bool sda, std::int64_t timeNs) override;
     bool WantsSdaLow() const override { return m_bPullSda; }
+    std::int64_t OutputDelayNs() const override { return BusModeFor(m_nRatedKhz).dataValidNs; }
+    int RatedKhz() const override { return m_nRatedKhz; }
 
 private:
     enum class Phase {
@@ -66,6 +75,7 @@ private:
     ChipModel m_model;
     std::vector<std::uint8_t> m_memory;
     std::int64_t m_nWriteCycleNs = kWriteCycleNs;
+    int m_nRatedKhz;
     std::int64_t m_nBusyUntilNs = 0;
     int m_nWriteCycles = 0;
 

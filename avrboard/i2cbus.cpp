@@ -8,14 +8,14 @@ namespace avrboard {
 
 namespace {
 
-// Fast-mode minimums (ns).
-constexpr std::int64_t kSclLowNs = 1300;
-constexpr std::int64_t kSclHighNs = 600;
-constexpr std::int64_t kDataSetupNs = 100;
-constexpr std::int64_t kStartSetupNs = 600;
-constexpr std::int64_t kStartHoldNs = 600;
-constexpr std::int64_t kStopSetupNs = 600;
-constexpr std::int64_t kBusFreeNs = 1300;
+// The I2C specification's minimums (ns), and the data valid time of the
+// parts rated for each mode at 5 V.
+constexpr BusMode kModes[] = {
+    // kHz, SCL low, high, data set-up, START set-up, hold, STOP set-up, bus free, data valid
+    {100, 4700, 4000, 250, 4700, 4000, 4000, 4700, 3450},
+    {400, 1300, 600, 100, 600, 600, 600, 1300, 900},
+    {1000, 500, 260, 50, 260, 260, 260, 500, 450},
+};
 
 std::string shortBy(const char* what, std::int64_t ns, std::int64_t minimum)
 {
@@ -27,9 +27,30 @@ std::string shortBy(const char* what, std::int64_t ns, std::int64_t minimum)
 
 } // namespace
 
+const BusMode& BusModeFor(int khz)
+{
+    const BusMode* mode = &kModes[0];
+    for (const BusMode& faster : kModes) {
+        if (faster.khz <= khz)
+            mode = &faster;
+    }
+    return *mode;
+}
+
 void I2cBus::Attach(I2cDevice* device)
 {
     m_parts.push_back({device});
+}
+
+const BusMode& I2cBus::Mode() const
+{
+    int slowest = 0;
+    for (const Attached& part : m_parts) {
+        const int khz = part.device->RatedKhz();
+        if (khz > 0 && (slowest == 0 || khz < slowest))
+            slowest = khz;
+    }
+    return BusModeFor(slowest > 0 ? slowest : 400);
 }
 
 bool I2cBus::PartsHoldSda() const
@@ -49,10 +70,6 @@ void I2cBus::SetMaster(bool sclLow, bool sdaLow, std::int64_t timeNs)
         Update(timeNs);
     };
     auto applyScl = [&] {
-        // A part's data is on the line by the time SCL rises, early or not
-        // (a master that early has been warned about SCL's low time).
-        if (!sclLow)
-            ApplyDue(timeNs, true);
         m_bMasterScl = sclLow;
         Update(timeNs);
     };
@@ -73,22 +90,42 @@ void I2cBus::SetMaster(bool sclLow, bool sdaLow, std::int64_t timeNs)
 void I2cBus::Advance(std::int64_t timeNs)
 {
     while (m_nNextChangeNs <= timeNs)
-        ApplyDue(m_nNextChangeNs, false);
+        ApplyDue(m_nNextChangeNs);
 }
 
-void I2cBus::ApplyDue(std::int64_t timeNs, bool force)
+void I2cBus::ApplyDue(std::int64_t timeNs)
 {
     bool changed = false;
     for (Attached& part : m_parts) {
-        if (part.pendingAtNs == kNever || (!force && part.pendingAtNs > timeNs))
+        if (part.pendingAtNs > timeNs)
             continue;
-        part.low = part.pendingLow;
         part.pendingAtNs = kNever;
+        if (m_bScl) {
+            // Late: the master has raised SCL already.
+            part.held = true;
+            part.heldLow = part.pendingLow;
+            continue;
+        }
+        part.low = part.pendingLow;
         changed = true;
     }
     m_nNextChangeNs = kNever;
     for (const Attached& part : m_parts)
         m_nNextChangeNs = std::min(m_nNextChangeNs, part.pendingAtNs);
+    if (changed)
+        Update(timeNs);
+}
+
+void I2cBus::ApplyHeld(std::int64_t timeNs)
+{
+    bool changed = false;
+    for (Attached& part : m_parts) {
+        if (!part.held)
+            continue;
+        part.held = false;
+        changed = changed || part.low != part.heldLow;
+        part.low = part.heldLow;
+    }
     if (changed)
         Update(timeNs);
 }
@@ -118,11 +155,14 @@ void I2cBus::SetLevels(bool scl, bool sda, std::int64_t timeNs)
     if (scl == m_bScl && sda == m_bSda)
         return;
     CheckTiming(scl, sda, timeNs);
+    const bool fell = m_bScl && !scl;
     m_bScl = scl;
     m_bSda = sda;
     for (Attached& part : m_parts)
         part.device->OnLevels(scl, sda, timeNs);
     Collect(timeNs);
+    if (fell)
+        ApplyHeld(timeNs);
 }
 
 void I2cBus::Collect(std::int64_t timeNs)
@@ -134,7 +174,7 @@ void I2cBus::Collect(std::int64_t timeNs)
             part.pendingAtNs = kNever;
         } else if (part.pendingAtNs == kNever || part.pendingLow != wanted) {
             part.pendingLow = wanted;
-            part.pendingAtNs = timeNs + m_nOutputDelayNs;
+            part.pendingAtNs = timeNs + part.device->OutputDelayNs();
         }
         m_nNextChangeNs = std::min(m_nNextChangeNs, part.pendingAtNs);
     }
@@ -142,18 +182,19 @@ void I2cBus::Collect(std::int64_t timeNs)
 
 void I2cBus::CheckTiming(bool scl, bool sda, std::int64_t timeNs)
 {
+    const BusMode& mode = Mode();
     if (scl != m_bScl) {
         if (scl) {
-            if (timeNs - m_nSclFallNs < kSclLowNs)
-                Warn(shortBy("SCL low for", timeNs - m_nSclFallNs, kSclLowNs), timeNs);
-            if (m_nSdaChangeNs > m_nSclFallNs && timeNs - m_nSdaChangeNs < kDataSetupNs)
-                Warn(shortBy("data set up before SCL rose by", timeNs - m_nSdaChangeNs, kDataSetupNs), timeNs);
+            if (timeNs - m_nSclFallNs < mode.sclLowNs)
+                Warn(shortBy("SCL low for", timeNs - m_nSclFallNs, mode.sclLowNs), timeNs);
+            if (m_nSdaChangeNs > m_nSclFallNs && timeNs - m_nSdaChangeNs < mode.dataSetupNs)
+                Warn(shortBy("data set up before SCL rose by", timeNs - m_nSdaChangeNs, mode.dataSetupNs), timeNs);
             m_nSclRiseNs = timeNs;
         } else {
-            if (timeNs - m_nSclRiseNs < kSclHighNs)
-                Warn(shortBy("SCL high for", timeNs - m_nSclRiseNs, kSclHighNs), timeNs);
-            if (m_nStartNs > m_nSclRiseNs && timeNs - m_nStartNs < kStartHoldNs)
-                Warn(shortBy("START held for", timeNs - m_nStartNs, kStartHoldNs), timeNs);
+            if (timeNs - m_nSclRiseNs < mode.sclHighNs)
+                Warn(shortBy("SCL high for", timeNs - m_nSclRiseNs, mode.sclHighNs), timeNs);
+            if (m_nStartNs > m_nSclRiseNs && timeNs - m_nStartNs < mode.startHoldNs)
+                Warn(shortBy("START held for", timeNs - m_nStartNs, mode.startHoldNs), timeNs);
             m_nSclFallNs = timeNs;
         }
         return;
@@ -161,15 +202,15 @@ void I2cBus::CheckTiming(bool scl, bool sda, std::int64_t timeNs)
     if (m_bScl) {
         if (!sda) {
             if (m_nStopNs > m_nSclRiseNs) {
-                if (timeNs - m_nStopNs < kBusFreeNs)
-                    Warn(shortBy("bus free between STOP and START for", timeNs - m_nStopNs, kBusFreeNs), timeNs);
-            } else if (timeNs - m_nSclRiseNs < kStartSetupNs) {
-                Warn(shortBy("repeated START set up for", timeNs - m_nSclRiseNs, kStartSetupNs), timeNs);
+                if (timeNs - m_nStopNs < mode.busFreeNs)
+                    Warn(shortBy("bus free between STOP and START for", timeNs - m_nStopNs, mode.busFreeNs), timeNs);
+            } else if (timeNs - m_nSclRiseNs < mode.startSetupNs) {
+                Warn(shortBy("repeated START set up for", timeNs - m_nSclRiseNs, mode.startSetupNs), timeNs);
             }
             m_nStartNs = timeNs;
         } else {
-            if (timeNs - m_nSclRiseNs < kStopSetupNs)
-                Warn(shortBy("STOP set up for", timeNs - m_nSclRiseNs, kStopSetupNs), timeNs);
+            if (timeNs - m_nSclRiseNs < mode.stopSetupNs)
+                Warn(shortBy("STOP set up for", timeNs - m_nSclRiseNs, mode.stopSetupNs), timeNs);
             m_nStopNs = timeNs;
         }
     }

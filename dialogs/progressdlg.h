@@ -5,8 +5,10 @@
 
 class QProgressBar;
 
-// The window a transfer shows while the data moves: 32 steps, no buttons, so
-// the transfer cannot be cancelled from it.
+// The window a transfer shows while the data moves: 32 steps, the bytes
+// done of all and the time left, and Cancel (Esc too), which asks the
+// transfer to stop after its current request. The rest of the program takes
+// no input meanwhile; this window does.
 class CProgressDlg : public platform::CDialog
 {
     Q_OBJECT
@@ -15,16 +17,36 @@ public:
     static constexpr int kSteps = 32;
 
     explicit CProgressDlg(QWidget* parent = nullptr);
+    ~CProgressDlg() override;
 
     // Shows the window, modeless, centred and in front, with an empty bar.
-    void Open();
+    // total: the bytes the transfer moves (0: no count is shown).
+    void Open(int total = 0);
     // One step; the bar is drawn at once, since the transfer keeps the
     // event loop from running until its next pause.
     void Step();
+    // The bytes done so far: the count and the time left, drawn at once.
+    void Moved(int position);
     void Close();
+
+    // Cancel was pressed.
+    bool StopRequested() const { return m_bStop; }
 
     QProgressBar* Bar() const;
 
+    bool OnCommand(unsigned id, unsigned code, QWidget* control) override;
+
+protected:
+    // Esc stops the transfer; the window stays until the transfer closes it.
+    void OnCancel() override;
+
 private:
     int m_nStep = 1;
+    int m_nTotal = 0;
+    qint64 m_nStartMs = 0;
+    bool m_bStop = false;
 };
+
+// "1 min 5 s left", "12 s left": the time the rest takes at the speed so far;
+// empty while nothing has moved yet.
+QString TimeLeftText(qint64 elapsedMs, int done, int total);

@@ -3,204 +3,244 @@
 
 #include <avr/io.h>
 #include <util/delay.h>
-#include <util/delay_basic.h>
+#include <util/twi.h>
 
-/* Open drain: a line is pulled low by making its pin an output (PORTC keeps
- * 0 there) and released by making it an input again; the board's pull-ups
- * take it high. The firmware never drives a line high. */
+/* Transfers go through the TWI unit on PC4 (SDA) and PC5 (SCL): it times
+ * the clock from TWBR by itself, at 100 kHz, 400 kHz and 1 MHz alike, and
+ * the firmware takes line bytes while it shifts. Only freeing a stuck bus
+ * is done by hand on the same pins, with the unit off: open drain, a line
+ * pulled low by making its pin an output (PORTC keeps 0 there) and released
+ * by making it an input again; the board's pull-ups take it high. Neither
+ * ever drives a line high. */
 #define SDA _BV(PC4)
 #define SCL _BV(PC5)
 
-/* Loops of _delay_loop_1 (3 cycles each) added to the instructions of each
- * half of a clock, counted from the generated code at -Os and measured on
- * the simulated pins (tst_firmware_timing). 100 kHz: every phase at least
- * 80 cycles (5 us; the bus needs SCL low 4.7, high 4.0), a clock at least
- * 165 (97 kHz). 400 kHz: SCL low at least 26 cycles, high 12 (1.3 and
- * 0.6 us needed), a clock at least 41 (390 kHz). The low count also sets
- * the hold and set-up times of START and STOP. */
-#define STANDARD_LOW 24
-#define STANDARD_HIGH 24
-#define FAST_LOW 6
-#define FAST_HIGH 0
+/* SCL = 16 MHz / (16 + 2 TWBR), a low and a high half of 8 + TWBR cycles.
+ * 100 kHz: 5 us each (the bus needs 4.7 low, 4.0 high). 400 kHz would be
+ * TWBR 12, whose 1.25 us low half is short of the 1.3 us Fast-mode needs:
+ * 13 gives 1.31 us halves, 381 kHz. 1 MHz: 0.5 us halves, Fast-mode Plus's
+ * own minimum low time. */
+static const uint8_t bit_rates[] = {
+    [BUS_100KHZ] = 72,
+    [BUS_400KHZ] = 13,
+    [BUS_1MHZ] = 0,
+};
 
-/* The acknowledge's clock follows the last bit's without the bit loop's own
- * instructions, and a START's hold lacks those of a bit: these make up for
- * them, so no clock runs faster than the bus's rate and the hold is as long
- * as the other phases. */
-#define ACK_EXTRA_CYCLES 3
-#define START_EXTRA_CYCLES 6
+/* Polls of TWINT, 8 cycles each: a byte at 100 kHz takes 180 of them, so
+ * 4000 (2 ms) only bound a clock that a part holds low. */
+#define TWI_WAIT_LOOPS 4000
 
-/* A part may stretch the clock; about 1 ms is the most we wait. */
-#define STRETCH_LOOPS 2000
-
-static uint8_t low_loops = STANDARD_LOW;
-static uint8_t high_loops = STANDARD_HIGH;
-static bool fast;
+static enum bus_speed speed;
 static bool active; /* between a START and its STOP */
 
-/* Inlined whatever -Os thinks: a call costs more than a 400 kHz bit allows. */
-#define BIT_STEP static inline __attribute__((always_inline))
+#define TWI_GO (_BV(TWINT) | _BV(TWEN))
 
-BIT_STEP void sda_low(void) { DDRC |= SDA; }
-BIT_STEP void sda_release(void) { DDRC &= (uint8_t)~SDA; }
-BIT_STEP void scl_low(void) { DDRC |= SCL; }
-
-BIT_STEP void hold(uint8_t loops)
+/* Inlined: the reads' pace depends on how soon the next byte starts once
+ * TWINT is up. */
+static inline __attribute__((always_inline)) bool twi_wait(void)
 {
-    if (loops)
-        _delay_loop_1(loops);
-}
-
-/* Releases SCL and waits until it reads high. */
-BIT_STEP bool scl_rise(void)
-{
-    DDRC &= (uint8_t)~SCL;
-    for (uint16_t n = STRETCH_LOOPS; !(PINC & SCL);) {
+    for (uint16_t n = TWI_WAIT_LOOPS; !(TWCR & _BV(TWINT));) {
         if (--n == 0)
             return false;
     }
     return true;
 }
 
+/* A unit that never finished: off, which lets go of both lines, and the
+ * transfer is over. */
+static bool twi_fail(void)
+{
+    TWCR = 0;
+    active = false;
+    return false;
+}
+
 void bus_init(void)
 {
     PORTC &= (uint8_t)~(SDA | SCL);
     DDRC &= (uint8_t)~(SDA | SCL);
+    TWCR = 0;
+    TWSR = 0; /* prescaler 1 */
     active = false;
-    bus_set_fast(false);
+    bus_set_speed(BUS_100KHZ);
 }
 
-void bus_set_fast(bool on)
+void bus_set_speed(enum bus_speed new_speed)
 {
-    fast = on;
-    low_loops = on ? FAST_LOW : STANDARD_LOW;
-    high_loops = on ? FAST_HIGH : STANDARD_HIGH;
+    speed = new_speed;
+    TWBR = bit_rates[new_speed];
 }
 
-bool bus_is_fast(void)
+enum bus_speed bus_speed(void)
 {
-    return fast;
+    return speed;
+}
+
+/* Releases SCL by hand and waits until it reads high, for about 1 ms. */
+static bool scl_rise(void)
+{
+    DDRC &= (uint8_t)~SCL;
+    for (uint16_t n = 2000; !(PINC & SCL);) {
+        if (--n == 0)
+            return false;
+    }
+    return true;
 }
 
 bool bus_free(void)
 {
     active = false;
+    /* The usual case: the unit is on and both lines are up since the last
+     * STOP. */
+    if ((TWCR & _BV(TWEN)) && (PINC & (SDA | SCL)) == (SDA | SCL))
+        return true;
+    TWCR = 0;
     DDRC &= (uint8_t)~(SDA | SCL);
     _delay_us(5);
-    if ((PINC & (SDA | SCL)) == (SDA | SCL))
-        return true;
-    if (!scl_rise())
-        return false; /* the clock is held: nothing the master can do */
-    /* A part that holds SDA sends the rest of its byte and lets go at the
-     * acknowledge, which the released SDA declines. */
-    for (uint8_t pulse = 0; pulse < 9 && !(PINC & SDA); ++pulse) {
-        scl_low();
-        _delay_us(5);
+    if ((PINC & (SDA | SCL)) != (SDA | SCL)) {
         if (!scl_rise())
+            return false; /* the clock is held: nothing the master can do */
+        /* A part that holds SDA sends the rest of its byte and lets go at
+         * the acknowledge, which the released SDA declines. */
+        for (uint8_t pulse = 0; pulse < 9 && !(PINC & SDA); ++pulse) {
+            DDRC |= SCL;
+            _delay_us(5);
+            if (!scl_rise())
+                return false;
+            _delay_us(5);
+        }
+        if (!(PINC & SDA))
             return false;
+        DDRC |= SDA; /* START */
         _delay_us(5);
+        DDRC &= (uint8_t)~SDA; /* STOP */
+        _delay_us(5);
+        if ((PINC & (SDA | SCL)) != (SDA | SCL))
+            return false;
     }
-    if (!(PINC & SDA))
-        return false;
-    sda_low(); /* START */
-    _delay_us(5);
-    sda_release(); /* STOP */
-    _delay_us(5);
-    return (PINC & (SDA | SCL)) == (SDA | SCL);
+    TWCR = _BV(TWEN);
+    return true;
 }
 
 bool bus_start(uint8_t address_byte)
 {
-    if (active) {
-        sda_release();
-        hold(low_loops);
-        if (!scl_rise())
-            return false;
-        hold(low_loops);
-    }
-    sda_low();
-    hold(low_loops);
-    __builtin_avr_delay_cycles(START_EXTRA_CYCLES);
-    scl_low();
+    TWCR = TWI_GO | _BV(TWSTA);
+    if (!twi_wait())
+        return twi_fail();
     active = true;
-    return bus_write(address_byte);
+    if (TW_STATUS != TW_START && TW_STATUS != TW_REP_START)
+        return false;
+    TWDR = address_byte;
+    TWCR = TWI_GO;
+    if (!twi_wait())
+        return twi_fail();
+    return TW_STATUS == TW_MT_SLA_ACK || TW_STATUS == TW_MR_SLA_ACK;
+}
+
+void bus_send(uint8_t byte)
+{
+    TWDR = byte;
+    TWCR = TWI_GO;
+}
+
+bool bus_sent(void)
+{
+    if (!active)
+        return false;
+    if (!twi_wait())
+        return twi_fail();
+    return TW_STATUS == TW_MT_DATA_ACK;
 }
 
 bool bus_write(uint8_t byte)
 {
-    for (uint8_t bit = 8; bit; --bit) {
-        if (byte & 0x80)
-            sda_release();
-        else
-            sda_low();
-        byte <<= 1;
-        hold(low_loops);
-        if (!scl_rise())
-            return false;
-        hold(high_loops);
-        scl_low();
-    }
-    sda_release();
-    hold(low_loops);
-    __builtin_avr_delay_cycles(ACK_EXTRA_CYCLES);
-    if (!scl_rise())
+    bus_send(byte);
+    return bus_sent();
+}
+
+bool bus_write_out(const uint8_t *bytes, uint16_t count)
+{
+    if (!active)
         return false;
-    hold(high_loops);
-    const bool acknowledged = !(PINC & SDA);
-    scl_low();
-    return acknowledged;
+    for (uint16_t i = 0; i < count; ++i) {
+        /* The next byte goes in as soon as the unit is free, and the part's
+         * acknowledge of the one before is looked at after: a part that
+         * refused it ignores this one, and the caller drops the transfer. */
+        const uint8_t next = bytes[i];
+        if (!twi_wait())
+            return twi_fail();
+        const uint8_t status = TW_STATUS;
+        TWDR = next;
+        TWCR = TWI_GO;
+        if (i > 0 && status != TW_MT_DATA_ACK) {
+            bus_sent();
+            return false;
+        }
+    }
+    return bus_sent();
 }
 
 int bus_read(bool more)
 {
-    uint8_t byte = 0;
-    sda_release();
-    for (uint8_t bit = 8; bit; --bit) {
-        hold(low_loops);
-        if (!scl_rise())
-            return -1;
-        hold(high_loops);
-        byte <<= 1;
-        if (PINC & SDA)
-            byte |= 1;
-        scl_low();
-    }
-    if (more)
-        sda_low();
-    hold(low_loops);
-    __builtin_avr_delay_cycles(ACK_EXTRA_CYCLES);
-    if (!scl_rise())
+    if (!active)
         return -1;
-    hold(high_loops);
-    scl_low();
-    sda_release();
-    return byte;
+    TWCR = TWI_GO | (more ? _BV(TWEA) : 0);
+    if (!twi_wait()) {
+        twi_fail();
+        return -1;
+    }
+    return TWDR;
+}
+
+uint32_t bus_read_out(uint32_t count, void (*put)(uint8_t byte))
+{
+    if (!active || count == 0)
+        return 0;
+    uint32_t left = count - 1; /* after the byte under way */
+    TWCR = TWI_GO | (left ? _BV(TWEA) : 0);
+    for (;;) {
+        /* Worked out while the byte shifts (0: it is the last): once it is
+         * in, the next one starts first and this one goes to the line
+         * after. */
+        const uint8_t next = left == 0 ? 0 : TWI_GO | (left > 1 ? _BV(TWEA) : 0);
+        if (!twi_wait()) {
+            twi_fail();
+            return count - left - 1;
+        }
+        const uint8_t byte = TWDR;
+        if (next)
+            TWCR = next;
+        put(byte);
+        if (!next)
+            return count;
+        --left;
+    }
 }
 
 void bus_stop(void)
 {
-    sda_low();
-    hold(low_loops);
-    scl_rise();
-    hold(low_loops);
-    sda_release();
-    /* Bus free time before the next START. */
-    hold(low_loops);
+    if (!active)
+        return;
     active = false;
+    TWCR = TWI_GO | _BV(TWSTO);
+    /* TWSTO clears once the STOP is on the bus; the unit takes no START
+     * before. */
+    for (uint16_t n = TWI_WAIT_LOOPS; TWCR & _BV(TWSTO);) {
+        if (--n == 0) {
+            twi_fail();
+            return;
+        }
+    }
 }
 
 void bus_abort(void)
 {
-    if (active) {
-        sda_release();
-        hold(low_loops);
-        scl_rise();
-        hold(low_loops);
-        sda_low(); /* repeated START */
-        hold(low_loops);
-        __builtin_avr_delay_cycles(START_EXTRA_CYCLES);
-        sda_release(); /* STOP */
-        hold(low_loops);
+    if (!active)
+        return;
+    TWCR = TWI_GO | _BV(TWSTA);
+    if (!twi_wait()) {
+        twi_fail();
+        return;
     }
-    active = false;
+    bus_stop();
 }

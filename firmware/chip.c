@@ -4,10 +4,6 @@
 #include "bus.h"
 #include "clock.h"
 
-/* Each poll takes a bus byte or more (about 0.1 ms at 100 kHz, over 30 us
- * at 400 kHz): so many outlast CHIP_READY_WAIT_MS at either speed, and
- * only bound the loop should the clock stop. */
-#define POLL_LIMIT 2000
 
 bool chip_probe(uint8_t address)
 {
@@ -41,20 +37,26 @@ bool chip_read_start(uint8_t address, const uint8_t *word, uint8_t width)
     return true;
 }
 
-bool chip_wait_ready(uint8_t address)
+enum chip_ready chip_poll_ready(uint8_t address, uint16_t since)
 {
-    /* The clock ticks every millisecond and the wait may begin just before
-     * a tick: only a poll that starts more than CHIP_READY_WAIT_MS ticks on
-     * is sure to come after CHIP_READY_WAIT_MS, and that poll is the last. */
-    const uint16_t start = clock_ms();
-    for (uint16_t poll = 0; poll < POLL_LIMIT; ++poll) {
-        const bool last = (uint16_t)(clock_ms() - start) > CHIP_READY_WAIT_MS;
-        const bool ready = bus_start((uint8_t)(address << 1));
-        bus_stop();
-        if (ready)
-            return true;
-        if (last)
-            break;
+    /* The clock ticks every millisecond and the STOP may have come just
+     * before a tick: only a poll that starts more than CHIP_READY_WAIT_MS
+     * ticks on is sure to come after CHIP_READY_WAIT_MS, and that poll is
+     * the last. */
+    const bool last = (uint16_t)(clock_ms() - since) > CHIP_READY_WAIT_MS;
+    const bool ready = bus_start((uint8_t)(address << 1));
+    bus_stop();
+    if (ready)
+        return CHIP_READY;
+    return last ? CHIP_GAVE_UP : CHIP_BUSY;
+}
+
+bool chip_wait_ready(uint8_t address, uint16_t since)
+{
+    for (uint16_t poll = 0; poll < CHIP_POLL_LIMIT; ++poll) {
+        const enum chip_ready ready = chip_poll_ready(address, since);
+        if (ready != CHIP_BUSY)
+            return ready == CHIP_READY;
     }
     return false;
 }

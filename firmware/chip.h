@@ -27,10 +27,22 @@ bool chip_probe(uint8_t address);
  * with bus_read, and a bus_stop ends them. False, with the bus left idle,
  * when a byte was not acknowledged or the bus is stuck. */
 bool chip_read_start(uint8_t address, const uint8_t *word, uint8_t width);
-/* Acknowledge polling after a write: true once the part answers its
- * address again, false when it stays busy for CHIP_READY_WAIT_MS (up to a
- * millisecond more, by the clock's tick, and one poll). */
-bool chip_wait_ready(uint8_t address);
+/* Each poll takes a bus byte or more (about 0.1 ms at 100 kHz, 30 us at
+ * 400 kHz, 12 us at 1 MHz): so many outlast CHIP_READY_WAIT_MS at any
+ * speed, and only bound polling should the clock stop. */
+#define CHIP_POLL_LIMIT 4000
+
+/* Acknowledge polling after a write whose STOP came at since (clock_ms).
+ * One poll: */
+enum chip_ready {
+    CHIP_BUSY,    /* not yet, poll again */
+    CHIP_READY,   /* the part answers its address again */
+    CHIP_GAVE_UP, /* still busy CHIP_READY_WAIT_MS after since (up to a
+                   * millisecond more, by the clock's tick) */
+};
+enum chip_ready chip_poll_ready(uint8_t address, uint16_t since);
+/* Polls until the part is ready (true) or polling gives up (false). */
+bool chip_wait_ready(uint8_t address, uint16_t since);
 
 #ifdef __cplusplus
 }

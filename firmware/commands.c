@@ -7,6 +7,7 @@
 #include "detect.h"
 #include "line.h"
 #include "linkspeed.h"
+#include "noinit.h"
 #include "request.h"
 
 #include "hardware/protocol.h"
@@ -32,17 +33,64 @@ enum write_state {
 static struct {
     enum write_state state;
     uint8_t device;
+    bool sending; /* a byte is still on the bus */
 } writing;
 
 /* A page write is taken whole before any of it reaches the bus: only a
- * request whose checksum holds is written, so line noise never is. */
+ * request whose checksum holds is written, so line noise never is. The
+ * checksum runs over the CRC bytes as well, which leaves 0 behind a good
+ * one. */
 static struct {
-    uint16_t crc;   /* over the letter, the arguments and the data so far */
+    uint16_t crc;
     uint16_t count; /* data bytes the request carries */
     uint16_t have;  /* data and checksum bytes received */
-    uint8_t check[PAGE_WRITE_CRC_BYTES];
-    uint8_t data[PAGE_WRITE_COUNT_MAX];
 } page;
+static uint8_t page_bytes[PAGE_WRITE_COUNT_MAX + PAGE_WRITE_CRC_BYTES] FIRMWARE_NOINIT;
+
+/* A write whose part is in its write cycle. Its answer waits: the main
+ * loop polls the part between line bytes, and the next request's bytes
+ * come in meanwhile; the answer goes out when the part answers again (or
+ * polling gives up), at the latest before the next request runs. */
+static struct {
+    bool pending;
+    uint8_t device;
+    uint16_t since; /* the STOP */
+    uint16_t polls;
+} cycle;
+
+static void begin_cycle(uint8_t device)
+{
+    bus_stop();
+    cycle.pending = true;
+    cycle.device = device;
+    cycle.since = clock_ms();
+    cycle.polls = 0;
+}
+
+static void end_cycle(bool ready)
+{
+    cycle.pending = false;
+    line_put(ready ? REPLY_WRITTEN : REPLY_BUSY);
+}
+
+/* Before every request runs: the write before it answers first. */
+static void settle(void)
+{
+    if (cycle.pending)
+        end_cycle(chip_wait_ready(cycle.device, cycle.since));
+}
+
+/* Between line bytes: one poll of the write under way. */
+static void poll_cycle(void)
+{
+    if (!cycle.pending)
+        return;
+    const enum chip_ready ready = chip_poll_ready(cycle.device, cycle.since);
+    if (ready == CHIP_BUSY && ++cycle.polls < CHIP_POLL_LIMIT)
+        return;
+    end_cycle(ready == CHIP_READY);
+    linkspeed_touch(clock_ms());
+}
 
 static void end_session(void)
 {
@@ -59,7 +107,7 @@ static void run_version(const uint8_t *args)
 {
     (void)args;
     end_session();
-    bus_set_fast(false);
+    bus_set_speed(BUS_100KHZ);
     put_text(FIRMWARE_VERSION_ANSWER);
 }
 
@@ -118,13 +166,7 @@ static void read_out(uint8_t address, uint32_t count)
     }
     if (count == 0 || !chip_read_start(address, word, width))
         return;
-    while (count) {
-        --count;
-        const int byte = bus_read(count != 0);
-        if (byte < 0)
-            break;
-        line_put((uint8_t)byte);
-    }
+    bus_read_out(count, line_put);
     bus_stop();
 }
 
@@ -139,13 +181,30 @@ static void run_long_read(const uint8_t *args)
     read_out(args[0], count ? count : 0x10000UL);
 }
 
-/* Writes go to the bus while the request arrives; only the STOP after its
- * last byte makes the part write. */
+/* Writes go to the bus while the request arrives, each byte while the
+ * next one comes from the line; only the STOP after its last byte makes
+ * the part write. */
 static void begin_write(const uint8_t *args)
 {
     (void)args;
+    settle();
     end_session();
     writing.state = WRITE_NONE;
+    writing.sending = false;
+}
+
+/* Waits for the byte on the bus; false, with the part told to drop what it
+ * got, when it was refused. */
+static bool write_sent(void)
+{
+    if (!writing.sending)
+        return true;
+    writing.sending = false;
+    if (bus_sent())
+        return true;
+    bus_abort();
+    writing.state = WRITE_FAILED;
+    return false;
 }
 
 static void write_data(uint8_t byte)
@@ -161,27 +220,25 @@ static void write_data(uint8_t byte)
             bus_stop();
         return;
     }
-    if (writing.state == WRITE_OPEN && !bus_write(byte)) {
-        bus_abort();
-        writing.state = WRITE_FAILED;
+    if (writing.state == WRITE_OPEN && write_sent()) {
+        bus_send(byte);
+        writing.sending = true;
     }
 }
 
 static void run_write(const uint8_t *args)
 {
     (void)args;
-    uint8_t reply = REPLY_REFUSED;
-    if (writing.state == WRITE_OPEN) {
-        bus_stop();
-        reply = chip_wait_ready(writing.device) ? REPLY_WRITTEN : REPLY_BUSY;
-    }
+    if (writing.state == WRITE_OPEN && write_sent())
+        begin_cycle(writing.device);
+    else
+        line_put(REPLY_REFUSED);
     writing.state = WRITE_NONE;
-    line_put(reply);
 }
 
 static void drop_write(void)
 {
-    if (writing.state == WRITE_OPEN)
+    if (writing.state == WRITE_OPEN && write_sent())
         bus_abort();
     writing.state = WRITE_NONE;
 }
@@ -209,56 +266,52 @@ static void begin_page(const uint8_t *args)
 
 static void page_data(uint8_t byte)
 {
-    if (page.have < page.count) {
-        page.data[page.have] = byte;
-        page.crc = page_crc_update(page.crc, byte);
-    } else {
-        page.check[page.have - page.count] = byte;
-    }
-    ++page.have;
+    page_bytes[page.have++] = byte;
+    page.crc = page_crc_update(page.crc, byte);
 }
 
 static bool page_intact(const uint8_t *args)
 {
-    const uint16_t check = (uint16_t)(page.check[0] << 8 | page.check[1]);
     const uint8_t flags = args[PAGE_ARG_FLAGS];
-    return check == page.crc && (flags & (uint8_t)~PAGE_FLAGS_ADDRESS_BYTES) == 0
+    return page.crc == 0 && (flags & (uint8_t)~PAGE_FLAGS_ADDRESS_BYTES) == 0
            && (flags & PAGE_FLAGS_ADDRESS_BYTES) <= PAGE_ADDRESS_BYTES_MAX;
 }
 
 /* S device+W, the address bytes the part takes, the data, P: one bus write,
- * which the part writes as one page. A byte not acknowledged ends it with
- * Sr P, so the part writes nothing of it. */
-static uint8_t write_page(const uint8_t *args)
+ * which the part writes as one page; its answer waits for the write cycle.
+ * A byte not acknowledged ends it with Sr P, so the part writes nothing of
+ * it, and the answer is N at once. */
+static bool write_page(const uint8_t *args)
 {
     const uint8_t device = args[PAGE_ARG_DEVICE];
     const uint8_t width = args[PAGE_ARG_FLAGS] & PAGE_FLAGS_ADDRESS_BYTES;
     const uint8_t *address = args + PAGE_ARG_ADDRESS_LOW + 1 - width;
     if (device > 0x7F || !bus_free())
-        return REPLY_REFUSED;
+        return false;
     if (!bus_start((uint8_t)(device << 1))) {
         bus_stop();
-        return REPLY_REFUSED;
+        return false;
     }
     for (uint8_t i = 0; i < width; ++i) {
         if (!bus_write(address[i])) {
             bus_abort();
-            return REPLY_REFUSED;
+            return false;
         }
     }
-    for (uint16_t i = 0; i < page.count; ++i) {
-        if (!bus_write(page.data[i])) {
-            bus_abort();
-            return REPLY_REFUSED;
-        }
+    if (!bus_write_out(page_bytes, page.count)) {
+        bus_abort();
+        return false;
     }
-    bus_stop();
-    return chip_wait_ready(device) ? REPLY_WRITTEN : REPLY_BUSY;
+    begin_cycle(device);
+    return true;
 }
 
 static void run_page(const uint8_t *args)
 {
-    line_put(page_intact(args) ? write_page(args) : REPLY_BAD_CHECK);
+    if (!page_intact(args))
+        line_put(REPLY_BAD_CHECK);
+    else if (!write_page(args))
+        line_put(REPLY_REFUSED);
 }
 
 static void drop_page(void)
@@ -280,11 +333,20 @@ static void run_line_speed(const uint8_t *args)
 
 static void run_bus_speed(const uint8_t *args)
 {
-    if (args[0] != BUS_SPEED_100KHZ && args[0] != BUS_SPEED_400KHZ) {
+    switch (args[0]) {
+    case BUS_SPEED_100KHZ:
+        bus_set_speed(BUS_100KHZ);
+        break;
+    case BUS_SPEED_400KHZ:
+        bus_set_speed(BUS_400KHZ);
+        break;
+    case BUS_SPEED_1MHZ:
+        bus_set_speed(BUS_1MHZ);
+        break;
+    default:
         line_put(REPLY_REFUSED);
         return;
     }
-    bus_set_fast(args[0] == BUS_SPEED_400KHZ);
     line_put(CMD_BUS_SPEED);
 }
 
@@ -322,19 +384,21 @@ const struct command *firmware_commands(uint8_t *count)
 
 void firmware_reset(void)
 {
-    parser_init(&parser, commands, (uint8_t)COMMAND_COUNT);
+    parser_init(&parser, commands, (uint8_t)COMMAND_COUNT, settle);
     end_session();
     writing.state = WRITE_NONE;
+    cycle.pending = false;
     linkspeed_reset();
-    bus_set_fast(false);
+    bus_set_speed(BUS_100KHZ);
 }
 
 void firmware_receive(uint8_t byte, uint16_t now)
 {
+    bool ran = false;
     if (!linkspeed_byte(byte, now))
-        parser_byte(&parser, byte, now);
+        ran = parser_byte(&parser, byte, now);
     /* A long answer keeps the line in use until it ends. */
-    linkspeed_touch(clock_ms());
+    linkspeed_touch(ran ? clock_ms() : now);
 }
 
 void firmware_line_error(void)
@@ -348,4 +412,5 @@ void firmware_idle(uint16_t now)
     parser_tick(&parser, now);
     if (linkspeed_tick(now))
         parser_drop(&parser);
+    poll_cycle();
 }

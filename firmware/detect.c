@@ -3,6 +3,7 @@
 
 #include "bus.h"
 #include "chip.h"
+#include "noinit.h"
 
 #include <stddef.h>
 #include <string.h>
@@ -16,9 +17,9 @@
  * looks for bytes that differ, so a chip blank at its start still tells. */
 static const uint8_t family_pages[] = {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
 
-static uint8_t sample[SAMPLE];
-static uint8_t window[SPAN];
-static uint8_t history[256];
+static uint8_t sample[SAMPLE] FIRMWARE_NOINIT;
+static uint8_t window[SPAN] FIRMWARE_NOINIT;
+static uint8_t history[256] FIRMWARE_NOINIT;
 
 static void answer(char digits[3], char type, char bits, char mask)
 {
@@ -166,8 +167,8 @@ static void size_two_byte(char digits[3], uint8_t page, uint8_t blocks)
 void detect(char digits[3])
 {
     answer(digits, '0', '0', '0');
-    const bool fast = bus_is_fast();
-    bus_set_fast(false);
+    const enum bus_speed speed = bus_speed();
+    bus_set_speed(BUS_100KHZ);
 
     /* The AT24C01 takes any address byte; no 24Cxx part answers this one. */
     if (chip_probe(PROBE_ADDR_AT24C01)) {
@@ -185,5 +186,5 @@ void detect(char digits[3])
         else if (width == 2)
             size_two_byte(digits, page, blocks);
     }
-    bus_set_fast(fast);
+    bus_set_speed(speed);
 }

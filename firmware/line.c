@@ -1,15 +1,20 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 #include "line.h"
 
+#include "noinit.h"
+
 #include <avr/interrupt.h>
 #include <avr/io.h>
 #include <util/atomic.h>
 
-/* Received bytes wait here while the firmware is busy on the bus. 256, so
- * the 8-bit indices wrap by themselves; it holds a write request's longest
- * body while a slow bus takes it from a fast line. */
-static volatile uint8_t received[256];
-static volatile uint8_t head, tail;
+/* Received bytes wait here while the firmware is busy on the bus: a whole
+ * page write (265 bytes) that comes from the fast line while the one before
+ * it goes to the bus, and what follows it. The ISR moves head, the main
+ * loop tail; each reads the other's with interrupts off, as they are two
+ * bytes wide. */
+#define RECEIVED_SIZE 512
+static volatile uint8_t received[RECEIVED_SIZE] FIRMWARE_NOINIT;
+static volatile uint16_t head, tail;
 static volatile bool framing_error;
 static bool sent;
 
@@ -34,27 +39,79 @@ void line_init(void)
     UCSR0B = _BV(RXCIE0) | _BV(RXEN0) | _BV(TXEN0);
 }
 
-ISR(USART_RX_vect)
+/* At the fast line a byte comes every 160 cycles, and the compiler's
+ * version of this took 80 of them, saving 12 registers: by hand it saves 4
+ * and takes about 58. What it does, in C:
+ *
+ *     status = UCSR0A; byte = UDR0;
+ *     if (status & FE0) { framing_error = true; return; }
+ *     received[head] = byte;
+ *     next = (head + 1) % RECEIVED_SIZE;
+ *     if (next != tail) head = next;   // full: the byte is lost and its
+ *                                      // request times out
+ *
+ * Storing before the check is harmless: the ring always keeps the slot at
+ * head free. */
+_Static_assert(RECEIVED_SIZE == 512, "the receive interrupt wraps head at 512");
+ISR(USART_RX_vect, ISR_NAKED)
 {
-    const uint8_t status = UCSR0A;
-    const uint8_t byte = UDR0;
-    if (status & _BV(FE0)) {
-        framing_error = true;
-        return;
-    }
-    const uint8_t next = (uint8_t)(head + 1);
-    if (next == tail)
-        return; /* full: the byte is lost and its request times out */
-    received[head] = byte;
-    head = next;
+    __asm__ __volatile__(
+        "push r24\n\t"
+        "in r24, __SREG__\n\t"
+        "push r24\n\t"
+        "push r25\n\t"
+        "push r30\n\t"
+        "push r31\n\t"
+        "lds r24, %[status]\n\t"
+        "lds r25, %[data]\n\t"
+        "sbrc r24, %[fe]\n\t"
+        "rjmp 2f\n\t"
+        "lds r30, %[head]\n\t"
+        "lds r31, %[head]+1\n\t"
+        "subi r30, lo8(-(%[ring]))\n\t"
+        "sbci r31, hi8(-(%[ring]))\n\t"
+        "st Z+, r25\n\t"
+        "subi r30, lo8(%[ring])\n\t"
+        "sbci r31, hi8(%[ring])\n\t"
+        "andi r31, 1\n\t"
+        "lds r24, %[tail]\n\t"
+        "cp r30, r24\n\t"
+        "lds r24, %[tail]+1\n\t"
+        "cpc r31, r24\n\t"
+        "breq 1f\n\t"
+        "sts %[head]+1, r31\n\t"
+        "sts %[head], r30\n\t"
+        "rjmp 1f\n"
+        "2:\n\t"
+        "ldi r24, 1\n\t"
+        "sts %[error], r24\n"
+        "1:\n\t"
+        "pop r31\n\t"
+        "pop r30\n\t"
+        "pop r25\n\t"
+        "pop r24\n\t"
+        "out __SREG__, r24\n\t"
+        "pop r24\n\t"
+        "reti\n\t" ::[status] "n"(_SFR_MEM_ADDR(UCSR0A)),
+        [data] "n"(_SFR_MEM_ADDR(UDR0)), [fe] "n"(FE0), [head] "i"(&head), [tail] "i"(&tail), [ring] "i"(received),
+        [error] "i"(&framing_error));
 }
 
 int line_get(void)
 {
-    if (tail == head)
+    uint16_t end;
+    ATOMIC_BLOCK(ATOMIC_RESTORESTATE)
+    {
+        end = head;
+    }
+    const uint16_t at = tail;
+    if (at == end)
         return -1;
-    const uint8_t byte = received[tail];
-    tail = (uint8_t)(tail + 1);
+    const uint8_t byte = received[at];
+    ATOMIC_BLOCK(ATOMIC_RESTORESTATE)
+    {
+        tail = (at + 1) & (RECEIVED_SIZE - 1);
+    }
     return byte;
 }
 

@@ -75,7 +75,9 @@ bool linkspeed_error(void)
 
 bool linkspeed_tick(uint16_t now)
 {
-    const uint16_t quiet = (uint16_t)(now - since);
+    /* Signed: an answer sent after now was taken touches the line later
+     * than now, which is no quiet at all. */
+    const int16_t quiet = (int16_t)(now - since);
     if ((state == LINKSPEED_CONFIRM && quiet > LINKSPEED_CONFIRM_MS)
         || (state == LINKSPEED_FAST && quiet > LINKSPEED_IDLE_MS)) {
         fall_back();

@@ -3,12 +3,14 @@
 
 #include <stddef.h>
 
-void parser_init(struct parser *parser, const struct command *table, uint8_t size)
+void parser_init(struct parser *parser, const struct command *table, uint8_t size, void (*settle)(void))
 {
     parser->table = table;
     parser->size = size;
+    parser->settle = settle;
     parser->current = NULL;
     parser->noise = NULL;
+    parser->left = 0;
 }
 
 static bool counted(const struct command *command)
@@ -25,13 +27,16 @@ static const struct command *find(const struct parser *parser, uint8_t letter)
     return NULL;
 }
 
-static void finish(struct parser *parser)
+static bool finish(struct parser *parser)
 {
     const struct command *command = parser->current;
     /* Cleared first: a handler may take a long time, and the bytes that came
      * meanwhile belong to the next request. */
     parser->current = NULL;
+    if (parser->settle)
+        parser->settle();
     command->run(parser->args);
+    return true;
 }
 
 static bool overdue(const struct parser *parser, uint16_t now)
@@ -54,60 +59,62 @@ static void go_quiet(struct parser *parser)
 {
     const struct command *noise = parser->noise;
     parser_drop(parser);
-    if (noise && noise->quiet)
+    if (noise && noise->quiet) {
+        if (parser->settle)
+            parser->settle();
         noise->quiet();
+    }
 }
 
-void parser_byte(struct parser *parser, uint8_t byte, uint16_t now)
+bool parser_byte(struct parser *parser, uint8_t byte, uint16_t now)
 {
+    const struct command *command = parser->current;
+    /* The counted bytes of a request under way come first: a page write
+     * brings hundreds of them at the fast line's pace. */
+    if (parser->left && !overdue(parser, now)) {
+        parser->last = now;
+        command->data(byte);
+        return --parser->left == 0 && finish(parser);
+    }
     /* A late byte starts afresh even when no tick came in between. */
     if (parser_busy(parser) && overdue(parser, now))
         go_quiet(parser);
     if (parser->noise) {
         parser->last = now;
-        return;
+        return false;
     }
-    const struct command *command = parser->current;
+    command = parser->current;
     if (!command) {
         command = find(parser, byte);
         if (!command)
-            return;
+            return false;
         parser->current = command;
         parser->have = 0;
         parser->left = 0;
         parser->last = now;
-        if (command->args == 0)
-            finish(parser);
-        return;
+        return command->args == 0 && finish(parser);
     }
 
     parser->last = now;
-    if (parser->have < command->args) {
-        parser->args[parser->have++] = byte;
-        if (parser->have < command->args)
-            return;
-        if (counted(command)) {
-            const uint16_t count = count_of(parser, command);
-            if (count < command->count_min || count > command->count_max) {
-                /* No request carries this count: what follows is no
-                 * request either, whatever letters it holds. */
-                parser->current = NULL;
-                parser->noise = command;
-                return;
-            }
-            parser->left = (uint16_t)(count + command->trailer);
-            if (command->begin)
-                command->begin(parser->args);
-            if (parser->left)
-                return;
+    parser->args[parser->have++] = byte;
+    if (parser->have < command->args)
+        return false;
+    if (counted(command)) {
+        const uint16_t count = count_of(parser, command);
+        if (count < command->count_min || count > command->count_max) {
+            /* No request carries this count: what follows is no request
+             * either, whatever letters it holds. */
+            parser->current = NULL;
+            parser->noise = command;
+            return false;
         }
-        finish(parser);
-        return;
+        parser->left = (uint16_t)(count + command->trailer);
+        if (command->begin)
+            command->begin(parser->args);
+        if (parser->left)
+            return false;
     }
-
-    command->data(byte);
-    if (--parser->left == 0)
-        finish(parser);
+    return finish(parser);
 }
 
 void parser_drop(struct parser *parser)
@@ -117,6 +124,7 @@ void parser_drop(struct parser *parser)
     if (!command)
         return;
     parser->current = NULL;
+    parser->left = 0;
     if (counted(command) && parser->have == command->args && command->drop)
         command->drop();
 }

@@ -45,6 +45,10 @@ struct command {
 struct parser {
     const struct command *table;
     uint8_t size;
+    /* Called before each request runs and before a command hears that its
+     * noise is over: a request may leave work under way (a part in its
+     * write cycle) whose answer must go out first. May be NULL. */
+    void (*settle)(void);
     const struct command *current; /* NULL between requests */
     const struct command *noise;   /* the command whose count began noise; NULL without */
     uint8_t have;                  /* fixed arguments received */
@@ -53,8 +57,9 @@ struct parser {
     uint8_t args[REQUEST_MAX_ARGS];
 };
 
-void parser_init(struct parser *parser, const struct command *table, uint8_t size);
-void parser_byte(struct parser *parser, uint8_t byte, uint16_t now);
+void parser_init(struct parser *parser, const struct command *table, uint8_t size, void (*settle)(void));
+/* True when the byte completed a request, which then ran. */
+bool parser_byte(struct parser *parser, uint8_t byte, uint16_t now);
 /* Drops a request whose next byte is overdue at now. */
 void parser_tick(struct parser *parser, uint16_t now);
 /* Drops the request being received, if any, and ends noise: the next byte

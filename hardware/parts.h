@@ -27,9 +27,10 @@ struct eeprom_part {
     uint16_t chip_page;   /* the part's own page: a page write wraps inside it */
     uint32_t bank_size;   /* a banked part: bytes per bank, whose address counter rolls over
                            * inside it; 0: the block bits are the high address bits */
-    uint16_t bus_khz;     /* the fastest SCL most makers rate the part for at 5 V; 0 for no
-                           * memory. Above its default the program runs a part only when
-                           * the user asks, and checks its reads */
+    uint16_t bus_khz;     /* the fastest SCL the part is rated for at 5 V; 0 for no memory.
+                           * 1000 (Fast-mode Plus) for the 24C256 and up, as their
+                           * makers rate their current parts (the 24LC515 is
+                           * Microchip's 400 kHz part) */
 };
 
 /* Rows 0 .. EEPROM_STANDARD_TYPES - 1 are the standard types in the
@@ -55,9 +56,9 @@ KARVELIN_PART_TABLE struct eeprom_part eeprom_parts[] = {
     {.name = "24C04",    .family = TYPE_BYTE_ADDR, .addr_bits = 8, .mask = 1, .ignored_mask = 0, .size = 512,    .page = 8,  .chip_page = 16,  .bank_size = 0,     .bus_khz = 400},
     {.name = "24C08",    .family = TYPE_BYTE_ADDR, .addr_bits = 8, .mask = 3, .ignored_mask = 0, .size = 1024,   .page = 8,  .chip_page = 16,  .bank_size = 0,     .bus_khz = 400},
     {.name = "24C16",    .family = TYPE_BYTE_ADDR, .addr_bits = 8, .mask = 7, .ignored_mask = 0, .size = 2048,   .page = 16, .chip_page = 16,  .bank_size = 0,     .bus_khz = 400},
-    {.name = "24C32",    .family = TYPE_WORD_ADDR, .addr_bits = 4, .mask = 0, .ignored_mask = 0, .size = 4096,   .page = 32, .chip_page = 32,  .bank_size = 0,     .bus_khz = 1000},
-    {.name = "24C64",    .family = TYPE_WORD_ADDR, .addr_bits = 5, .mask = 0, .ignored_mask = 0, .size = 8192,   .page = 32, .chip_page = 32,  .bank_size = 0,     .bus_khz = 1000},
-    {.name = "24C128",   .family = TYPE_WORD_ADDR, .addr_bits = 6, .mask = 0, .ignored_mask = 0, .size = 16384,  .page = 32, .chip_page = 64,  .bank_size = 0,     .bus_khz = 1000},
+    {.name = "24C32",    .family = TYPE_WORD_ADDR, .addr_bits = 4, .mask = 0, .ignored_mask = 0, .size = 4096,   .page = 32, .chip_page = 32,  .bank_size = 0,     .bus_khz = 400},
+    {.name = "24C64",    .family = TYPE_WORD_ADDR, .addr_bits = 5, .mask = 0, .ignored_mask = 0, .size = 8192,   .page = 32, .chip_page = 32,  .bank_size = 0,     .bus_khz = 400},
+    {.name = "24C128",   .family = TYPE_WORD_ADDR, .addr_bits = 6, .mask = 0, .ignored_mask = 0, .size = 16384,  .page = 32, .chip_page = 64,  .bank_size = 0,     .bus_khz = 400},
     {.name = "24C256",   .family = TYPE_WORD_ADDR, .addr_bits = 7, .mask = 0, .ignored_mask = 0, .size = 32768,  .page = 32, .chip_page = 64,  .bank_size = 0,     .bus_khz = 1000},
     {.name = "24C512",   .family = TYPE_WORD_ADDR, .addr_bits = 8, .mask = 0, .ignored_mask = 0, .size = 65536,  .page = 32, .chip_page = 128, .bank_size = 0,     .bus_khz = 1000},
     {.name = "24C1024",  .family = TYPE_WORD_ADDR, .addr_bits = 8, .mask = 1, .ignored_mask = 0, .size = 131072, .page = 32, .chip_page = 256, .bank_size = 0,     .bus_khz = 1000},

@@ -26,7 +26,12 @@
 #define KARVELIN_PROTOCOL_TIME(name, ms) enum { name = ms }
 #define KARVELIN_PROTOCOL_NUMBER(name, n) enum { name = n }
 #define KARVELIN_PROTOCOL_TABLE static const
+/* The board calls the checksum for every byte of a page: inlined there. */
+#if defined(__GNUC__)
+#define KARVELIN_PROTOCOL_FUNCTION static inline __attribute__((always_inline))
+#else
 #define KARVELIN_PROTOCOL_FUNCTION static inline
+#endif
 #endif
 
 /* The letter that starts each request. */
@@ -132,13 +137,16 @@ inline constexpr uint16_t PAGE_CRC_INIT = 0xFFFF;
 #define PAGE_CRC_INIT ((uint16_t)0xFFFF) /* above the AVR's int: no enum */
 #endif
 
-/* The checksum one byte further. Byte-wise without a table: a few
- * instructions a byte, so the board keeps up with the fast line. */
+/* The checksum one byte further: crc << 8 ^ x << 12 ^ x << 5 ^ x, where
+ * x is the high byte and the new one folded, in byte arithmetic without a
+ * table, so the board's 8-bit processor keeps up with the fast line. */
 KARVELIN_PROTOCOL_FUNCTION uint16_t page_crc_update(uint16_t crc, uint8_t byte)
 {
     uint8_t x = (uint8_t)((crc >> 8) ^ byte);
     x = (uint8_t)(x ^ (x >> 4));
-    return (uint16_t)((crc << 8) ^ ((uint16_t)x << 12) ^ ((uint16_t)x << 5) ^ x);
+    const uint8_t high = (uint8_t)((uint8_t)crc ^ (uint8_t)(x << 4) ^ (uint8_t)(x >> 3));
+    const uint8_t low = (uint8_t)((uint8_t)(x << 5) ^ x);
+    return (uint16_t)(high << 8 | low);
 }
 
 /* The program's pause after each request: the board's whole answer is in

@@ -15,8 +15,15 @@ namespace platform {
 
 namespace {
 
+PauseInputFilter& pauseInputFilter()
+{
+    static PauseInputFilter passes;
+    return passes;
+}
+
 // Eats user input while a pause runs, so that a click during a transfer is
-// neither acted on now nor replayed afterwards.
+// neither acted on now nor replayed afterwards; only the window the filter
+// names takes its own.
 class InputSwallower final : public QObject
 {
 public:
@@ -39,7 +46,7 @@ public:
         case QEvent::TabletPress:
         case QEvent::TabletRelease:
         case QEvent::TabletMove:
-            return true;
+            return !(pauseInputFilter() && pauseInputFilter()(watched));
         case QEvent::Close:
             // The close box of a window during a transfer.
             return event->spontaneous();
@@ -93,6 +100,13 @@ Clock*& installed()
 }
 
 } // namespace
+
+PauseInputFilter SetPauseInputFilter(PauseInputFilter passes)
+{
+    PauseInputFilter previous = std::move(pauseInputFilter());
+    pauseInputFilter() = std::move(passes);
+    return previous;
+}
 
 bool RunPauseLoop(QEventLoop& loop, int ms)
 {

@@ -3,7 +3,10 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 class QEventLoop;
+class QObject;
 
 namespace platform {
 
@@ -34,6 +37,13 @@ Clock* SetClock(Clock* clock);
 // window stays painted and timers keep running; keys and mouse clicks that
 // arrive meanwhile are swallowed. Without windows it simply sleeps.
 void Sleep(int ms);
+
+// Input that a pause lets through all the same: the predicate sees each
+// input event's receiver and returns true for those of a window that stays
+// usable during a transfer (the progress window's Cancel). An empty
+// predicate (the default) lets nothing through. Returns the previous one.
+using PauseInputFilter = std::function<bool(QObject* receiver)>;
+PauseInputFilter SetPauseInputFilter(PauseInputFilter passes);
 
 // In a program with windows: runs loop as a pause runs it (windows painted,
 // timers running, user input swallowed) until it quits or ms milliseconds

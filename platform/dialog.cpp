@@ -88,9 +88,8 @@ QWidget* makeControl(QWidget* parent, const ControlTemplate& c, QRect pixels)
         return box;
     }
     case ControlKind::Icon: {
-        auto* label = new QLabel(parent);
         const int side = qMin(pixels.width(), pixels.height());
-        label->setPixmap(LoadIconPixmap(c.iconId, QSize(side, side)));
+        auto* label = new IconLabel(c.iconId, QSize(side, side), parent);
         label->setAccessibleName(QStringLiteral("icon %1").arg(c.iconId));
         return label;
     }

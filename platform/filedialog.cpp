@@ -20,6 +20,8 @@ std::optional<QString> runReal(const FileDialogRequest& request)
     dialog.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, request.open);
     dialog.setNameFilters(FileDialogFilters(request.filter));
+    if (!request.folder.isEmpty())
+        dialog.setDirectory(request.folder);
     if (!request.defaultExt.isEmpty())
         dialog.setDefaultSuffix(request.defaultExt);
     if (!request.initialName.isEmpty())

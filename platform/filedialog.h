@@ -17,6 +17,7 @@ struct FileDialogRequest {
     QString filter;        // "Intel hex files (*.hex)|*.hex|All files (*.*)|*.*||"
     QString initialName;   // "*.hex"
     QString defaultExt;    // added to a typed name without extension
+    QString folder;        // where the dialog starts; empty: the platform's choice
     QWidget* owner = nullptr;
 };
 

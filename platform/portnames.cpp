@@ -3,6 +3,7 @@
 
 #include "settings.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
@@ -71,6 +72,35 @@ QStringList MachineSerialDevices()
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         names.append(info.systemLocation());
     return OrderedSerialDevices(names);
+}
+
+namespace {
+
+QString& serialIdFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+void SetSerialIdFolder(const QString& folder)
+{
+    serialIdFolder() = folder;
+}
+
+QString SerialIdName(const QString& device)
+{
+    const QString byIdFolder = serialIdFolder().isEmpty() ? QStringLiteral("/dev/serial/by-id") : serialIdFolder();
+    const QString target = QFileInfo(device).canonicalFilePath();
+    if (target.isEmpty())
+        return QString();
+    const QDir folder(byIdFolder);
+    for (const QString& name : folder.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (QFileInfo(folder.filePath(name)).canonicalFilePath() == target)
+            return name;
+    }
+    return QString();
 }
 
 QString PortDevice(const QString& portName)

@@ -20,4 +20,11 @@ QString PortDevice(const QString& portName);
 QStringList OrderedSerialDevices(const QStringList& deviceNames);
 QStringList MachineSerialDevices();
 
+// The name the system's by-id folder (/dev/serial/by-id) gives a serial
+// device: the name of the link there that leads to it, e.g.
+// "usb-Arduino_..._if00", which says which board it is. Empty when none does.
+QString SerialIdName(const QString& device);
+// Seam: tests put the by-id folder elsewhere; an empty path restores it.
+void SetSerialIdFolder(const QString& folder);
+
 } // namespace platform

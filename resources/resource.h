@@ -9,6 +9,8 @@ constexpr int IDD_PROGRAMMER_DIALOG = 102;
 constexpr int IDD_COMPORT = 129;
 constexpr int IDD_MEMORY_TYPE = 130;
 constexpr int IDD_PROGRESS = 131;
+constexpr int IDD_FIND = 135;
+constexpr int IDD_GOTO = 136;
 
 // Strings
 constexpr int IDS_ABOUTBOX = 101;
@@ -38,9 +40,14 @@ constexpr int IDC_FILL_BUFFER = 1018;
 constexpr int IDC_FILL_VALUE = 1019;
 constexpr int IDC_ABOUT = 1021;
 constexpr int IDC_HELP = 1022;
+// The status lines: caret, selection, CRC-32 of the memory's bytes
+constexpr int IDC_STATUS_CARET = 1023;
+constexpr int IDC_STATUS_SELECTION = 1024;
+constexpr int IDC_STATUS_CRC = 1025;
 
 // Set COM Port (dialog 129)
 constexpr int IDC_PORT_NUMBER = 1000;
+constexpr int IDC_PORT_LIST = 1001;
 
 // Select Memory Type (dialog 130)
 constexpr int IDC_TYPES = 1008;
@@ -52,3 +59,16 @@ constexpr int IDC_PAGE = 1013;
 
 // Progress window (dialog 131)
 constexpr int IDC_PROGRESS = 1020;
+constexpr int IDC_PROGRESS_BYTES = 1026;
+constexpr int IDC_PROGRESS_TIME = 1027;
+
+// Find (dialog 135)
+constexpr int IDC_FIND_WHAT = 1030;
+constexpr int IDC_FIND_TEXT = 1031;
+constexpr int IDC_FIND_CASE = 1032;
+constexpr int IDC_FIND_NEXT = 1033;
+constexpr int IDC_FIND_PREVIOUS = 1034;
+constexpr int IDC_NEXT_DIFFERENCE = 1035;
+
+// Go To Address (dialog 136)
+constexpr int IDC_GOTO_ADDRESS = 1040;

@@ -21,6 +21,7 @@ constexpr std::uint32_t kLabel = kChild | WS_GROUP | SS_LEFT;
 constexpr std::uint32_t kEdit = kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr std::uint32_t kGroup = kChild | BS_GROUPBOX;
 constexpr std::uint32_t kIcon = kChild | SS_ICON;
+constexpr std::uint32_t kStatus = kChild | SS_LEFT;
 
 constexpr std::uint32_t kDialogStyle = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
 
@@ -54,6 +55,10 @@ constexpr ControlTemplate kMainControls[] = {
     {ControlKind::Icon,          -1,               "",                 91,  45,  20,  20,  kIcon, IDI_WRITE},
     {ControlKind::Icon,          -1,               "",                 169, 45,  20,  20,  kIcon, IDI_VERIFY},
     {ControlKind::PushButton,    IDC_HELP,         "Help",             337, 16,  50,  14,  kButton},
+    // The free area right of the Port frame and left of Quit.
+    {ControlKind::Text,          IDC_STATUS_CARET,     "", 262, 67, 70, 9, kStatus},
+    {ControlKind::Text,          IDC_STATUS_SELECTION, "", 262, 77, 70, 9, kStatus},
+    {ControlKind::Text,          IDC_STATUS_CRC,       "", 262, 87, 70, 9, kStatus},
 };
 
 constexpr ControlTemplate kAboutControls[] = {
@@ -67,6 +72,9 @@ constexpr ControlTemplate kComPortControls[] = {
     {ControlKind::PushButton,    IDC_CANCEL,      "Cancel",           45, 47, 42, 14, kButton},
     {ControlKind::Text,          -1,              "COM Port Number:", 7,  7,  80, 14, kLabel},
     {ControlKind::Edit,          IDC_PORT_NUMBER, "",                 26, 25, 32, 13, kEdit},
+    // Below the number: which device each port number names now.
+    {ControlKind::Text,          -1,              "Ports found:",     7,  68, 80, 10, kLabel},
+    {ControlKind::ListBox,       IDC_PORT_LIST,   "",                 7,  79, 80, 46, kChild | WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT},
 };
 
 constexpr ControlTemplate kMemoryTypeControls[] = {
@@ -87,7 +95,30 @@ constexpr ControlTemplate kMemoryTypeControls[] = {
 };
 
 constexpr ControlTemplate kProgressControls[] = {
-    {ControlKind::Progress, IDC_PROGRESS, "", 11, 13, 168, 14, kChild | WS_BORDER},
+    {ControlKind::Progress,   IDC_PROGRESS,       "",       11,  13, 168, 14, kChild | WS_BORDER},
+    // Under the bar: how far, how long still, and a way out.
+    {ControlKind::Text,       IDC_PROGRESS_BYTES, "",       11,  31, 96,  10, kChild | SS_LEFT},
+    {ControlKind::Text,       IDC_PROGRESS_TIME,  "",       109, 31, 70,  10, kChild | SS_LEFT},
+    {ControlKind::PushButton, IDC_CANCEL,         "Cancel", 68,  46, 50,  14, kButton},
+};
+
+constexpr ControlTemplate kFindControls[] = {
+    {ControlKind::Text,          -1,                  "Find:",               7,   9,  24,  10, kLabel},
+    {ControlKind::Edit,          IDC_FIND_WHAT,       "",                    33,  7,  98,  14, kEdit},
+    {ControlKind::CheckBox,      IDC_FIND_TEXT,       "Text, not hex bytes", 33,  26, 98,  10, kButton | BS_AUTOCHECKBOX},
+    {ControlKind::CheckBox,      IDC_FIND_CASE,       "Match case",          33,  40, 98,  10, kButton | BS_AUTOCHECKBOX},
+    {ControlKind::DefPushButton, IDC_FIND_NEXT,       "Find Next",           138, 7,  60,  14, kDefButton},
+    {ControlKind::PushButton,    IDC_FIND_PREVIOUS,   "Find Previous",       138, 24, 60,  14, kButton},
+    {ControlKind::PushButton,    IDC_NEXT_DIFFERENCE, "Next Difference",     138, 41, 60,  14, kButton},
+    {ControlKind::PushButton,    IDC_CANCEL,          "Cancel",              138, 58, 60,  14, kButton},
+};
+
+constexpr ControlTemplate kGoToControls[] = {
+    {ControlKind::Text,          -1,               "Address:",                              7,   9,  32, 10, kLabel},
+    {ControlKind::Edit,          IDC_GOTO_ADDRESS, "",                                      41,  7,  62, 14, kEdit},
+    {ControlKind::Text,          -1,               "Hex: 0x1F0, 1F0h or with A-F; else decimal", 7, 26, 96, 18, kLabel},
+    {ControlKind::DefPushButton, IDC_OK,           "OK",                                    110, 7,  42, 14, kDefButton},
+    {ControlKind::PushButton,    IDC_CANCEL,       "Cancel",                                110, 24, 42, 14, kButton},
 };
 // clang-format on
 
@@ -98,10 +129,12 @@ const platform::DialogTemplate kTemplates[] = {
     {IDD_PROGRAMMER_DIALOG, "Karvelin - none", 403, 234, kFont, 8,
      DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
      WS_EX_APPWINDOW, kMainControls},
-    {IDD_COMPORT, "Set COM Port", 94, 68, kFont, 8, kDialogStyle, 0, kComPortControls},
+    {IDD_COMPORT, "Set COM Port", 94, 132, kFont, 8, kDialogStyle, 0, kComPortControls},
     {IDD_MEMORY_TYPE, "Select Memory Type", 193, 116, kFont, 8, kDialogStyle, 0, kMemoryTypeControls},
-    {IDD_PROGRESS, "Data transfer - wait, please!", 186, 42, kFont, 8,
+    {IDD_PROGRESS, "Data transfer - wait, please!", 186, 67, kFont, 8,
      DS_MODALFRAME | DS_SETFONT | kDsCenter | WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, kProgressControls},
+    {IDD_FIND, "Find", 205, 79, kFont, 8, kDialogStyle, 0, kFindControls},
+    {IDD_GOTO, "Go To Address", 159, 51, kFont, 8, kDialogStyle, 0, kGoToControls},
 };
 
 struct StringEntry {

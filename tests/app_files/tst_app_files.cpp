@@ -27,8 +27,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -191,15 +193,15 @@ void TestAppFiles::openReadsByName_data()
 
     const QByteArray hex = ":0400000044415441E2\n:00000001FF\n";
     const QByteArray text = "no HEX record, 30 characters\n";
-    QTest::newRow("DATA.Hex as Intel HEX") << "DATA.Hex" << hex << QByteArray("DATAer is empty!")
-                                           << QStringList{"Loaded 4 bytes."};
-    QTest::newRow("HEX in data.eep is HEX") << "data.eep" << hex << QByteArray("DATAer is empty!")
-                                            << QStringList{"Loaded 4 bytes."};
-    QTest::newRow("HEX in a file named hex is HEX") << "hex" << hex << QByteArray("DATAer is empty!")
-                                                    << QStringList{"Loaded 4 bytes."};
+    // The start's "Buffer is empty!" is a notice: a load takes it away, and
+    // the bytes it stood on are the zeros they always were.
+    const QByteArray data = QByteArray("DATA") + QByteArray(12, '\0');
+    QTest::newRow("DATA.Hex as Intel HEX") << "DATA.Hex" << hex << data << QStringList{"Loaded 4 bytes."};
+    QTest::newRow("HEX in data.eep is HEX") << "data.eep" << hex << data << QStringList{"Loaded 4 bytes."};
+    QTest::newRow("HEX in a file named hex is HEX") << "hex" << hex << data << QStringList{"Loaded 4 bytes."};
     QTest::newRow("text in data.bin raw") << "data.bin" << text << text.left(16) << QStringList{};
-    QTest::newRow("10 raw bytes") << "ten.bin" << QByteArray("0123456789") << QByteArray("0123456789empty!")
-                                  << QStringList{};
+    QTest::newRow("10 raw bytes") << "ten.bin" << QByteArray("0123456789")
+                                  << QByteArray("0123456789") + QByteArray(6, '\0') << QStringList{};
 }
 
 void TestAppFiles::openReadsByName()
@@ -650,7 +652,11 @@ void TestAppFiles::realDialogsAskBeforeReplacing()
     typeInto(path, QMessageBox::Yes);
     dlg.OnSaveFile();
     QCOMPARE(questions.size(), 2);
-    QCOMPARE(readAll(path), QByteArray::fromStdString(ihex::SaveHexText(MemoryBuffer, dlg.m_nMemSize)));
+    // The empty notice is not saved: zeros stand where it shows.
+    std::vector<std::uint8_t> image(MemoryBuffer, MemoryBuffer + sizeof MemoryBuffer);
+    std::fill_n(image.begin(), 16, 0);
+    QCOMPARE(readAll(path), QByteArray::fromStdString(ihex::SaveHexText(ihex::ConstImage(image.data(), ihex::kImageSize),
+                                                                        dlg.m_nMemSize)));
     QCOMPARE(app.messages().texts(), QStringList{"File saved!"});
 
     const QByteArray shownBefore(reinterpret_cast<const char*>(MemoryBuffer), 64);

@@ -17,6 +17,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -127,6 +129,7 @@ private slots:
     void shippedHelpFilesSitInTheDataFolder();
     void helpFilesNameEveryMessage_data();
     void helpFilesNameEveryMessage();
+    void helpWindowKeys();
 
 private:
     // The shell's "open" as a test sees it: the paths, and nothing starts.
@@ -440,6 +443,11 @@ void TestAppFillHelp::helpFilesNameEveryMessage()
         "Please, find and read Karvhelp_xx.txt file! (xx = en or cz)",
         "~/.config/Oldrevant/karvelin.conf", "[Ports]", "COM1=/dev/ttyUSB0", "dialout",
         "Karvhelp_cz.txt", "Karvhelp_en.txt", "share/karvelin",
+        "Write cancelled after 1024 of 2048 bytes: the memory is only partly written!", "'DE AD' not found!",
+        "Nothing to find!", "Hex bytes take two digits each!", "'X' is not a hex digit!", "is not a single byte!",
+        "No address given!", "'ten' is not an address!", "0x800 is beyond the memory (its last address is 7FFh)!",
+        "Ctrl+Z", "Ctrl+Y", "Ctrl+Shift+Z", "Ctrl+F", "Shift+F3", "Ctrl+G", "Ctrl+O", "Ctrl+S", "Ctrl+R",
+        "Ctrl+W", "Ctrl+T", "Ctrl+D", "F1", "Ctrl+Q", "Recent files", "MemoryType", "LastFolder",
     };
     QStringList missing;
     for (const char* message : kMessages) {
@@ -451,6 +459,59 @@ void TestAppFillHelp::helpFilesNameEveryMessage()
             missing << expected;
     }
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String(" | "))));
+}
+
+// The program's own help window fits its screen, finds text (Ctrl+F, then
+// Enter and Shift+Enter, round the ends) and closes with Esc or Ctrl+W.
+void TestAppFillHelp::helpWindowKeys()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Karvhelp_en.txt"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("alpha\nbeta gamma\n") + QByteArray(400, 'x') + "\nbeta\n");
+    }
+    AppFixture app;
+    CProgrammerDlg& dlg = app.Open();
+    ShowHelpWindow(path, &dlg);
+    QList<QPlainTextEdit*> windows = HelpWindows(dlg);
+    QCOMPARE(windows.size(), 1);
+    QPlainTextEdit* help = windows.first();
+    QVERIFY(help->screen()->availableGeometry().contains(help->frameGeometry()));
+    QApplication::setActiveWindow(help);
+    help->setFocus();
+
+    QTest::keyClick(help, Qt::Key_F, Qt::ControlModifier);
+    auto* find = help->findChild<QLineEdit*>(QStringLiteral("helpFind"));
+    QVERIFY(find && find->isVisible());
+    QTest::keyClicks(find, QStringLiteral("beta"));
+    QList<int> found;
+    for (const Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::NoModifier, Qt::NoModifier, Qt::ShiftModifier}) {
+        QTest::keyClick(find, Qt::Key_Return, modifiers);
+        QCOMPARE(help->textCursor().selectedText(), QStringLiteral("beta"));
+        found << help->textCursor().blockNumber();
+    }
+    QCOMPARE(found, (QList<int>{1, 3, 1, 3}));
+    find->setText(QStringLiteral("zeta"));
+    QTest::keyClick(find, Qt::Key_Return);
+    QCOMPARE(app.messages().texts(), QStringList{"'zeta' not found!"});
+
+    // Esc takes the find field away first, then the window.
+    QTest::keyClick(find, Qt::Key_Escape);
+    QVERIFY(!find->isVisible());
+    QVERIFY(help->isVisible());
+    QTest::keyClick(help, Qt::Key_Escape);
+    QTRY_VERIFY(HelpWindows(dlg).isEmpty());
+
+    ShowHelpWindow(path, &dlg);
+    help = HelpWindows(dlg).first();
+    QApplication::setActiveWindow(help);
+    help->setFocus();
+    QTest::keyClick(help, Qt::Key_W, Qt::ControlModifier);
+    QTRY_VERIFY(HelpWindows(dlg).isEmpty());
+    // Its keys are its own: Ctrl+W here is no Write Memory of the window.
+    QCOMPARE(app.messages().texts(), QStringList{"'zeta' not found!"});
 }
 
 KARVELIN_TEST_MAIN(TestAppFillHelp)

@@ -2,10 +2,18 @@
 #include "testmain.h"
 
 #include "dialogs/progressdlg.h"
+#include "dialogs/progresstransferui.h"
+#include "platform/clock.h"
+#include "platform/dialogunits.h"
+#include "platform/styles.h"
+#include "resources/resource.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 
@@ -75,6 +83,116 @@ private slots:
             QVERIFY(counter.paints > before);
         }
         dlg.Close();
+    }
+
+    // The bar keeps its place; the window grew downwards for the count, the
+    // time left and Cancel.
+    void theBarKeepsItsPlace()
+    {
+        CProgressDlg dlg;
+        dlg.Open(2048);
+        QCOMPARE(dlg.Bar()->geometry(), dlg.MapDialogRect(QRect(11, 13, 168, 14)));
+        QCOMPARE(dlg.size(), dlg.MapDialogRect(QRect(0, 0, 186, 67)).size());
+        for (const int id : {IDC_PROGRESS_BYTES, IDC_PROGRESS_TIME, int(IDC_CANCEL)}) {
+            const QRect placed = dlg.GetDlgItem(id)->geometry();
+            QVERIFY(placed.top() >= dlg.Bar()->geometry().bottom());
+            QVERIFY(dlg.rect().contains(placed));
+        }
+        dlg.Close();
+    }
+
+    void countsTheBytesAndTheTimeLeft()
+    {
+        platform::ScopedVirtualClock time;
+        CProgressDlg dlg;
+        dlg.Open(2048);
+        QCOMPARE(dlg.GetDlgItemText(IDC_PROGRESS_BYTES), QStringLiteral("0 of 2048 bytes"));
+        QCOMPARE(dlg.GetDlgItemText(IDC_PROGRESS_TIME), QString());
+        time.clock().Sleep(1000);
+        dlg.Moved(512);
+        QCOMPARE(dlg.GetDlgItemText(IDC_PROGRESS_BYTES), QStringLiteral("512 of 2048 bytes"));
+        QCOMPARE(dlg.GetDlgItemText(IDC_PROGRESS_TIME), QStringLiteral("3 s left"));
+        dlg.Close();
+    }
+
+    void timeLeft_data()
+    {
+        QTest::addColumn<int>("elapsedMs");
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing yet") << 500 << 0 << 2048 << "";
+        QTest::newRow("no time yet") << 0 << 32 << 2048 << "";
+        QTest::newRow("done") << 4000 << 2048 << 2048 << "";
+        QTest::newRow("a part of a second, up") << 100 << 1000 << 2048 << "1 s left";
+        QTest::newRow("a minute exactly") << 30000 << 1024 << 3072 << "1 min 0 s left";
+        QTest::newRow("a 24C1024 at the fixed pauses") << 30000 << 1024 << 131072 << "63 min 30 s left";
+    }
+    void timeLeft()
+    {
+        QFETCH(int, elapsedMs);
+        QFETCH(int, done);
+        QFETCH(int, total);
+        QFETCH(QString, text);
+        QCOMPARE(TimeLeftText(elapsedMs, done, total), text);
+    }
+
+    // Cancel and Esc ask the transfer to stop; the window stays until the
+    // transfer closes it.
+    void cancelAndEscapeAskToStop_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("Esc") << true;
+    }
+    void cancelAndEscapeAskToStop()
+    {
+        QFETCH(bool, escape);
+        struct Ui final : ProgressTransferUi {
+            Ui() : ProgressTransferUi(2048) {}
+            void Ended(const memory::TransferResult&) override {}
+        } ui;
+        ui.OpenProgress();
+        CProgressDlg* dlg = ui.Progress();
+        QVERIFY(!ui.StopRequested());
+        if (escape)
+            QTest::keyClick(dlg, Qt::Key_Escape);
+        else
+            QTest::mouseClick(dlg->GetDlgItem(IDC_CANCEL), Qt::LeftButton);
+        QVERIFY(ui.StopRequested());
+        QVERIFY(dlg->isVisible());
+        QVERIFY(!dlg->GetDlgItem(IDC_CANCEL)->isEnabled());
+        ui.CloseProgress();
+        QVERIFY(ui.StopRequested());
+    }
+
+    // A transfer's pause swallows the input of every window but the
+    // progress window's.
+    void onlyItsInputPassesAPause()
+    {
+        QPushButton other(QStringLiteral("elsewhere"));
+        other.show();
+        int otherClicks = 0;
+        connect(&other, &QPushButton::clicked, this, [&] { ++otherClicks; });
+        CProgressDlg dlg;
+        dlg.Open(2048);
+        QTimer::singleShot(10, this, [&] {
+            QTest::mouseClick(&other, Qt::LeftButton);
+            QTest::mouseClick(dlg.GetDlgItem(IDC_CANCEL), Qt::LeftButton);
+        });
+        QEventLoop loop;
+        QVERIFY(platform::RunPauseLoop(loop, 100));
+        QVERIFY(dlg.StopRequested());
+        QCOMPARE(otherClicks, 0);
+        dlg.Close();
+        // Closed, it lets nothing through any more.
+        QPushButton later(QStringLiteral("later"));
+        later.show();
+        int laterClicks = 0;
+        connect(&later, &QPushButton::clicked, this, [&] { ++laterClicks; });
+        QTimer::singleShot(10, this, [&] { QTest::mouseClick(&later, Qt::LeftButton); });
+        QVERIFY(platform::RunPauseLoop(loop, 60));
+        QCOMPARE(laterClicks, 0);
     }
 };
 

@@ -46,6 +46,8 @@ public:
         platform::SetRegistryKey(QStringLiteral("Oldrevant"));
         platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM1"), LinkPath());
         platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1);
+        // Every row starts without a memory type, whatever the last one chose.
+        platform::WriteProfileString(QStringLiteral("Rovanter"), QStringLiteral("MemoryType"), QString());
     }
     ~Bench()
     {

@@ -8,6 +8,7 @@
 #include "app/programmerdlg.h"
 #include "boardsim/simulatedboard.h"
 #include "dialogs/memorytypedlg.h"
+#include "dialogs/progressdlg.h"
 #include "link/seriallink.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
@@ -15,7 +16,10 @@
 #include "platform/styles.h"
 #include "resources/resource.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QProgressBar>
+#include <QTimer>
 
 
 using testsupport::MessageRecorder;
@@ -188,6 +192,8 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("52 50 20")));
     }
 
+    // The verify reads on to the end to mark every difference; its message
+    // names the first.
     void verifyFindsTheBoardsOwnByte()
     {
         EndToEnd run({QStringLiteral("--type"), QStringLiteral("24C16"), QStringLiteral("--fill"),
@@ -197,14 +203,61 @@ private slots:
         dlg.OnDetect();
         std::memset(MemoryBuffer, 0xFF, 2048);
         MemoryBuffer[0x123] = 0x0A;
+        MemoryBuffer[0x6F0] = 0x00;
         run.messages().clear();
         dlg.OnVerify();
         QCOMPARE(run.messages().texts(), QStringList{QStringLiteral("Error at 123 Byte: Buffer A - Memory FF!")});
+        QCOMPARE(dlg.m_ctrlHexView.Marks().Offsets(), (std::vector<std::uint32_t>{0x123, 0x6F0}));
         QVERIFY(run.StopBoard());
-        // Probe, begin-read, block 0 and block 1 up to the read with 0x123.
-        QCOMPARE(run.Log().mid(2), (QStringList{QStringLiteral("50 50"), QStringLiteral("7A")}
-                                    + QStringList(8, QStringLiteral("52 50 20"))
-                                    + QStringList(2, QStringLiteral("52 51 20"))));
+        // Probe, begin-read, then every block.
+        QStringList reads;
+        for (int block = 0; block < 8; ++block)
+            reads += QStringList(8, QStringLiteral("52 5%1 20").arg(block));
+        QCOMPARE(run.Log().mid(2), QStringList({QStringLiteral("50 50"), QStringLiteral("7A")}) + reads);
+    }
+
+    // Cancel pressed in the progress window while the pauses run: the write
+    // ends after the request under way, the chip holds whole requests only,
+    // and the window says it is only partly written.
+    void cancelAWriteHalfWay()
+    {
+        testsupport::WindowOnBoard run(testsupport::BoardKind::Sim,
+                                       {QStringLiteral("--type"), QStringLiteral("24C16"), QStringLiteral("--pattern")},
+                                       true);
+        QVERIFY2(run.Started(), qPrintable(run.Why()));
+        CProgrammerDlg& dlg = run.dlg();
+        dlg.OnDetect();
+        std::memset(MemoryBuffer, 0x5A, 2048);
+        run.messages().clear();
+        QTimer press;
+        bool pressed = false;
+        connect(&press, &QTimer::timeout, this, [&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* progress = qobject_cast<CProgressDlg*>(window);
+                if (!pressed && progress && progress->isVisible() && progress->Bar()->value() >= 8) {
+                    QTest::mouseClick(progress->GetDlgItem(IDC_CANCEL), Qt::LeftButton);
+                    pressed = true;
+                }
+            }
+        });
+        press.start(5);
+        dlg.OnWriteMemory();
+        press.stop();
+        QVERIFY(pressed);
+        const int written = dlg.LastTransfer().position;
+        QCOMPARE(dlg.LastTransfer().status, memory::TransferStatus::Interrupted);
+        QVERIFY2(written >= 512 && written < 2048, qPrintable(QString::number(written)));
+        QCOMPARE(written % 16, 0);
+        QCOMPARE(run.messages().texts(),
+                 QStringList{QStringLiteral("Write cancelled after %1 of 2048 bytes: the memory is only partly written!")
+                                 .arg(written)});
+        QVERIFY(run.StopBoard());
+        const QByteArray image = run.SavedImage();
+        QCOMPARE(image.left(written), QByteArray(written, '\x5A'));
+        QCOMPARE(image.mid(written), boardsim::SimulatedBoard::PatternImage(2048).mid(written));
+        const QStringList log = run.Requests();
+        QCOMPARE(int(std::count_if(log.begin(), log.end(), [](const QString& l) { return l.startsWith("57 "); })),
+                 written / 16);
     }
 };
 

@@ -14,9 +14,8 @@ namespace fwhost {
 
 namespace {
 
-// A bus byte is 9 clocks.
-constexpr double kSlowByteMs = 9 * 0.010;
-constexpr double kFastByteMs = 9 * 0.0025;
+// A bus byte is 9 clocks, at 100 kHz, 400 kHz or 1 MHz.
+constexpr double kByteMs[] = {9 * 0.010, 9 * 0.0025, 9 * 0.001};
 constexpr double kConditionMs = 0.005;
 
 } // namespace
@@ -223,13 +222,11 @@ QString Host::BusLog()
 
 void Host::busByte()
 {
-    if (m_fast) {
-        m_nowMs += kFastByteMs;
+    m_nowMs += kByteMs[m_speed];
+    if (m_speed != 0)
         ++m_fastBytes;
-    } else {
-        m_nowMs += kSlowByteMs;
+    else
         ++m_slowBytes;
-    }
 }
 
 bool Host::busFree()
@@ -255,6 +252,18 @@ bool Host::busWrite(std::uint8_t byte)
     log(QStringLiteral("%1%2").arg(byte, 2, 16, QLatin1Char('0')).toUpper().arg(ack ? "" : "-"));
     busByte();
     return ack;
+}
+
+void Host::busSend(std::uint8_t byte)
+{
+    m_sent = busWrite(byte);
+}
+
+bool Host::busSent()
+{
+    const bool sent = m_sent;
+    m_sent = false;
+    return sent;
 }
 
 int Host::busRead(bool more)
@@ -306,12 +315,32 @@ using fwhost::Host;
 extern "C" {
 
 void bus_init(void) {}
-void bus_set_fast(bool fast) { Host::current->busSetFast(fast); }
-bool bus_is_fast(void) { return Host::current->BusFast(); }
+void bus_set_speed(enum bus_speed speed) { Host::current->busSetSpeed(int(speed)); }
+enum bus_speed bus_speed(void) { return static_cast<enum bus_speed>(Host::current->BusSpeed()); }
 bool bus_free(void) { return Host::current->busFree(); }
 bool bus_start(uint8_t address_byte) { return Host::current->busStart(address_byte); }
 bool bus_write(uint8_t byte) { return Host::current->busWrite(byte); }
+void bus_send(uint8_t byte) { Host::current->busSend(byte); }
+bool bus_sent(void) { return Host::current->busSent(); }
+bool bus_write_out(const uint8_t* bytes, uint16_t count)
+{
+    for (uint16_t i = 0; i < count; ++i) {
+        if (!Host::current->busWrite(bytes[i]))
+            return false;
+    }
+    return true;
+}
 int bus_read(bool more) { return Host::current->busRead(more); }
+uint32_t bus_read_out(uint32_t count, void (*put)(uint8_t byte))
+{
+    for (uint32_t done = 0; done < count; ++done) {
+        const int byte = Host::current->busRead(done + 1 < count);
+        if (byte < 0)
+            return done;
+        put(uint8_t(byte));
+    }
+    return count;
+}
 void bus_stop(void) { Host::current->busStop(); }
 void bus_abort(void) { Host::current->busAbort(); }
 

@@ -89,18 +89,21 @@ public:
     // byte marked with "-".
     QString BusLog();
     int LineRate() const { return m_rate; }
-    bool BusFast() const { return m_fast; }
+    int BusSpeed() const { return m_speed; } // enum bus_speed
+    bool BusFast() const { return m_speed != 0; }
     int SlowBusBytes() const { return m_slowBytes; }
-    int FastBusBytes() const { return m_fastBytes; }
+    int FastBusBytes() const { return m_fastBytes; } // at 400 kHz or 1 MHz
 
     // Serving the firmware's calls.
     bool busFree();
     bool busStart(std::uint8_t addressByte);
     bool busWrite(std::uint8_t byte);
+    void busSend(std::uint8_t byte);
+    bool busSent();
     int busRead(bool more);
     void busStop();
     void busAbort();
-    void busSetFast(bool fast) { m_fast = fast; }
+    void busSetSpeed(int speed) { m_speed = speed; }
     void linePut(std::uint8_t byte);
     void lineSetRate(int rate) { m_rate = rate; }
     std::uint16_t clockMs() const { return std::uint16_t(std::int64_t(m_nowMs) & 0xFFFF); }
@@ -114,8 +117,9 @@ private:
 
     std::unique_ptr<Chip> m_chip;
     bool m_busStuck = false;
-    bool m_fast = false;
+    int m_speed = 0;
     bool m_active = false;
+    bool m_sent = false; // the acknowledge of the byte bus_send started
     int m_rate = 0;
     double m_nowMs = 0;
     double m_lastAnswerMs = 0;

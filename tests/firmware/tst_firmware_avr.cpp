@@ -4,6 +4,8 @@
 
 #include "commands.h"
 
+#include "hardware/protocoltable.h"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,6 +26,19 @@ namespace {
 QByteArray bytes(const char* hex)
 {
     return QByteArray::fromHex(QByteArray(hex));
+}
+
+// A page write with its checksum.
+QByteArray pageWrite(int flags, int device, int address, const QByteArray& data)
+{
+    QByteArray request;
+    for (const int byte : {int(CMD_PAGE_WRITE), flags, device, address >> 8, address, int(data.size() >> 8),
+                           int(data.size())})
+        request += char(byte);
+    request += data;
+    const std::uint16_t crc = hardware::PageCrc(
+        std::span(reinterpret_cast<const std::uint8_t*>(request.constData()), std::size_t(request.size())));
+    return request + char(crc >> 8) + char(crc);
 }
 
 // The simulated board's pattern: byte a is a + a/256 + a/65536.
@@ -88,10 +103,11 @@ struct Step {
 double pauseOf(const QString& request)
 {
     switch (request.left(2).toInt(nullptr, 16)) {
-    case 0x56: case 0x7A: case 0x5A: return 0.020;
-    case 0x54: return 0.300;
-    case 0x50: return 0.050;
-    default: return 0.030;
+    case CMD_VERSION: case CMD_BEGIN_SHORT: case CMD_BEGIN_LONG: return PAUSE_VERSION_MS / 1000.0;
+    case CMD_DETECT: return PAUSE_DETECT_MS / 1000.0;
+    case CMD_PROBE: return PAUSE_PROBE_MS / 1000.0;
+    case CMD_PAGE_WRITE: return PAUSE_PAGE_WRITE_MS / 1000.0;
+    default: return PAUSE_READ_MS / 1000.0;
     }
 }
 
@@ -113,20 +129,27 @@ private slots:
 
         const QByteArray version(FIRMWARE_VERSION_ANSWER);
         const QByteArray data8 = bytes("0011223344556677");
+        QByteArray data64;
+        for (int i = 0; i < 64; ++i)
+            data64 += char(0xC0 ^ i);
         QTest::newRow("AT24C01!") << "AT24C01!" << QVector<Step>{
             {bytes("56"), version}, {bytes("54"), "180"}, {bytes("5078"), "Y"},
             {bytes("526020"), pattern(0x60, 32)},
-            {bytes("5705") + char(0x40) + data8.left(4), "A"}, {bytes("524004"), data8.left(4)}};
+            {bytes("5705") + char(0x40) + data8.left(4), "A"}, {bytes("524004"), data8.left(4)},
+            {pageWrite(0, 0x44, 0, data8.right(4)), "A"}, {bytes("524008"), data8.left(4) + data8.right(4)}};
         QTest::newRow("24C02") << "24C02" << QVector<Step>{
             {bytes("54"), "280"}, {bytes("5050"), "Y"}, {bytes("7A"), "z"}, {bytes("525020"), pattern(0, 32)},
             {bytes("525020"), pattern(32, 32)}, {bytes("570A5020") + data8, "A"}, {bytes("7A"), "z"},
             {bytes("525020"), pattern(0, 32)}, {bytes("525008"), data8}};
         QTest::newRow("24C16") << "24C16" << QVector<Step>{
             {bytes("54"), "287"}, {bytes("5050"), "Y"}, {bytes("570A57F8") + data8, "A"}, {bytes("7A"), "z"},
-            {bytes("525020"), pattern(0, 32)}};
+            {bytes("525020"), pattern(0, 32)}, {pageWrite(1, 0x50, 0x10, data8 + data8), "A"}, {bytes("7A"), "z"},
+            {bytes("525020"), pattern(0, 16) + data8 + data8}};
         QTest::newRow("24C256") << "24C256" << QVector<Step>{
             {bytes("54"), "370"}, {bytes("5050"), "Y"}, {bytes("570B507FF8") + data8, "A"}, {bytes("5A"), "Z"},
-            {bytes("525020"), pattern(0, 32)}, {bytes("525020"), pattern(32, 32)}};
+            {bytes("525020"), pattern(0, 32)}, {bytes("525020"), pattern(32, 32)},
+            {pageWrite(2, 0x50, 0x0040, data64), "A"}, {bytes("5A"), "Z"}, {bytes("525020"), pattern(0, 32)},
+            {bytes("525020"), pattern(32, 32)}, {bytes("525020"), data64.left(32)}, {bytes("525020"), data64.mid(32)}};
         QTest::newRow("24C1024") << "24C1024" << QVector<Step>{
             {bytes("54"), "381"}, {bytes("5051"), "Y"}, {bytes("570B510000") + data8, "A"}, {bytes("5A"), "Z"},
             {bytes("525020"), pattern(0, 32)}};
@@ -231,6 +254,38 @@ private slots:
         }
         const qint64 slow = readTakes();
         QVERIFY2(slow > 900, qPrintable(QString::number(slow)));
+    }
+
+    // The bus at 1 MHz reads a part rated for it, and comes up short on
+    // one rated for 400 kHz; the version request puts the bus back to
+    // 100 kHz, and 400 kHz reads either.
+    void readsAt1MHzWhereThePartAllowsIt_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("rated");
+
+        QTest::newRow("24C256") << QStringList{} << true;
+        QTest::newRow("24C256 rated 400 kHz") << QStringList{"--bus-khz-max", "400"} << false;
+    }
+
+    void readsAt1MHzWhereThePartAllowsIt()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, rated);
+
+        AvrBoardProcess board(QStringList{"--type", "24C256", "--pattern"} + options);
+        QVERIFY2(board.IsRunning(), qPrintable(board.ErrorText()));
+        Line line(board.DevicePath());
+        QCOMPARE(line.Exchange("FM", 1), QByteArray("F"));
+        QCOMPARE(line.Exchange("Z", 1), QByteArray("Z"));
+        QCOMPARE(line.Exchange(bytes("525020"), 32, 100), rated ? pattern(0, 32) : QByteArray());
+        const QByteArray version(FIRMWARE_VERSION_ANSWER);
+        QCOMPARE(line.Exchange("V", int(version.size())), version);
+        QCOMPARE(line.Exchange("Z", 1), QByteArray("Z"));
+        QCOMPARE(line.Exchange(bytes("525020"), 32), pattern(0, 32));
+        QCOMPARE(line.Exchange("F4", 1), QByteArray("F"));
+        QCOMPARE(line.Exchange("Z", 1), QByteArray("Z"));
+        QCOMPARE(line.Exchange(bytes("525020"), 32), pattern(0, 32));
     }
 
     void aWriteCutShortWritesNothing()

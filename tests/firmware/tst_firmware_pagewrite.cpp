@@ -213,6 +213,63 @@ private slots:
         QCOMPARE(host.Exchange(Bytes("56")), QByteArray(FIRMWARE_VERSION_ANSWER));
     }
 
+    // A request that comes while the part is in a page's write cycle is
+    // taken in meanwhile, and runs once the part answers again, after the
+    // page's answer: a page write or a write goes to the bus at once then.
+    void theNextRequestFollowsTheWriteCycle_data()
+    {
+        QTest::addColumn<QByteArray>("next");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("writes");
+
+        const QByteArray data = pageData(64);
+        QTest::newRow("a page write") << pageWrite(2, 0x50, 0x0040, data) << QByteArray("A") << 2;
+        QTest::newRow("a write") << Bytes("5713500040") + data.left(16) << QByteArray("A") << 2;
+        QTest::newRow("the version") << Bytes("56") << QByteArray(FIRMWARE_VERSION_ANSWER) << 1;
+    }
+
+    void theNextRequestFollowsTheWriteCycle()
+    {
+        QFETCH(QByteArray, next);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, writes);
+
+        Host host;
+        host.SetChip(part("24C256"));
+        QCOMPARE(host.Exchange("S3"), QByteArray("S"));
+        QCOMPARE(host.Exchange("U"), QByteArray("U"));
+        QCOMPARE(host.Exchange("F4"), QByteArray("F"));
+        host.BusLog();
+        const QByteArray first = pageData(64);
+        host.Send(pageWrite(2, 0x50, 0x0000, first) + next);
+        host.Idle(2 * PAUSE_PAGE_WRITE_MS);
+        QCOMPARE(host.Answer(), "A" + answer);
+        QCOMPARE(host.chip()->writeCycles, writes);
+        QVERIFY(image(*host.chip()).left(64) == first);
+        if (writes == 2) {
+            QVERIFY(image(*host.chip()).mid(64, 16) == next.mid(next.size() == 21 ? 5 : 7, 16));
+            // Polled until the part answered, then the next write at once.
+            const QString log = host.BusLog();
+            QVERIFY2(log.contains(QLatin1String("S A0- P S A0 P S A0 00 40 ")), qPrintable(log.left(600)));
+        }
+    }
+
+    // Answering from the main loop's polling keeps the fast line up.
+    void theFastLineOutlastsThePageWrites()
+    {
+        Host host;
+        host.SetChip(part("24C256"));
+        QCOMPARE(host.Exchange("S3"), QByteArray("S"));
+        QCOMPARE(host.Exchange("U"), QByteArray("U"));
+        QCOMPARE(host.Exchange("F4"), QByteArray("F"));
+        for (int page = 0; page < 20; ++page) {
+            host.Send(pageWrite(2, 0x50, page * 64, pageData(64)));
+            host.Idle(10 + page % 4 * 0.3);
+            QCOMPARE(host.Answer(), QByteArray("A"));
+            QCOMPARE(host.LineRate(), 3);
+        }
+    }
+
     // Line noise that flips any one bit of a page write never writes: a
     // flip after the letter answers C, or nothing when it makes the count
     // larger than what came (the request is then cut short); a flipped

@@ -33,6 +33,12 @@ void dataLong(std::uint8_t byte) { calls << QStringLiteral("D data ") + hexOf(&b
 void runLong(const std::uint8_t*) { calls << QStringLiteral("D run"); }
 void dropLong() { calls << QStringLiteral("D drop"); }
 void quietLong() { calls << QStringLiteral("D quiet"); }
+bool recordSettle = false;
+void settle()
+{
+    if (recordSettle)
+        calls << QStringLiteral("settle");
+}
 
 const command kTable[] = {
     {'A', 0, 0, 0, 0, 0, runBare, nullptr, nullptr, nullptr, nullptr},
@@ -49,7 +55,7 @@ QStringList feed(const Timed& bytes, int endMs)
 {
     calls.clear();
     parser p;
-    parser_init(&p, kTable, 4);
+    parser_init(&p, kTable, 4, settle);
     int now = bytes.empty() ? 0 : bytes.front().second;
     for (const auto& [byte, at] : bytes) {
         for (; now < at; ++now)
@@ -240,6 +246,19 @@ private slots:
         QFETCH(QStringList, expected);
 
         QCOMPARE(feed(bytes, bytes.back().second + 30), expected);
+    }
+
+    // Work a request left under way ends before the next request runs and
+    // before noise is answered, but not while a request's bytes come in.
+    void settlesBeforeEachRequestRuns()
+    {
+        recordSettle = true;
+        const QStringList got = feed({{'A', 0}, {'C', 1}, {3, 1}, {0x10, 2}, {0x11, 2}, {0x12, 2}, {'D', 3}, {0, 3},
+                                      {0, 3}, {0, 3}, {'B', 20}, {1, 20}, {2, 20}},
+                                     50);
+        recordSettle = false;
+        QCOMPARE(got, (QStringList{"settle", "A", "C begin 03", "C data 10", "C data 11", "C data 12", "settle",
+                                   "C run", "settle", "D quiet", "settle", "B 01 02"}));
     }
 
     void aRequestWaitsForItsBytes()

@@ -97,6 +97,7 @@ private slots:
             << "24C02" << Bytes("7A") << Bytes("525104") << none << "S A2- P" << 30;
         QTest::newRow("unknown bytes") << "24C02" << none << Bytes("00FF4161") << none << "" << 20;
         QTest::newRow("bus speed 400 kHz") << "24C256" << none << Bytes("4634") << Bytes("46") << "" << 20;
+        QTest::newRow("bus speed 1 MHz") << "24C256" << none << Bytes("464D") << Bytes("46") << "" << 20;
         QTest::newRow("bus speed of no kind") << "24C256" << none << Bytes("4632") << Bytes("4E") << "" << 20;
         QTest::newRow("long read") << "24C256" << Bytes("5A") << Bytes("4C500100") << pattern("24C256", 0, 256)
                                    << "S A0 00 00 Sr A1 [256] P" << 200;

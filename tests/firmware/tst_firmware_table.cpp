@@ -60,8 +60,9 @@ private slots:
         QCOMPARE(rows, shapes);
     }
 
-    // The version answer is a digit, K, the letters of early answers and of
-    // every extension request the table carries out, and the line feed.
+    // The version answer is a digit, K, the letters of early answers, of the
+    // 1 MHz bus and of every extension request the table carries out, and
+    // the line feed.
     void theTagNamesTheExtensionsTheBoardCarriesOut()
     {
         const QByteArray answer(FIRMWARE_VERSION_ANSWER);
@@ -71,7 +72,7 @@ private slots:
         QCOMPARE(answer.back(), char(TAG_END));
 
         QByteArray named = answer.mid(2, answer.size() - 3);
-        QByteArray carried(1, char(TAG_EARLY_ANSWERS));
+        QByteArray carried = QByteArray(1, char(TAG_EARLY_ANSWERS)) + char(TAG_BUS_1MHZ);
         for (const command& row : firmwareTable()) {
             const hardware::RequestShape* shape = hardware::FindRequestShape(row.letter);
             if (shape && shape->tag != 0)

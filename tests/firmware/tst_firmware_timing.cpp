@@ -124,10 +124,10 @@ private:
 
 // A page write of count bytes of value to the part's block 0 at address,
 // with its checksum.
-QByteArray pageWrite(int flags, int address, int count, char value = char(0xC3))
+QByteArray pageWrite(int flags, int address, int count, char value = char(0xC3), int device = DEV_ADDR_BASE)
 {
     QByteArray request;
-    for (const int byte : {int(CMD_PAGE_WRITE), flags, int(DEV_ADDR_BASE), address >> 8, address, count >> 8, count})
+    for (const int byte : {int(CMD_PAGE_WRITE), flags, device, address >> 8, address, count >> 8, count})
         request += char(byte);
     request += QByteArray(count, value);
     const std::uint16_t crc = hardware::PageCrc(
@@ -181,6 +181,40 @@ public:
     // From the last request's last byte to its answer's last byte.
     double AnswerMs() const { return double(m_nAnswerEnd - m_nSentEnd) / (AvrMachine::kFrequency / 1000); }
 
+    // A program that sends the requests in turn, keeping up to window of
+    // them unanswered, each 0.05 ms after the answer that lets it go (the
+    // first at once); returns the answers and the time from the first
+    // answer to the last, in ms.
+    std::pair<QByteArray, double> Pipeline(const QList<QByteArray>& requests, int window)
+    {
+        const std::uint64_t start = m_machine.Cycle();
+        const std::uint64_t turnaround = AvrMachine::MsToCycles(0.05);
+        qsizetype sent = 0;
+        auto send = [&](std::uint64_t at) {
+            for (const char byte : requests[sent])
+                m_machine.Send(std::uint8_t(byte), at);
+            ++sent;
+        };
+        while (sent < std::min<qsizetype>(window, requests.size()))
+            send(start);
+        QByteArray answers;
+        std::uint64_t first = start;
+        std::uint64_t last = start;
+        const std::uint64_t limit = start + AvrMachine::MsToCycles(100.0 * double(requests.size()));
+        while (answers.size() < requests.size() && m_machine.Cycle() < limit) {
+            m_machine.RunUntil(m_machine.Cycle() + 160);
+            while (const auto byte = m_machine.TakeSent()) {
+                answers.append(char(byte->value));
+                if (answers.size() == 1)
+                    first = byte->endCycle;
+                last = byte->endCycle;
+                if (sent < requests.size())
+                    send(byte->endCycle + turnaround);
+            }
+        }
+        return {answers, double(last - first) / (AvrMachine::kFrequency / 1000)};
+    }
+
 private:
     AvrMachine m_machine;
     EepromChip m_chip;
@@ -190,12 +224,13 @@ private:
     std::uint64_t m_nAnswerEnd = 0;
 };
 
-// Every kind of transfer the firmware makes on the bus.
-void runEveryTransfer(Board& board, bool fast)
+// Every kind of transfer the firmware makes on the bus, at the bus speed
+// of the digit.
+void runEveryTransfer(Board& board, char speed)
 {
     board.Exchange("V", 20);
-    if (fast)
-        board.Exchange("F4", 20);
+    if (speed != BUS_SPEED_100KHZ)
+        board.Exchange(QByteArray("F") + speed, 20);
     board.Exchange(bytes("5050"), 50);                                         // S a+W P
     board.Exchange(bytes("5051"), 50);                                         // not acknowledged
     board.Exchange(bytes("521004"), 30);                                       // S a+W Sr a+R [4] P
@@ -218,23 +253,25 @@ private slots:
     // the firmware's documentation gives: 5 us for every phase at 100 kHz,
     // above the standard mode's own minimums (SCL low 4.7, high 4.0, START
     // hold 4.0, repeated START and STOP set-up 4.7 and 4.0, bus free 4.7);
-    // the fast mode's at 400 kHz. The clock never runs above its rate.
+    // the fast mode's at 400 kHz and Fast-mode Plus's at 1 MHz. The clock
+    // never runs above its rate.
     void busPhasesAreAtLeastTheirMinimum_data()
     {
-        QTest::addColumn<bool>("fast");
+        QTest::addColumn<char>("speed");
         QTest::addColumn<int>("lowNs");    // SCL low
         QTest::addColumn<int>("highNs");   // SCL high
         QTest::addColumn<int>("edgeNs");   // START hold and set-ups, STOP set-up
         QTest::addColumn<int>("freeNs");   // between a STOP and the next START
         QTest::addColumn<int>("periodNs"); // one clock, 1 / rate
 
-        QTest::newRow("100 kHz") << false << 5000 << 5000 << 5000 << 5000 << 10000;
-        QTest::newRow("400 kHz") << true << 1300 << 600 << 600 << 1300 << 2500;
+        QTest::newRow("100 kHz") << char(BUS_SPEED_100KHZ) << 5000 << 5000 << 5000 << 5000 << 10000;
+        QTest::newRow("400 kHz") << char(BUS_SPEED_400KHZ) << 1300 << 600 << 600 << 1300 << 2500;
+        QTest::newRow("1 MHz") << char(BUS_SPEED_1MHZ) << 500 << 260 << 260 << 500 << 1000;
     }
 
     void busPhasesAreAtLeastTheirMinimum()
     {
-        QFETCH(bool, fast);
+        QFETCH(char, speed);
         QFETCH(int, lowNs);
         QFETCH(int, highNs);
         QFETCH(int, edgeNs);
@@ -243,7 +280,7 @@ private slots:
 
         Board board("24C256");
         QVERIFY(board.Loaded());
-        runEveryTransfer(board, fast);
+        runEveryTransfer(board, speed);
         QCOMPARE(board.Chip().WriteCycles(), 2);
 
         const std::map<QString, int> minimum = {
@@ -312,6 +349,7 @@ private slots:
             QCOMPARE(board.Exchange(request, 30), answer);
             QCOMPARE(board.Chip().WriteCycles(), 1);
             const double took = board.AnswerMs();
+            qInfo("answered after %.2f ms", took);
             const double atLeast = answer == "A" ? writeCycleMs : 20;
             QVERIFY2(took >= atLeast && took < 30,
                      qPrintable(QStringLiteral("answered after %1 ms at phase %2").arg(took).arg(phaseMs)));
@@ -319,22 +357,21 @@ private slots:
     }
 
     // A page write goes to the bus once it is in whole: its answer comes
-    // inside its pause for the largest page at either bus speed, on either
+    // inside its pause for the largest page at every bus speed, on either
     // line, with a part that takes the longest write cycle of the
     // datasheets, and with one busy for longer than polling lasts.
     void aPageWriteIsAnsweredInsideItsPause_data()
     {
         QTest::addColumn<bool>("fastLine");
-        QTest::addColumn<bool>("fastBus");
+        QTest::addColumn<char>("speed");
         QTest::addColumn<double>("writeCycleMs");
         QTest::addColumn<QByteArray>("answer");
 
         for (const bool fastLine : {false, true}) {
-            for (const bool fastBus : {false, true}) {
+            for (const char speed : {BUS_SPEED_100KHZ, BUS_SPEED_400KHZ, BUS_SPEED_1MHZ}) {
                 for (const double ms : {10.0, 25.0})
-                    QTest::addRow("%s baud, %s kHz, %g ms", fastLine ? "1000000" : "38400", fastBus ? "400" : "100",
-                                  ms)
-                        << fastLine << fastBus << ms << QByteArray(ms > 20 ? "B" : "A");
+                    QTest::addRow("%s baud, F %c, %g ms", fastLine ? "1000000" : "38400", speed, ms)
+                        << fastLine << speed << ms << QByteArray(ms > 20 ? "B" : "A");
             }
         }
     }
@@ -342,7 +379,7 @@ private slots:
     void aPageWriteIsAnsweredInsideItsPause()
     {
         QFETCH(bool, fastLine);
-        QFETCH(bool, fastBus);
+        QFETCH(char, speed);
         QFETCH(double, writeCycleMs);
         QFETCH(QByteArray, answer);
 
@@ -354,8 +391,8 @@ private slots:
                 QCOMPARE(board.Exchange("S3", 20), QByteArray("S"));
                 QCOMPARE(board.Exchange("U", 20), QByteArray("U"));
             }
-            if (fastBus)
-                QCOMPARE(board.Exchange("F4", 20), QByteArray("F"));
+            if (speed != BUS_SPEED_100KHZ)
+                QCOMPARE(board.Exchange(QByteArray("F") + speed, 20), QByteArray("F"));
             board.Exchange({}, phaseMs);
             QCOMPARE(board.Exchange(request, 2 * PAUSE_PAGE_WRITE_MS), answer);
             QCOMPARE(board.Chip().WriteCycles(), 1);
@@ -365,6 +402,68 @@ private slots:
             QVERIFY2(took >= atLeast && took < PAUSE_PAGE_WRITE_MS,
                      qPrintable(QStringLiteral("answered after %1 ms at phase %2").arg(took).arg(phaseMs)));
         }
+    }
+
+    // Page writes on the fast line as a program sends them, one at a time
+    // or the next one while the part writes the one before: the page on the
+    // bus and the part's write cycle set the pace, so from one answer to the
+    // next takes little more than the floor (the write cycle and the page's
+    // bus bytes, 9 clocks each at the bus's rate) with the next one on the
+    // way.
+    void pageWritesKeepPaceWithTheBus_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<char>("speed");
+        QTest::addColumn<int>("window");
+        QTest::addColumn<double>("most"); // of the floor
+
+        const struct {
+            const char* chip;
+            int page;
+            char speed;
+        } rows[] = {
+            {"24C16", 16, BUS_SPEED_100KHZ},   {"24C16", 16, BUS_SPEED_400KHZ},
+            {"24C256", 64, BUS_SPEED_100KHZ},  {"24C256", 64, BUS_SPEED_400KHZ},
+            {"24C256", 64, BUS_SPEED_1MHZ},    {"24C4096", 256, BUS_SPEED_100KHZ},
+            {"24C4096", 256, BUS_SPEED_400KHZ}, {"24C4096", 256, BUS_SPEED_1MHZ},
+        };
+        for (const auto& row : rows) {
+            for (const int window : {1, 2}) {
+                QTest::addRow("%s, %d bytes at F %c, %d on the way", row.chip, row.page, row.speed, window)
+                    << row.chip << row.page << row.speed << window << (window == 2 ? 1.1 : 1.7);
+            }
+        }
+    }
+
+    void pageWritesKeepPaceWithTheBus()
+    {
+        QFETCH(QString, chip);
+        QFETCH(int, page);
+        QFETCH(char, speed);
+        QFETCH(int, window);
+        QFETCH(double, most);
+
+        Board board(qPrintable(chip));
+        QVERIFY(board.Loaded());
+        QCOMPARE(board.Exchange("S3", 20), QByteArray("S"));
+        QCOMPARE(board.Exchange("U", 20), QByteArray("U"));
+        QCOMPARE(board.Exchange(QByteArray("F") + speed, 20), QByteArray("F"));
+        const int flags = chip == QLatin1String("24C16") ? 1 : 2;
+        QList<QByteArray> requests;
+        for (int i = 0; i < 8; ++i)
+            requests << pageWrite(flags, i * page, page, char(0x30 + i));
+        const auto [answers, ms] = board.Pipeline(requests, window);
+        QCOMPARE(answers, QByteArray(8, 'A'));
+        QCOMPARE(board.Chip().WriteCycles(), 8);
+        for (int i = 0; i < 8 * page; ++i)
+            QCOMPARE(board.Chip().Memory()[std::size_t(i)], std::uint8_t(0x30 + i / page));
+
+        const double khz = speed == BUS_SPEED_100KHZ ? 100 : speed == BUS_SPEED_400KHZ ? 400 : 1000;
+        const double floorMs = 5 + (1 + flags + page) * 9 / khz;
+        const double perPage = ms / 7;
+        qInfo("%.2f ms a page, floor %.2f ms: %.2f", perPage, floorMs, perPage / floorMs);
+        QVERIFY2(perPage <= most * floorMs, qPrintable(QStringLiteral("%1 ms a page").arg(perPage)));
     }
 };
 

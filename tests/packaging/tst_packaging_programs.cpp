@@ -84,7 +84,7 @@ private slots:
         QTest::addColumn<QString>("out"); // its first line
         QTest::addColumn<QString>("err");
         const QString version = QStringLiteral("karvelin " KARVELIN_VERSION);
-        const QString usage = QStringLiteral("Usage: karvelin [OPTION]...");
+        const QString usage = QStringLiteral("Usage: karvelin [OPTION]... [FILE]");
         QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << QString();
         QTest::newRow("a file") << QStringList{"image.hex", "--version"} << 0 << version << QString();
         QTest::newRow("Qt's options") << QStringList{"-platform", "offscreen", "--style=fusion", "-reverse", "--help"}

@@ -92,7 +92,8 @@ private slots:
         dlg.Create();
         const QSize base = dlg.BaseUnits();
         QVERIFY(base.width() > 0 && base.height() > 0);
-        QCOMPARE(dlg.size(), MapDialogRect(QRect(0, 0, 94, 68), base).size());
+        // It grew downwards for the list of ports; the rest kept its place.
+        QCOMPARE(dlg.size(), MapDialogRect(QRect(0, 0, 94, 132), base).size());
         QCOMPARE(dlg.GetDlgItem(IDC_PORT_NUMBER)->geometry(), MapDialogRect(QRect(26, 25, 32, 13), base));
         QCOMPARE(dlg.GetDlgItem(IDC_OK)->geometry(), MapDialogRect(QRect(7, 47, 38, 14), base));
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Set COM Port"));
@@ -116,7 +117,7 @@ private slots:
                 chain.append(w);
             w = w->nextInFocusChain();
         } while (w != ok && chain.size() < 10);
-        QCOMPARE(chain, (QVector<QWidget*>{ok, cancel, number}));
+        QCOMPARE(chain, (QVector<QWidget*>{ok, cancel, number, dlg.GetDlgItem(IDC_PORT_LIST)}));
     }
 
     void groupBoxesDoNotCoverTheirButtons()

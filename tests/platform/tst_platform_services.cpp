@@ -3,15 +3,19 @@
 
 #include "platform/clipboard.h"
 #include "platform/clock.h"
+#include "platform/dragdrop.h"
 #include "platform/filedialog.h"
 #include "platform/portnames.h"
 #include "platform/settings.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QTimer>
 #include <QWidget>
 
@@ -157,6 +161,54 @@ private slots:
         QCOMPARE(FileDialogFilters(QStringLiteral("Intel hex files (*.hex)|*.hex|All files (*.*)|*.*||")),
                  (QStringList{"Intel hex files (*.hex)", "All files (*.*)"}));
         QCOMPARE(FileDialogFilters(QStringLiteral("Images|*.bin;*.img||")), QStringList{"Images (*.bin *.img)"});
+    }
+
+    // The by-id folder names the device its link leads to, also through a
+    // chain of links; other devices have no name there.
+    void serialIdNamesFollowTheLinks()
+    {
+        QTemporaryDir folder;
+        const QString device = folder.filePath(QStringLiteral("ttyACM0"));
+        const QString other = folder.filePath(QStringLiteral("ttyUSB0"));
+        for (const QString& path : {device, other}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("by-id")));
+        QVERIFY(QFile::link(device, folder.filePath(QStringLiteral("by-id/usb-Arduino_Nano-if00"))));
+        QVERIFY(QFile::link(device, folder.filePath(QStringLiteral("alias"))));
+        SetSerialIdFolder(folder.filePath(QStringLiteral("by-id")));
+        const QStringList names{SerialIdName(device), SerialIdName(folder.filePath(QStringLiteral("alias"))),
+                                SerialIdName(other), SerialIdName(folder.filePath(QStringLiteral("absent")))};
+        SetSerialIdFolder(QString());
+        QCOMPARE(names, (QStringList{"usb-Arduino_Nano-if00", "usb-Arduino_Nano-if00", "", ""}));
+    }
+
+    void onlyOneLocalFileIsADroppedFile_data()
+    {
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<QString>("file");
+        const QString tmp = QDir::tempPath();
+        QTest::newRow("one file") << QStringList{QUrl::fromLocalFile(tmp + "/a.hex").toString()} << tmp + "/a.hex";
+        QTest::newRow("two files") << QStringList{QUrl::fromLocalFile(tmp + "/a.hex").toString(),
+                                                  QUrl::fromLocalFile(tmp + "/b.hex").toString()}
+                                   << "";
+        QTest::newRow("a folder") << QStringList{QUrl::fromLocalFile(tmp).toString()} << "";
+        QTest::newRow("a web address") << QStringList{"https://example.org/a.hex"} << "";
+        QTest::newRow("nothing") << QStringList{} << "";
+    }
+    void onlyOneLocalFileIsADroppedFile()
+    {
+        QFETCH(QStringList, urls);
+        QFETCH(QString, file);
+        QMimeData data;
+        QList<QUrl> list;
+        for (const QString& url : urls)
+            list << QUrl(url);
+        data.setUrls(list);
+        const std::optional<QString> dropped = DroppedFile(&data);
+        QCOMPARE(dropped.value_or(QString()), file);
+        QCOMPARE(dropped.has_value(), !file.isEmpty());
     }
 };
 

@@ -21,6 +21,8 @@ WindowOnBoard::WindowOnBoard(BoardKind board, QStringList boardArguments, bool f
     platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM1"), m_board.DevicePath());
     platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("Port"), 1);
     platform::WriteProfileInt(QStringLiteral("Rovanter"), QStringLiteral("FastTransfers"), fixedPauses ? 0 : 1);
+    // Every run starts without a memory type, whatever the last one chose.
+    platform::WriteProfileString(QStringLiteral("Rovanter"), QStringLiteral("MemoryType"), QString());
     m_dlg = std::make_unique<CProgrammerDlg>();
     m_dlg->Create();
 }
