@@ -22,7 +22,7 @@ constexpr boardshell::OptionRow kOptions[] = {
                        "own: it passes bytes at once, and takes the rate the program sets on its end (a byte at "
                        "another rate than the board's is lost)."},
     {"bus-rating", "KHZ", "The fastest bus the part keeps up with, in kHz (default: the part's own, 1000 for "
-                          "24C32 ... 24C4096, 400 for the smaller ones and the 24LC515, 100 for the AT24C01!). "
+                          "24C256 ... 24C4096, 400 for the smaller ones and the 24LC515, 100 for the AT24C01!). "
                           "Driven faster, it answers reads with each bit a clock late."},
     {"detect", "BYTES", "Answer to T instead of the three digits of the type (e.g. 39); "
                         "hex:... for raw bytes, empty for none."},

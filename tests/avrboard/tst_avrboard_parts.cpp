@@ -20,12 +20,13 @@ std::uint8_t marker(int address)
     return std::uint8_t(address * 151 + (address >> 8) * 37 + (address >> 16) * 101);
 }
 
-// One part on a bus with a master at 100 kHz; the master keeps to the
-// timing, which every test checks at its end.
+// One part on a bus with a master within the part's rating (a quarter
+// clock of 2.5 us suits 400 kHz parts, 5 us the 100 kHz ones); the master
+// keeps to the timing, which every test checks at its end.
 struct Bench {
     explicit Bench(const char* chipName)
         : chip(*FindChipModel(QLatin1String(chipName)))
-        , master(bus)
+        , master(bus, chip.RatedKhz() <= 100 ? 5000 : 2500)
     {
         bus.Attach(&chip);
         for (std::size_t a = 0; a < chip.Memory().size(); ++a)
