@@ -26,6 +26,8 @@ constexpr LetterKind kKinds[] = {
     {CMD_WRITE, RequestKind::Write},          {CMD_BUS_SPEED, RequestKind::BusSpeed},
     {CMD_LONG_READ, RequestKind::LongRead},   {CMD_LINE_SPEED, RequestKind::LineSpeed},
     {CMD_PAGE_WRITE, RequestKind::PageWrite},
+    // No SPI or Microwire part yet: no tag names Q.
+    {CMD_FAMILY, RequestKind::Unknown},
 };
 
 constexpr bool everyShapeHasAKind()

@@ -350,6 +350,28 @@ static void run_bus_speed(const uint8_t *args)
     line_put(CMD_BUS_SPEED);
 }
 
+/* Q before the families are wired: taken whole, answered N (no part). The
+ * tag names neither I nor O, so a program does not ask. */
+static void run_family(const uint8_t *args)
+{
+    (void)args;
+    line_put(REPLY_REFUSED);
+}
+
+static void family_begin(const uint8_t *args)
+{
+    (void)args;
+}
+
+static void family_data(uint8_t byte)
+{
+    (void)byte;
+}
+
+static void family_drop(void)
+{
+}
+
 /* One row for each request shape of hardware/protocol.h, with its letter,
  * arguments and count range. */
 /* clang-format off */
@@ -368,6 +390,7 @@ static const struct command commands[] = {
     {CMD_BUS_SPEED, BUS_SPEED_ARGS, 0, 0, 0, 0, run_bus_speed, NULL, NULL, NULL, NULL},
     {CMD_PAGE_WRITE, PAGE_WRITE_ARGS, 2, PAGE_WRITE_COUNT_MIN, PAGE_WRITE_COUNT_MAX, PAGE_WRITE_CRC_BYTES,
      run_page, begin_page, page_data, drop_page, page_noise_over},
+    {CMD_FAMILY, FAMILY_ARGS, 2, 0, FAMILY_WRITE_MAX, PAGE_WRITE_CRC_BYTES, run_family, family_begin, family_data, family_drop, NULL},
 };
 /* clang-format on */
 

@@ -49,8 +49,14 @@ constexpr const Part* FindPart(std::string_view name)
     return index < 0 ? nullptr : &kParts[std::size_t(index)];
 }
 
+// A part on the I2C bus: the 24Cxx and the AT24C01.
+constexpr bool IsI2cPart(const Part& part)
+{
+    return part.family >= TYPE_AT24C01 && part.family <= TYPE_WORD_ADDR;
+}
+
 // The row of a standard type of that name, -1 for any other name (the
-// parts beyond the sixteen included).
+// hand-made-only parts included).
 constexpr int StandardTypeIndex(std::string_view name)
 {
     const int index = PartIndex(name);

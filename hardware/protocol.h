@@ -49,6 +49,9 @@ enum KARVELIN_PROTOCOL_BYTE {
     CMD_LINE_SPEED = 0x53, /* S, a LINE_SPEED_ digit; echoed at the old rate */
     CMD_PAGE_WRITE = 0x58, /* X, flags, device, address high and low, count high and
                             * low, the bytes it counts, CRC high and low */
+    CMD_FAMILY = 0x51,     /* Q, family, op, flags, address (3 bytes), length high and
+                            * low, count high and low, the bytes it counts, CRC high
+                            * and low: the SPI and Microwire parts */
     LINE_CONFIRM = 0x55,   /* U: sent at the new rate, echoed there; no request */
 };
 
@@ -60,6 +63,8 @@ enum KARVELIN_PROTOCOL_BYTE {
     REPLY_BUSY = 0x42,    /* B: the part still busy after acknowledge polling */
     REPLY_BAD_CHECK = 0x43, /* C: a page write's checksum, flags or count is wrong;
                              * nothing written */
+    REPLY_PROTECTED = 0x57, /* W: the part refused the write (an SPI part's block
+                             * protection or its WP pin); nothing written */
 };
 
 /* Address bytes. */
@@ -78,6 +83,8 @@ enum KARVELIN_PROTOCOL_BYTE {
     TAG_LINE_SPEED = 'S',
     TAG_PAGE_WRITE = 'P',
     TAG_BUS_1MHZ = 'M', /* F takes BUS_SPEED_1MHZ; no request of its own */
+    TAG_SPI = 'I',       /* Q with FAMILY_SPI */
+    TAG_MICROWIRE = 'O', /* Q with FAMILY_MICROWIRE; a board names Q by either */
     TAG_END = '\n',
 };
 
@@ -109,7 +116,8 @@ enum KARVELIN_PROTOCOL_BYTE {
     LONG_READ_ARGS = 3,
     LINE_SPEED_ARGS = 1,
     PAGE_WRITE_ARGS = 6,
-    REQUEST_MAX_ARGS = 6,
+    FAMILY_ARGS = 10,
+    REQUEST_MAX_ARGS = 10,
 };
 
 /* A page write's data bytes: one page of the part at most, never across
@@ -125,6 +133,67 @@ enum KARVELIN_PROTOCOL_BYTE {
     PAGE_FLAGS_ADDRESS_BYTES = 0x03,
     PAGE_ADDRESS_BYTES_MAX = 2,
 };
+
+/* The family request Q: the part's family, what to do, and the flags that
+ * say how the part is addressed; a 24-bit byte address, high byte first
+ * (a 93Cxx x16 part's byte address is twice its word address); the length
+ * a read asks for; the count of data bytes that follow (a write's, 0 for the
+ * others); then the page write's CRC over every byte from Q to the last data
+ * byte. A board answers C (REPLY_BAD_CHECK) and does nothing when the CRC,
+ * the family, the op, the flags, the length or the count is wrong. */
+enum KARVELIN_PROTOCOL_BYTE {
+    FAMILY_SPI = 'S',       /* 25xx on the SPI unit's pins */
+    FAMILY_MICROWIRE = 'M', /* 93Cxx on the Microwire pins */
+};
+
+enum KARVELIN_PROTOCOL_BYTE {
+    /* length 1..FAMILY_READ_MAX bytes, count 0: the bytes, streamed, short
+     * when the part fails */
+    FAMILY_OP_READ = 'R',
+    /* length 0, count 1..FAMILY_WRITE_MAX (SPI: inside one page of the part;
+     * Microwire: whole words): A, C, N, B or W */
+    FAMILY_OP_WRITE = 'W',
+    /* length 0, count 0, the address 0: the whole part erased (Microwire
+     * ERAL): A, C, N, B or W. SPI parts are erased by writes of FF. */
+    FAMILY_OP_ERASE = 'E',
+    /* length 0, count 0, the address 0: three bytes, Y (a part, its size
+     * found), B (a part answers, its contents cannot tell its size) or N (no
+     * part); the address bits found (0 when none); the SPI status register,
+     * or the Microwire organisation found (0 x8, 1 x16) */
+    FAMILY_OP_DETECT = 'T',
+    /* SPI only, length 0, count 0: the status register, one byte */
+    FAMILY_OP_STATUS = 'S',
+};
+
+/* The flags byte of an SPI part: its address bytes (1 to 3), whether its
+ * ninth address bit goes into the instruction (the 25xx040), and the clock. */
+enum KARVELIN_PROTOCOL_BYTE {
+    SPI_FLAGS_ADDRESS_BYTES = 0x03,
+    SPI_FLAG_NINTH_BIT = 0x04,
+    SPI_FLAGS_CLOCK = 0x30,
+    SPI_CLOCK_SHIFT = 4,
+    SPI_CLOCK_1MHZ = 0, /* the default */
+    SPI_CLOCK_2MHZ = 1,
+    SPI_CLOCK_4MHZ = 2,
+};
+
+/* The flags byte of a Microwire part: its address width in the instruction
+ * (6 to 11 bits) and its organisation (the ORG pin: low x8, high x16). */
+enum KARVELIN_PROTOCOL_BYTE {
+    MICROWIRE_FLAGS_ADDRESS_BITS = 0x1F,
+    MICROWIRE_ADDRESS_BITS_MIN = 6,
+    MICROWIRE_ADDRESS_BITS_MAX = 11,
+    MICROWIRE_FLAG_X16 = 0x20,
+};
+
+#ifdef __cplusplus
+inline constexpr int FAMILY_READ_MAX = 65535;
+#else
+#define FAMILY_READ_MAX ((uint16_t)65535) /* above the AVR's int: no enum */
+#endif
+KARVELIN_PROTOCOL_NUMBER(FAMILY_WRITE_MAX, 256);
+/* Microwire writes a word per write cycle: a request carries a few. */
+KARVELIN_PROTOCOL_NUMBER(MICROWIRE_WRITE_MAX, 64);
 
 /* The page write's checksum: CRC-16/CCITT-FALSE (polynomial 0x1021, no
  * reflection, no final xor) from PAGE_CRC_INIT over every byte from the
@@ -165,6 +234,13 @@ KARVELIN_PROTOCOL_TIME(PAUSE_SPEED_MS, 20);
  * over (A, about 10 ms after the last byte for the slowest datasheet) or
  * for 20 ms (B), and the answer's byte. */
 KARVELIN_PROTOCOL_TIME(PAUSE_PAGE_WRITE_MS, 50);
+/* Q: an SPI write waits as a page write does; a Microwire write 20 ms a word
+ * (its write cycle, bounded, then READY) and 20 ms more; an erase of a whole
+ * Microwire part, 50 ms; a detect, as T. A read's answer is streamed as L's
+ * is, PAUSE_READ_MS after its last byte. */
+KARVELIN_PROTOCOL_TIME(PAUSE_MICROWIRE_WORD_MS, 20);
+KARVELIN_PROTOCOL_TIME(PAUSE_MICROWIRE_ERASE_MS, 50);
+KARVELIN_PROTOCOL_TIME(PAUSE_FAMILY_DETECT_MS, 300);
 
 /* The board's side. A request whose next byte is later than this is dropped,
  * and line noise lasts until no byte has come for this long: below the
@@ -202,6 +278,7 @@ KARVELIN_PROTOCOL_TABLE struct request_shape request_shapes[] = {
     {.letter = CMD_LONG_READ,   .args = LONG_READ_ARGS,  .count_bytes = 0, .count_min = 0,                    .count_max = 0,                    .trailer = 0,                    .tag = TAG_LONG_READ},
     {.letter = CMD_LINE_SPEED,  .args = LINE_SPEED_ARGS, .count_bytes = 0, .count_min = 0,                    .count_max = 0,                    .trailer = 0,                    .tag = TAG_LINE_SPEED},
     {.letter = CMD_PAGE_WRITE,  .args = PAGE_WRITE_ARGS, .count_bytes = 2, .count_min = PAGE_WRITE_COUNT_MIN, .count_max = PAGE_WRITE_COUNT_MAX, .trailer = PAGE_WRITE_CRC_BYTES, .tag = TAG_PAGE_WRITE},
+    {.letter = CMD_FAMILY,      .args = FAMILY_ARGS,     .count_bytes = 2, .count_min = 0,                    .count_max = FAMILY_WRITE_MAX,     .trailer = PAGE_WRITE_CRC_BYTES, .tag = TAG_SPI},
 };
 /* clang-format on */
 

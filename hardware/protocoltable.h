@@ -138,6 +138,10 @@ static_assert(RequestLength(std::array<std::uint8_t, 2>{CMD_WRITE, WRITE_COUNT_M
 // a count of 0 still takes its CRC.
 static_assert(RequestLength(std::array<std::uint8_t, 7>{CMD_PAGE_WRITE, 2, 0x50, 0, 0, 1, 0}) == 265);
 static_assert(RequestLength(std::array<std::uint8_t, 7>{CMD_PAGE_WRITE, 2, 0x50, 0, 0, 0, 0}) == 9);
+// A family read: the letter, ten arguments and the CRC; a write of a page
+// of 256 bytes: 269.
+static_assert(RequestLength(std::array<std::uint8_t, 11>{CMD_FAMILY, FAMILY_SPI, FAMILY_OP_READ, 2, 0, 0, 0, 0x80, 0, 0, 0}) == 13);
+static_assert(RequestLength(std::array<std::uint8_t, 11>{CMD_FAMILY, FAMILY_SPI, FAMILY_OP_WRITE, 2, 0, 0, 0, 0, 0, 1, 0}) == 269);
 static_assert(RequestLength(std::array<std::uint8_t, 3>{CMD_PAGE_WRITE, 2, 0x50}) == 7);
 // The standard check value of CRC-16/CCITT-FALSE: "123456789" gives 0x29B1.
 static_assert(PageCrc(std::array<std::uint8_t, 9>{'1', '2', '3', '4', '5', '6', '7', '8', '9'}) == 0x29B1);

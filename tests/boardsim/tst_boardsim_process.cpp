@@ -148,7 +148,9 @@ private slots:
         QTest::newRow("unknown type")
             << QStringList{"--type", "24C3"} << 2
             << "karvelin-boardsim: unknown memory type '24C3'; known: None, AT24C01!, 24C00, 24C01, 24C02, 24C04, "
-               "24C08, 24C16, 24C32, 24C64, 24C128, 24C256, 24C512, 24C1024, 24C2048, 24C4096, 24LC515\n"
+               "24C08, 24C16, 24C32, 24C64, 24C128, 24C256, 24C512, 24C1024, 24C2048, 24C4096, 25LC010, 25LC020, "
+               "25LC040, 25LC080, 25LC160, 25LC320, 25LC640, 25LC128, 25LC256, 25LC512, 25LC1024, 93C46, 93C46 x16, "
+               "93C56, 93C56 x16, 93C66, 93C66 x16, 93C76, 93C76 x16, 93C86, 93C86 x16, 24LC515\n"
                "Try --help.\n";
         QTest::newRow("bad fill") << QStringList{"--fill", "0x100"} << 2
                                   << "karvelin-boardsim: --fill needs a byte value 0..255\nTry --help.\n";

@@ -2,6 +2,7 @@
 #include "avrboardprocess.h"
 #include "cliprocess.h"
 #include "filesizelimit.h"
+#include "hardware/parttable.h"
 #include "messagerecorder.h"
 #include "testfiles.h"
 #include "testmain.h"
@@ -734,7 +735,7 @@ private slots:
                             .out),
                  QStringLiteral("verify 1 24C02 [2] 0"));
         QCOMPARE(parsed(RunCli({QStringLiteral("types"), QStringLiteral("--json")}).out),
-                 QStringLiteral("types 0 None [] 16"));
+                 QStringLiteral("types 0 None [] %1").arg(hardware::kStandardTypeCount));
 
         // Every request the board heard is a line of -v, in order.
         const int heardBefore = int(board.Log().size());

@@ -9,6 +9,7 @@
 #include "boardsim/chiptypes.h"
 #include "boardsim/simulatedboard.h"
 #include "dialogs/memorytypedlg.h"
+#include "hardware/parttable.h"
 #include "link/seriallink.h"
 #include "memory/memorytype.h"
 #include "platform/dialog.h"
@@ -158,10 +159,13 @@ private slots:
         addBoardColumn();
         QTest::addColumn<int>("index");
         for (Board board : {Board::Sim, Board::Avr}) {
-            // The sixteen standard parts; a banked part is no type of the
-            // table and detects as one of them.
-            for (int index = 0; index < kMemTypeCount; ++index)
-                QTest::addRow("%s %s", testsupport::BoardKindName(board), boardsim::kChipTypes[index].name) << board << index;
+            // The standard I2C parts and an empty socket; a banked part is
+            // no type of the table and detects as one of them.
+            for (int index = 0; index < kMemTypeCount; ++index) {
+                if (index == 0 || hardware::IsI2cPart(hardware::kParts[std::size_t(index)]))
+                    QTest::addRow("%s %s", testsupport::BoardKindName(board), boardsim::kChipTypes[index].name)
+                        << board << index;
+            }
         }
     }
     void detectsEachType()

@@ -75,7 +75,9 @@ private slots:
         QByteArray carried = QByteArray(1, char(TAG_EARLY_ANSWERS)) + char(TAG_BUS_1MHZ);
         for (const command& row : firmwareTable()) {
             const hardware::RequestShape* shape = hardware::FindRequestShape(row.letter);
-            if (shape && shape->tag != 0)
+            // Q is taken and answered N until the SPI and Microwire parts
+            // are wired.
+            if (shape && shape->tag != 0 && row.letter != CMD_FAMILY)
                 carried += char(shape->tag);
         }
         std::sort(named.begin(), named.end());

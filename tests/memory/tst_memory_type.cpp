@@ -73,7 +73,7 @@ private slots:
         QTest::newRow("lower case") << "24c4096" << 15 << 15;
         QTest::newRow("mixed case") << "at24C01!" << 1 << 1;
         QTest::newRow("None is a name") << "none" << 0 << 0;
-        QTest::newRow("beyond the sixteen") << "24lc515" << 16 << -1;
+        QTest::newRow("beyond the standard types") << "24lc515" << hardware::kStandardTypeCount << -1;
         QTest::newRow("without the mark") << "AT24C01" << -1 << -1;
         QTest::newRow("a prefix") << "24C1" << -1 << -1;
         QTest::newRow("longer") << "24C160" << -1 << -1;
@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(StandardTypeAt(3).page, 8);
         QCOMPARE(StandardTypeAt(2).page, 1);
         QCOMPARE(StandardTypeAt(7).page, 16);
-        for (int outside : {-1, 16, 1000}) {
+        for (int outside : {-1, hardware::kStandardTypeCount, 1000}) {
             const StandardType row = StandardTypeAt(outside);
             QCOMPARE((QList<int>{row.type, row.addrBits, row.mask, row.page}), (QList<int>{0, 1, 0, 1}));
         }

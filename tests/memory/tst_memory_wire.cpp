@@ -448,7 +448,7 @@ private slots:
         QTest::addColumn<bool>("keeps");   // the part keeps a write's bytes at the addresses the program means
 
         for (const hardware::Part& part : hardware::kParts) {
-            if (part.family != TYPE_NONE) {
+            if (hardware::IsI2cPart(part)) {
                 QTest::newRow(part.name) << QString::fromLatin1(part.name)
                                          << Memory{part.family, part.addr_bits, part.mask, part.page, int(part.size)}
                                          << true << true;
