@@ -246,8 +246,8 @@ Answer RequestBusSpeed(CSerialLink& link, int kHz)
     return judgeFirstByte(link, PAUSE_SPEED_MS, CMD_BUS_SPEED);
 }
 
-PageAnswer RequestPageWrite(CSerialLink& link, std::span<const std::uint8_t> address,
-                            std::span<const std::uint8_t> data)
+int SendPageWrite(CSerialLink& link, std::span<const std::uint8_t> address, std::span<const std::uint8_t> data,
+                  bool dropFirst)
 {
     // The AT24C01's address byte stands in the device byte's place; the
     // others name their block, then one or two address bytes.
@@ -269,18 +269,28 @@ PageAnswer RequestPageWrite(CSerialLink& link, std::span<const std::uint8_t> add
             crc = page_crc_update(crc, byte);
     }
     const std::uint8_t check[] = {std::uint8_t(crc >> 8), std::uint8_t(crc & 0xFF)};
-    send(link, {head, data, check});
-    // The time-out runs from the request's last byte, which a slow line
-    // delivers long after the program has handed it over.
+    if (dropFirst)
+        dropWaiting(link);
+    for (const Bytes part : {Bytes(head), data, Bytes(check)}) {
+        for (const std::uint8_t byte : part)
+            link.WriteByte(byte);
+    }
     const std::size_t requestBytes = sizeof head + count + sizeof check;
     const int rate = std::max(link.LineRate(), 1);
-    const int lineMs = int((qint64(requestBytes) * 10 * 1000 + rate - 1) / rate);
-    const std::optional<int> received = awaitAnswer(link, PAUSE_PAGE_WRITE_MS + lineMs, 1);
-    if (link.Lost())
-        return PageAnswer::Failed;
-    if (!received || *received < 1)
-        return PageAnswer::None;
-    switch (link.GetByte(0)) {
+    return int((qint64(requestBytes) * 10 * 1000 + rate - 1) / rate);
+}
+
+bool TakePageAnswers(CSerialLink& link, int timeoutMs, std::vector<std::uint8_t>& answers)
+{
+    const int have = takeEarly(link, timeoutMs, 1);
+    for (int i = 0; i < have; ++i)
+        answers.push_back(link.GetByte(i));
+    return !link.Lost();
+}
+
+PageAnswer PageAnswerOf(std::uint8_t answer)
+{
+    switch (answer) {
     case REPLY_WRITTEN:
         return PageAnswer::Written;
     case REPLY_BAD_CHECK:
@@ -288,6 +298,20 @@ PageAnswer RequestPageWrite(CSerialLink& link, std::span<const std::uint8_t> add
     default:
         return PageAnswer::Refused;
     }
+}
+
+PageAnswer RequestPageWrite(CSerialLink& link, std::span<const std::uint8_t> address,
+                            std::span<const std::uint8_t> data)
+{
+    // The time-out runs from the request's last byte, which a slow line
+    // delivers long after the program has handed it over.
+    const int lineMs = SendPageWrite(link, address, data, true);
+    const std::optional<int> received = awaitAnswer(link, PAUSE_PAGE_WRITE_MS + lineMs, 1);
+    if (link.Lost())
+        return PageAnswer::Failed;
+    if (!received || *received < 1)
+        return PageAnswer::None;
+    return PageAnswerOf(link.GetByte(0));
 }
 
 std::optional<int> RequestLongRead(CSerialLink& link, std::uint8_t addressOrDevice, int count,

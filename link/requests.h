@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 class CSerialLink;
 
@@ -109,6 +110,18 @@ enum class PageAnswer {
 // byte leaving the line.
 PageAnswer RequestPageWrite(CSerialLink& link, std::span<const std::uint8_t> address,
                             std::span<const std::uint8_t> data);
+// The same request without waiting for its answer, so that the next one can
+// follow while the part writes: the board takes in one request while it
+// runs the one before. Bytes already waiting are dropped first unless an
+// answer is still on its way (dropWaiting false). Returns the request's
+// time on the line in ms.
+int SendPageWrite(CSerialLink& link, std::span<const std::uint8_t> address, std::span<const std::uint8_t> data,
+                  bool dropWaiting);
+// The one-byte answers of page writes sent ahead, in order: every byte that
+// has come is appended, after waiting at most timeoutMs for a first one.
+// False when the serial device failed.
+bool TakePageAnswers(CSerialLink& link, int timeoutMs, std::vector<std::uint8_t>& answers);
+PageAnswer PageAnswerOf(std::uint8_t answer);
 
 // L, address or device byte, count (1..65536) in two bytes: a read handed
 // over as it arrives. onBytes(n) gets each piece in the link's receive

@@ -572,8 +572,9 @@ bool WriteRun::Send(WriteRequests& writes, const Stretch& stretch, int offset, i
     m_result.pagesWritten += (lastPage - firstPage) / m_nPageBytes + (firstPage == m_nLastPage ? 0 : 1);
     m_nLastPage = lastPage;
     m_nSent += to - from;
-    return Judge(writes.Write(std::span<const std::uint8_t>(bytes.data(), count),
-                              std::span<const std::uint8_t>(m_buffer + from, std::size_t(to - from))));
+    const std::optional<board::Answer> answer = writes.Write(
+        std::span<const std::uint8_t>(bytes.data(), count), std::span<const std::uint8_t>(m_buffer + from, std::size_t(to - from)));
+    return !answer || Judge(*answer);
 }
 
 bool WriteRun::SendPiece(WriteRequests& writes, const Stretch& stretch, int offset, int n)
@@ -660,15 +661,21 @@ TransferResult WriteRun::Run()
             const bool written = SendPiece(*writes, stretch, offset, n);
             offset += n;
             if (!written) {
-                m_position = m_nSent + m_nAlike;
+                m_position = m_nSent - writes->Unanswered() + m_nAlike;
                 return End(TransferStatus::WriteFailed);
             }
             // The bar has passed what the comparison settled already.
             if ((m_position & progressMask) == 0 && m_position > m_nSettled)
                 progress.Step();
-            if (StopAsked())
+            if (StopAsked()) {
+                writes->Finish();
                 return Interrupted();
+            }
         }
+    }
+    if (const std::optional<board::Answer> last = writes->Finish(); last && !Judge(*last)) {
+        m_position = m_nSent + m_nAlike;
+        return End(TransferStatus::WriteFailed);
     }
     progress.Close();
     // Not one request got an answer: nothing says a byte reached the chip

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 class CSerialLink;
@@ -23,16 +24,27 @@ public:
     // length bytes of which left are still to go.
     virtual int Count(int offset, int length, int left) const = 0;
     // One request: the address bytes (block byte and address as the type
-    // needs), then the data.
-    virtual board::Answer Write(std::span<const std::uint8_t> address, std::span<const std::uint8_t> data) = 0;
+    // needs), then the data. Returns its answer, or with the next request
+    // kept on the way, the answer of the one before (nothing for the first).
+    virtual std::optional<board::Answer> Write(std::span<const std::uint8_t> address,
+                                               std::span<const std::uint8_t> data) = 0;
+    // The answer still on its way, waited for: after the last request, and
+    // before a run that stops early ends, so that no answer is left on the
+    // line for the next request to meet.
+    virtual std::optional<board::Answer> Finish() { return std::nullopt; }
+    // Data bytes sent after the request whose answer Write returned last,
+    // not known to be written.
+    virtual int Unanswered() const { return 0; }
 };
 
 // The table's writes: chunks of min(page, 16) bytes (4 for the AT24C01),
 // ending a block that the chunk does not divide with a shorter one.
 std::unique_ptr<WriteRequests> TableWrites(CSerialLink& link, int memType, int page);
 // Page writes: a whole page of the part (chipPage bytes, 1..256) in each
-// request, never across one, checked by the board before it writes. A
-// checksum the board finds wrong is sent once more, then it is an error.
+// request, never across one, checked by the board before it writes. Each
+// goes out while the board still runs the one before, so the part never
+// waits for the line. A checksum the board finds wrong is sent once more,
+// alone, then it is an error.
 std::unique_ptr<WriteRequests> PageWrites(CSerialLink& link, int chipPage);
 
 } // namespace memory

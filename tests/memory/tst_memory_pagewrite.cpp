@@ -275,18 +275,20 @@ private slots:
         QVERIFY(bench.board.Image() == bench.BufferBytes(0, 32768));
     }
 
-    // A page write the board found damaged (C) wrote nothing: it goes once
-    // more, and a second C ends the write.
+    // A page write the board found damaged (C) wrote nothing: once the one
+    // sent behind it is answered, it goes once more, alone, and a second C
+    // ends the write. A refused one ends it too, with the one behind it
+    // answered first, so no answer is left on the line.
     void aBadChecksumIsSentOnceMore_data()
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<int>("writes");
-        QTest::addColumn<int>("again"); // the request that repeats the one before it; 0: none
+        QTest::addColumn<int>("again"); // the request that repeats the one two before it; 0: none
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("once") << "wrong-byte,on=page-write,nth=2,value=C" << 129 << 2 << "4096 Bytes written";
-        QTest::newRow("twice") << "wrong-byte,on=page-write,value=C" << 2 << 1 << "Write error!";
-        QTest::newRow("refused") << "wrong-byte,on=page-write,nth=2,value=N" << 2 << 0 << "Write error!";
+        QTest::newRow("once") << "wrong-byte,on=page-write,nth=2,value=C" << 129 << 3 << "4096 Bytes written";
+        QTest::newRow("twice") << "wrong-byte,on=page-write,value=C" << 3 << 2 << "Write error!";
+        QTest::newRow("refused") << "wrong-byte,on=page-write,nth=2,value=N" << 3 << 0 << "Write error!";
     }
     void aBadChecksumIsSentOnceMore()
     {
@@ -303,9 +305,10 @@ private slots:
         memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, bench.ui);
         const QStringList written = startingWith(bench.board.RequestLog(), kWrites);
         QCOMPARE(written.size(), writes);
-        for (int i = 1; i < writes; ++i)
-            QCOMPARE(written.at(i) == written.at(i - 1), i == again);
+        for (int i = 2; i < writes; ++i)
+            QCOMPARE(written.at(i) == written.at(i - 2), i == again);
         QCOMPARE(bench.ui.messages(), QStringList{message});
+        QCOMPARE(bench.link.Read(), 0);
     }
 
     // A bus faster than the part's default, which only the user asks for,
