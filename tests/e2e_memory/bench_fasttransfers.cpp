@@ -14,7 +14,9 @@
 //   and its answer's, 10 bits each at the line's rate then) and its bus
 //   time (9 bits a byte at the bus speed then), one after the other;
 // - a write at 38400 baud: the same limit of its requests, with the write
-//   cycle (5 ms) of each write request on top;
+//   cycle (5 ms) of each write request on top, or for a page write, which
+//   the next one follows while the part writes, the longer of its line
+//   time and its bus time with the write cycle;
 // - a write on the faster line: the chip's floor, its real pages at
 //   400 kHz (the device byte, the address bytes and the page) and one write
 //   cycle each;
@@ -191,7 +193,14 @@ WireLimit limitOf(const QVector<AvrBoardProcess::Exchange>& exchanges)
         default:
             break;
         }
-        limit.ms += std::max(lineMs, busBytes * kBitsPerBusByte / kHz) + cycleMs;
+        const double busMs = busBytes * kBitsPerBusByte / kHz;
+        // A page write's successor travels while the part writes: the line
+        // and the part overlap. A write request is answered only once its
+        // write cycle is over, and nothing follows it before.
+        // Its answer comes the other way while the next request goes out.
+        const double requestLineMs = double(bytes.size()) * kBitsPerLineByte * 1000.0 / rate;
+        limit.ms += std::uint8_t(bytes.at(0)) == CMD_PAGE_WRITE ? std::max(requestLineMs, busMs + cycleMs)
+                                                                 : std::max(lineMs, busMs) + cycleMs;
         // The speed requests take effect once answered.
         if (std::uint8_t(bytes.at(0)) == CMD_BUS_SPEED && exchange.answer.startsWith(char(CMD_BUS_SPEED)))
             kHz = at(1) == BUS_SPEED_1MHZ ? 1000 : at(1) == BUS_SPEED_400KHZ ? 400 : 100;
@@ -415,7 +424,9 @@ int main(int argc, char** argv)
     }
     out << QStringLiteral(
         "limit: per request sent (from the board's log) the longer of its line time (its bytes and its answer's,\n"
-        "10 bits each at the line's rate) and its bus time (9 bits a byte at the bus speed), plus 5 ms a write;\n"
+        "10 bits each at the line's rate) and its bus time (9 bits a byte at the bus speed), plus 5 ms a write\n"
+        "(for a page write, which the next one follows at once, the longer of its own bytes' line time and its\n"
+        "bus time + 5 ms);\n"
         "floor: the part's own pages at 400 kHz, with the device and address bytes, plus 5 ms each\n");
     out << QStringLiteral("targets: %1\n").arg(allMet ? QStringLiteral("met") : QStringLiteral("MISSED"));
     // Missed targets are reported above; the status only says whether the
