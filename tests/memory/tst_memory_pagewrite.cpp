@@ -275,6 +275,29 @@ private slots:
         QVERIFY(bench.board.Image() == bench.BufferBytes(0, 32768));
     }
 
+    // Each page write goes out before the answer to the one before it, at
+    // most two unanswered, so a board that takes 5 ms to answer each (its
+    // part's write cycle) does not make the run wait 5 ms a page; and the
+    // last answer is taken before the run ends.
+    void theNextPageIsOnTheWayWhileThePartWrites()
+    {
+        TransferBench bench(QStringLiteral("24C32"));
+        offer(bench, "KEP");
+        bench.Choose(QStringLiteral("24C32"));
+        fillImage(bench.buffer, 4096);
+        bench.board.SetAnswerLatencyMs(5);
+        const qint64 start = bench.NowMs();
+        QCOMPARE(memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, bench.ui).status,
+                 memory::TransferStatus::Done);
+        const qint64 took = bench.NowMs() - start;
+        // This board answers requests side by side: with two on the way it
+        // answers two pages in each 5 ms, never more.
+        QVERIFY2(took < 128 * 5 && took >= 128 * 5 / 2, qPrintable(QString::number(took)));
+        QVERIFY(bench.board.Image() == bench.BufferBytes(0, 4096));
+        QCOMPARE(startingWith(bench.board.RequestLog(), kWrites).size(), 128);
+        QCOMPARE(bench.link.Read(), 0);
+    }
+
     // A page write the board found damaged (C) wrote nothing: once the one
     // sent behind it is answered, it goes once more, alone, and a second C
     // ends the write. A refused one ends it too, with the one behind it
