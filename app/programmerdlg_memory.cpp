@@ -60,6 +60,14 @@ public:
         if (!text.isEmpty())
             platform::MessageBox(text, QString(), &m_owner);
         ClosePending();
+        // Once for each opening of the port: the link keeps to the slower
+        // bus from here on.
+        if (result.busFellBackFromKHz > 0)
+            platform::MessageBox(QStringLiteral("The bus at %1 kHz read this memory short or wrong, so it ran at %2 kHz "
+                                                "instead, as it will until the port opens again.")
+                                     .arg(result.busFellBackFromKHz)
+                                     .arg(result.busKHz),
+                                 QString(), &m_owner);
     }
 
 private:

@@ -272,6 +272,33 @@ private slots:
             QCOMPARE(app.messages().last(), QStringLiteral("256 Bytes written"));
     }
 
+    // A bus faster than the part keeps up with, which BusSpeed asked for:
+    // the read still comes whole, and the window says which bus it took.
+    void aReadThatFallsBackToTheDefaultBusSaysSo()
+    {
+        AppFixture app;
+        platform::WriteProfileString(QStringLiteral("Rovanter"), QStringLiteral("BusSpeed"), QStringLiteral("1000"));
+        boardsim::SimulatedPorts ports;
+        boardsim::SimulatedBoard& board = ports.AddBoard(QStringLiteral("sim-com1"), QStringLiteral("24C256"));
+        board.SetTag("KEFLSPM");
+        board.SetRatedBusKHz(400);
+        board.FillPattern();
+        app.MapPort(1, QStringLiteral("sim-com1"));
+        CProgrammerDlg& dlg = app.Open();
+        dlg.m_nMemType = 3;
+        dlg.m_nAddrBits = 7;
+        dlg.m_nMask = 0;
+        dlg.m_nPage = 32;
+        dlg.ApplyMemoryType();
+        app.messages().clear();
+
+        dlg.OnReadMemory();
+        QCOMPARE(app.messages().texts(),
+                 (QStringList{"32768 Bytes read", "The bus at 1000 kHz read this memory short or wrong, so it ran at "
+                                                  "400 kHz instead, as it will until the port opens again."}));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(MemoryBuffer), 32768), board.Image());
+    }
+
     // Detect of a blank chip: no type, but it answers, so the window says
     // what to do; an empty socket says nothing more.
     void detectSaysWhenABlankChipAnswers_data()
