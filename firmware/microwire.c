@@ -1,0 +1,88 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
+#include "microwire.h"
+
+#include <avr/io.h>
+
+#define CS _BV(PD4)
+#define SK _BV(PD5)
+#define DI _BV(PD6)
+#define DO _BV(PD7)
+#define ORG _BV(PB0)
+
+/* The slowest 93Cxx at 5 V (2 MHz): SK high and low at least 250 ns each,
+ * DI set up and held 100 ns around the rising edge, DO valid at most
+ * 400 ns after it, CS low at least 250 ns between instructions, the status
+ * on DO within 500 ns of CS rising. At 16 MHz a cycle is 62.5 ns; PIND
+ * shows a pin about a cycle late. */
+#define DI_SETUP_CYCLES 2
+#define DO_VALID_CYCLES 9
+#define SK_LOW_CYCLES 4
+#define CS_LOW_CYCLES 5
+#define STATUS_VALID_CYCLES 16
+
+void mw_open(bool x16)
+{
+    PORTD &= (uint8_t)~(CS | SK | DI);
+    PORTD |= DO;
+    DDRD |= CS | SK | DI;
+    DDRD &= (uint8_t)~DO;
+    if (x16)
+        PORTB |= ORG;
+    else
+        PORTB &= (uint8_t)~ORG;
+    DDRB |= ORG;
+    __builtin_avr_delay_cycles(16); /* ORG settled before CS rises */
+}
+
+void mw_close(void)
+{
+    PORTD &= (uint8_t)~(CS | SK | DI);
+    DDRD &= (uint8_t)~(CS | SK | DI | DO);
+    PORTD &= (uint8_t)~DO;
+    DDRB &= (uint8_t)~ORG;
+    PORTB &= (uint8_t)~ORG;
+}
+
+void mw_select(bool high)
+{
+    if (high) {
+        PORTD |= CS;
+        __builtin_avr_delay_cycles(STATUS_VALID_CYCLES);
+    } else {
+        PORTD &= (uint8_t)~CS;
+        __builtin_avr_delay_cycles(CS_LOW_CYCLES);
+    }
+}
+
+static inline __attribute__((always_inline)) bool clock_bit(bool di)
+{
+    if (di)
+        PORTD |= DI;
+    else
+        PORTD &= (uint8_t)~DI;
+    __builtin_avr_delay_cycles(DI_SETUP_CYCLES);
+    PORTD |= SK;
+    __builtin_avr_delay_cycles(DO_VALID_CYCLES);
+    const bool out = (PIND & DO) != 0;
+    PORTD &= (uint8_t)~SK;
+    __builtin_avr_delay_cycles(SK_LOW_CYCLES);
+    return out;
+}
+
+bool mw_bit(bool di)
+{
+    return clock_bit(di);
+}
+
+uint8_t mw_read_byte(void)
+{
+    uint8_t byte = 0;
+    for (uint8_t i = 0; i < 8; ++i)
+        byte = (uint8_t)(byte << 1 | clock_bit(false));
+    return byte;
+}
+
+bool mw_do(void)
+{
+    return (PIND & DO) != 0;
+}
