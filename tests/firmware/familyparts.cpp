@@ -112,7 +112,7 @@ std::uint8_t SpiPart::Transfer(std::uint8_t mosi, double nowMs)
         instruction &= ~0x08;
     }
     if (instruction == kRdsr)
-        return std::uint8_t(bp | (m_wel ? 0x02 : 0) | (busy ? 0x01 : 0));
+        return std::uint8_t(wpen | bp | (m_wel ? 0x02 : 0) | (busy ? 0x01 : 0));
     if (busy || (instruction != kRead && instruction != kWrite))
         return 0xFF;
     if (index <= addressBytes) {

@@ -19,6 +19,7 @@ struct SpiPart {
     int pageSize = 64;
     std::vector<std::uint8_t> memory;
     std::uint8_t bp = 0;    // the BP bits, as the status register shows them
+    std::uint8_t wpen = 0;  // WPEN (0x80), as it shows it
     bool wpLow = false;     // a part whose WP pin low keeps WEL from latching
     double writeCycleMs = 5.0;
     int writeCycles = 0;
