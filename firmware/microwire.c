@@ -14,7 +14,7 @@
  * 400 ns after it, CS low at least 250 ns between instructions, the status
  * on DO within 500 ns of CS rising. At 16 MHz a cycle is 62.5 ns; PIND
  * shows a pin about a cycle late. */
-#define DI_SETUP_CYCLES 2
+#define DI_SETUP_CYCLES 3
 #define DO_VALID_CYCLES 9
 #define SK_LOW_CYCLES 4
 #define CS_LOW_CYCLES 5
