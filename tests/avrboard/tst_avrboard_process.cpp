@@ -142,6 +142,7 @@ private slots:
         QTest::newRow("not a program") << QStringList{"--firmware", "TEXT"} << 2 << "neither ELF nor Intel HEX";
         QTest::newRow("not for the AVR") << QStringList{"--firmware", "HOST"} << 2 << "is no AVR program";
         QTest::newRow("fill") << QStringList{"--fill", "256"} << 2 << "--fill needs a byte value";
+        QTest::newRow("clock too fast") << QStringList{"--bus-khz-max", "20001"} << 2 << "--bus-khz-max needs kHz 1..20000";
         QTest::newRow("no such image") << QStringList{"--image", "/nonexistent/image.bin"} << 2 << "cannot read";
         QTest::newRow("unplug after no request") << QStringList{"--unplug-after", "0"} << 2 << "--unplug-after needs a request count";
         QTest::newRow("stall after part of one") << QStringList{"--stall-after", "2.5"} << 2 << "--stall-after needs a request count";
