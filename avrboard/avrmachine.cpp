@@ -234,8 +234,9 @@ void AvrMachine::onSpiWrite(avr_t*, std::uint16_t address, std::uint8_t value, v
     switch (address) {
     case kSpcr:
         self->m_spi.WriteControl(value, self->Cycle());
-        // Enabled or not, the unit has SCK and MOSI or gives them back.
-        self->ApplyPins(self->Cycle());
+        // Enabled or not, the unit has SCK and MOSI or gives them back; a
+        // master with SS a low input falls back at once.
+        self->UpdatePins(self->Cycle());
         break;
     case kSpsr:
         self->m_spi.WriteStatus(value);

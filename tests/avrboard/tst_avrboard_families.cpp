@@ -6,6 +6,8 @@
 #include "avrboard/microwirechip.h"
 #include "avrboard/spichip.h"
 
+#include "hardware/parttable.h"
+
 // The 25xx and 93Cxx parts on their pins, driven from the test.
 using avrboard::Drive;
 using avrboard::FindMicrowireModel;
@@ -145,6 +147,27 @@ class TestAvrboardFamilies : public QObject
     Q_OBJECT
 
 private slots:
+    // Every part of the table but None is modelled, by its family's model,
+    // with the size its address width gives.
+    void everyPartHasItsModel()
+    {
+        for (const hardware::Part& part : hardware::kParts.subspan(1)) {
+            const QString name = QLatin1String(part.name);
+            const avrboard::SpiModel* spi = FindSpiModel(name);
+            const avrboard::MicrowireModel* wire = FindMicrowireModel(name);
+            const bool i2c = avrboard::FindChipModel(name) != nullptr;
+            QVERIFY2(int(i2c) + int(spi != nullptr) + int(wire != nullptr) == 1, part.name);
+            QCOMPARE(i2c, hardware::IsI2cPart(part));
+            if (spi)
+                QCOMPARE(spi->size, 1 << part.addr_bits);
+            if (wire) {
+                const int halved = (part.mask & MICROWIRE_MASK_HALF) ? 2 : 1;
+                QCOMPARE(wire->size, (1 << wire->x8Bits) / halved);
+            }
+        }
+        QVERIFY(!FindSpiModel(QStringLiteral("None")) && !FindMicrowireModel(QStringLiteral("None")));
+    }
+
     // READ with the part's address bytes (the 25xx040's ninth bit in the
     // instruction, the 25xx010's ignored) runs on and rolls over at the end
     // of the part; address bits above its size are ignored.
@@ -366,6 +389,8 @@ private slots:
         QTest::newRow("93C76 x16 ignores A9") << "93C76 x16" << true << 0x3FF << QList<int>{0x3FE, 0x3FF, 0, 1};
         QTest::newRow("93C86 x8") << "93C86" << false << 0x7FF << QList<int>{0x7FF, 0x000};
         QTest::newRow("93C86 pin x16 on a x8 row") << "93C86" << true << 0x3FF << QList<int>{0x7FE, 0x7FF, 0, 1};
+        // ORG turned over after the start bit: the instruction keeps its own.
+        QTest::newRow("93C66 x8, ORG high too late") << "93C66" << false << 0x1FE << QList<int>{0x1FE, 0x1FF};
     }
     void microwireReadsAfterTheDummyZero()
     {
@@ -376,6 +401,8 @@ private slots:
         WireBench bench(qPrintable(chip), x16);
         bench.master.SetCs(true);
         QVERIFY(bench.master.Clock(true));
+        if (QByteArray(QTest::currentDataTag()).contains("too late"))
+            bench.master.SetOrg(!x16);
         bench.master.Bits(2, 2);
         // DO is released up to the last address bit, which brings the zero.
         QCOMPARE(bench.master.Bits(address >> 1, bench.bits - 1), (1 << (bench.bits - 1)) - 1);
