@@ -172,6 +172,7 @@ AvrMachine::AvrMachine()
     m_spi.SetMisoSource([this](std::uint64_t cycle) { return MisoLevel(CyclesToNs(cycle)); });
     InstallTwi();
     InstallSpi();
+    InstallPinReads();
     Configure();
 }
 
@@ -225,6 +226,28 @@ void AvrMachine::InstallSpi()
     }
     m_spi.Reset(Cycle());
     SyncSpiRegisters();
+}
+
+void AvrMachine::InstallPinReads()
+{
+    // PINB and PIND get the modelled pins' levels as the processor reads
+    // them; simavr's own read then merges the outputs in.
+    for (const int address : {kPinB, kPinD}) {
+        auto& io = m_avr->io[AVR_DATA_TO_IO(address)];
+        PinRead& original = address == kPinB ? m_pinBRead : m_pinDRead;
+        original = {io.r.c, io.r.param};
+        io.r.c = onPinRead;
+        io.r.param = this;
+    }
+}
+
+std::uint8_t AvrMachine::onPinRead(avr_t* avr, std::uint16_t address, void* param)
+{
+    auto* self = static_cast<AvrMachine*>(param);
+    self->m_spi.RunUntil(self->Cycle());
+    self->RefreshPins();
+    const PinRead& original = address == kPinB ? self->m_pinBRead : self->m_pinDRead;
+    return original.read ? original.read(avr, address, original.param) : avr->data[address];
 }
 
 void AvrMachine::onSpiWrite(avr_t*, std::uint16_t address, std::uint8_t value, void* param)
@@ -391,7 +414,6 @@ void AvrMachine::RunUntil(std::uint64_t cycle)
             // The pull-ups and the parts decide what an input pin reads.
             const std::uint8_t levels = (m_bus.Scl() ? kScl : 0) | (m_bus.Sda() ? kSda : 0);
             m_avr->data[kPinC] = std::uint8_t((m_avr->data[kPinC] & ~(kScl | kSda)) | levels);
-            RefreshPins();
         }
     }
 }

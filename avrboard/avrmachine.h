@@ -90,6 +90,7 @@ private:
     static void onTwiWrite(avr_t* avr, std::uint16_t address, std::uint8_t value, void* param);
     static void onSpiWrite(avr_t* avr, std::uint16_t address, std::uint8_t value, void* param);
     static std::uint8_t onSpiRead(avr_t* avr, std::uint16_t address, void* param);
+    static std::uint8_t onPinRead(avr_t* avr, std::uint16_t address, void* param);
     static void onDirectionB(avr_irq_t* irq, std::uint32_t value, void* param);
     static void onPortB(avr_irq_t* irq, std::uint32_t value, void* param);
     static void onDirectionD(avr_irq_t* irq, std::uint32_t value, void* param);
@@ -105,6 +106,7 @@ private:
     void InstallTwi();
     void SyncTwiRegisters();
     void InstallSpi();
+    void InstallPinReads();
     void SyncSpiRegisters();
     // The family parts' inputs as ports B and D and the SPI unit set them,
     // from cycle on.
@@ -117,6 +119,14 @@ private:
     bool DoLevel(std::int64_t ns) const;
     // Fresh levels of the modelled inputs of ports B and D for the processor.
     void RefreshPins();
+
+    // simavr's own reads of PINB and PIND, which ours come before.
+    struct PinRead {
+        std::uint8_t (*read)(avr_t*, std::uint16_t, void*) = nullptr;
+        void* param = nullptr;
+    };
+    PinRead m_pinBRead;
+    PinRead m_pinDRead;
     void Note(const std::string& text);
 
     avr_t* m_avr = nullptr;

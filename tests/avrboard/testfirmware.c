@@ -112,9 +112,13 @@ static uint8_t microwireBit(uint8_t di)
     _delay_us(0.5);
     PORTD |= WIRE_SK;
     _delay_us(0.5);
-    uint8_t out = (PIND & WIRE_DO) ? '1' : '0';
+    /* A bit test on the port (sbic), as a firmware polling DO does. */
+    if (bit_is_clear(PIND, PD7)) {
+        PORTD &= ~WIRE_SK;
+        return '0';
+    }
     PORTD &= ~WIRE_SK;
-    return out;
+    return '1';
 }
 
 int main(void)
