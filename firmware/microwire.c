@@ -17,6 +17,7 @@
 #define DI_SETUP_CYCLES 3
 #define DO_VALID_CYCLES 9
 #define SK_LOW_CYCLES 4
+#define READ_SK_LOW_CYCLES 3
 #define CS_LOW_CYCLES 5
 #define STATUS_VALID_CYCLES 16
 
@@ -74,11 +75,35 @@ bool mw_bit(bool di)
     return clock_bit(di);
 }
 
+/* One bit of a read: SK high, DO taken once valid, SK low for the shift,
+ * the test and a little more: 250 ns, as the compiler may fold the test
+ * into two cycles. */
+#define READ_BIT(byte)                                     \
+    do {                                                   \
+        PORTD |= SK;                                       \
+        __builtin_avr_delay_cycles(DO_VALID_CYCLES - 1);   \
+        const uint8_t pins = PIND;                         \
+        PORTD &= (uint8_t)~SK;                             \
+        byte = (uint8_t)(byte << 1);                       \
+        if (pins & DO)                                     \
+            byte |= 1;                                     \
+        __builtin_avr_delay_cycles(READ_SK_LOW_CYCLES);    \
+    } while (0)
+
+/* DI stays low; the eight bits written out, some 17 cycles each, so a byte
+ * comes faster than the fast line takes it. */
 uint8_t mw_read_byte(void)
 {
+    PORTD &= (uint8_t)~DI;
     uint8_t byte = 0;
-    for (uint8_t i = 0; i < 8; ++i)
-        byte = (uint8_t)(byte << 1 | clock_bit(false));
+    READ_BIT(byte);
+    READ_BIT(byte);
+    READ_BIT(byte);
+    READ_BIT(byte);
+    READ_BIT(byte);
+    READ_BIT(byte);
+    READ_BIT(byte);
+    READ_BIT(byte);
     return byte;
 }
 
