@@ -44,17 +44,23 @@ void mwpart_close(void)
     mw_close();
 }
 
-/* CS high, the start bit, the op, the address field: what DO showed at the
- * last clock, a READ's dummy zero. CS stays high. */
-static bool instruction(uint8_t op, uint16_t field, uint8_t width)
+/* CS high, the start bit, the op, the address field. CS stays high.
+ * Returns the address bit (1 to width) at whose clock DO first read low,
+ * 0 when it never did: a READ's dummy zero comes with the last one, so a
+ * part of a narrower width shows it early and one of a wider width not at
+ * all. */
+static uint8_t instruction(uint8_t op, uint16_t field, uint8_t width)
 {
     mw_select(true);
     mw_bit(true);
     mw_bit(op & 2);
-    bool out = mw_bit(op & 1);
-    for (uint8_t i = width; i-- > 0;)
-        out = mw_bit((field >> i) & 1);
-    return out;
+    mw_bit(op & 1);
+    uint8_t low_at = 0;
+    for (uint8_t i = width; i-- > 0;) {
+        if (!mw_bit((field >> i) & 1) && !low_at)
+            low_at = (uint8_t)(width - i);
+    }
+    return low_at;
 }
 
 static void extended(uint8_t code, uint8_t width)
@@ -63,19 +69,20 @@ static void extended(uint8_t code, uint8_t width)
     mw_select(false);
 }
 
-/* A READ of word 0 that brings the dummy zero: a part is there. */
+/* A READ of word 0 whose dummy zero comes with the last address bit: a
+ * part of the width the flags give is there. */
 static bool present(uint8_t width)
 {
-    const bool out = instruction(OP_READ, 0, width);
+    const bool there = instruction(OP_READ, 0, width) == width;
     mw_select(false);
-    return !out;
+    return there;
 }
 
 void mwpart_read(uint8_t flags, uint32_t address, uint16_t count, void (*put)(uint8_t byte))
 {
     const uint8_t width = width_of(flags);
     const uint16_t unit = (uint16_t)(x16_of(flags) ? address >> 1 : address);
-    if (!instruction(OP_READ, unit, width)) {
+    if (instruction(OP_READ, unit, width) == width) {
         /* The words come one after the other, high byte first, for as long
          * as SK runs. */
         for (uint16_t i = 0; i < count; ++i)

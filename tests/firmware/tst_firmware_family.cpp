@@ -586,6 +586,34 @@ private slots:
         QVERIFY(!host.MicrowireOpen());
     }
 
+    // A 93Cxx part of another address width than the flags give is no
+    // part: its dummy zero comes early or not at all, so nothing of a
+    // misaddressed write reaches it.
+    void aMicrowirePartOfAnotherWidthIsNoPart_data()
+    {
+        QTest::addColumn<QString>("wired");
+        QTest::addColumn<QString>("asked");
+
+        QTest::newRow("93C46 asked as 93C66") << "93C46" << "93C66";
+        QTest::newRow("93C86 asked as 93C66") << "93C86" << "93C66";
+        QTest::newRow("93C66 asked as 93C66 x16") << "93C66" << "93C46 x16";
+    }
+
+    void aMicrowirePartOfAnotherWidthIsNoPart()
+    {
+        QFETCH(QString, wired);
+        QFETCH(QString, asked);
+
+        Host host;
+        host.SetMicrowirePart(microwirePart(wired));
+        const int flags = microwireFlags(asked);
+        QCOMPARE(host.Exchange(family('M', 'W', flags, 0, 0, someData(2))), QByteArray("N"));
+        QCOMPARE(host.Exchange(family('M', 'E', flags)), QByteArray("N"));
+        QCOMPARE(host.Exchange(family('M', 'R', flags, 0, 16)), QByteArray());
+        QCOMPARE(host.microwirePart()->writeCycles, 0);
+        QCOMPARE(host.microwirePart()->erases, 0);
+    }
+
     // A part of one family wired and the other asked for: no part, never a
     // false success; and the 24Cxx requests still find their part after.
     void theOtherFamilyIsNoPart_data()
