@@ -4,7 +4,6 @@
 #include "clock.h"
 #include "microwire.h"
 
-#include "hardware/parts.h"
 #include "hardware/protocol.h"
 
 #include <stdbool.h>
@@ -241,19 +240,21 @@ void mwpart_detect(uint8_t answer[3], uint8_t *scratch)
         if (narrow || wide) {
             answer[0] = REPLY_BUSY;
             answer[1] = narrow ? narrow : wide;
-            answer[2] = narrow ? 0 : MICROWIRE_MASK_X16;
+            answer[2] = narrow ? 0 : 1;
         }
         return;
     }
     mw_open(x16);
     answer[0] = REPLY_PRESENT;
     answer[1] = width;
-    answer[2] = x16 ? MICROWIRE_MASK_X16 : 0;
+    answer[2] = x16 ? 1 : 0;
     if (width == (x16 ? 6 : 7))
         return;
+    /* A part that ignores its top address bit holds what one bit less
+     * addresses: that is the width it answers. */
     const int8_t half = find_half(width, x16, scratch);
     if (half < 0)
         answer[0] = REPLY_BUSY;
     else if (half)
-        answer[2] |= MICROWIRE_MASK_HALF;
+        --answer[1];
 }

@@ -273,10 +273,10 @@ private slots:
         QCOMPARE(line.Exchange("T", 3, 300), digits);
     }
 
-    // Detect of every SPI and Microwire part with the pattern in it: its
-    // address bits and, for a 93Cxx, its mask (the organisation, x8 when the
-    // part follows its ORG pin, and the ignored top bit); nothing where the
-    // other family's pins are asked.
+    // Detect of every SPI and Microwire part with the pattern in it: the
+    // address bits it holds (a 93C56 or 93C76 one less than its width) and,
+    // for a 93Cxx, its organisation (x8 when the part follows its ORG pin);
+    // nothing where the other family's pins are asked.
     void detectsEachFamilyPart_data()
     {
         QTest::addColumn<QString>("chip");
@@ -288,7 +288,8 @@ private slots:
             if (part.family == TYPE_SPI)
                 QTest::newRow(part.name) << part.name << three('Y', part.addr_bits, 0) << noMicrowire;
             if (part.family == TYPE_MICROWIRE && !(part.mask & MICROWIRE_MASK_X16))
-                QTest::newRow(part.name) << part.name << noSpi << three('Y', part.addr_bits, part.mask);
+                QTest::newRow(part.name) << part.name << noSpi
+                                         << three('Y', part.addr_bits - (part.mask & MICROWIRE_MASK_HALF ? 1 : 0), 0);
         }
         QTest::newRow("24C256") << "24C256" << noSpi << noMicrowire;
         QTest::newRow("None") << "None" << noSpi << noMicrowire;

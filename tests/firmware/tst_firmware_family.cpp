@@ -541,7 +541,8 @@ private slots:
     }
 
     // Detect by the dummy zero with ORG low and high: the width gives the
-    // part and its organisation, the contents the half parts (93C56, 93C76).
+    // part and its organisation, the contents the half parts (93C56, 93C76),
+    // which answer the address bits they hold: one less than their width.
     void microwireDetect_data()
     {
         QTest::addColumn<QString>("part");
@@ -552,11 +553,12 @@ private slots:
         // A part that follows ORG is taken as x8.
         for (const hardware::Part& part : hardware::kParts) {
             if (part.family == TYPE_MICROWIRE && !(part.mask & MICROWIRE_MASK_X16))
-                QTest::newRow(part.name) << part.name << -1 << false << three('Y', part.addr_bits, part.mask);
+                QTest::newRow(part.name) << part.name << -1 << false
+                                         << three('Y', part.addr_bits - (part.mask & MICROWIRE_MASK_HALF ? 1 : 0), 0);
         }
         // One whose ORG is tied high, or that has none, as x16.
         QTest::newRow("93C46 fixed x16") << "93C46" << -1 << true << three('Y', 6, 1);
-        QTest::newRow("93C56 fixed x16") << "93C56" << -1 << true << three('Y', 8, 3);
+        QTest::newRow("93C56 fixed x16") << "93C56" << -1 << true << three('Y', 7, 1);
         QTest::newRow("93C86 fixed x16") << "93C86" << -1 << true << three('Y', 10, 1);
         QTest::newRow("blank 93C46") << "93C46" << 0xFF << false << three('Y', 7, 0);
         QTest::newRow("blank 93C66") << "93C66" << 0xFF << false << three('B', 9, 0);
