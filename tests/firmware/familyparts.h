@@ -81,7 +81,6 @@ private:
     int m_address = 0;
     std::uint32_t m_data = 0;
     int m_readBit = 0; // bits of the sequential read sent
-    bool m_do = true;
     double m_busyUntilMs = -1;
 };
 
