@@ -521,7 +521,7 @@ static void run_microwire(const struct family_request *q)
         line_put(mwpart_erase(q->flags));
         break;
     default:
-        mwpart_detect(answer, page_bytes);
+        mwpart_detect(q->flags, answer, page_bytes);
         put_three(answer);
         break;
     }

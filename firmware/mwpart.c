@@ -217,20 +217,24 @@ static bool is_width(uint8_t width, bool x16)
     return width == low || width == low + 2 || width == low + 4;
 }
 
-void mwpart_detect(uint8_t answer[3], uint8_t *scratch)
+void mwpart_detect(uint8_t flags, uint8_t answer[3], uint8_t *scratch)
 {
     answer[0] = REPLY_REFUSED;
     answer[1] = 0;
     answer[2] = 0;
-    /* ORG low first: a part that follows its ORG pin is taken as x8, one
-     * whose organisation is fixed (or whose ORG is tied) answers as it is. */
+    /* ORG low, then high: a part that follows its ORG pin answers in the
+     * organisation the flags ask for, one whose organisation is fixed (or
+     * whose ORG is tied) as it is. */
     mw_open(false);
     const uint8_t narrow = find_width();
     mw_open(true);
     const uint8_t wide = find_width();
     bool x16;
     uint8_t width;
-    if (is_width(narrow, false)) {
+    if (x16_of(flags) && is_width(wide, true)) {
+        x16 = true;
+        width = wide;
+    } else if (is_width(narrow, false)) {
         x16 = false;
         width = narrow;
     } else if (is_width(wide, true)) {

@@ -36,9 +36,9 @@ uint8_t mwpart_erase(uint8_t flags);
 /* The detect answer: REPLY_PRESENT, REPLY_BUSY (the contents cannot tell
  * the size) or REPLY_REFUSED; the address bits the part holds (its width
  * in the instruction, one less for a part that ignores its top bit: the
- * 93C56 and 93C76); the organisation, 0 x8 or 1 x16. The flags give
- * nothing; scratch holds 128 bytes. */
-void mwpart_detect(uint8_t answer[3], uint8_t *scratch);
+ * 93C56 and 93C76); the organisation, 0 x8 or 1 x16: for a part that
+ * follows its ORG pin, the one the flags name. scratch holds 128 bytes. */
+void mwpart_detect(uint8_t flags, uint8_t answer[3], uint8_t *scratch);
 
 #ifdef __cplusplus
 }

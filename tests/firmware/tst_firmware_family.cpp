@@ -548,22 +548,27 @@ private slots:
         QTest::addColumn<QString>("part");
         QTest::addColumn<int>("fill"); // -1 the pattern
         QTest::addColumn<bool>("fixedX16");
+        QTest::addColumn<int>("flags");
         QTest::addColumn<QByteArray>("answer");
 
-        // A part that follows ORG is taken as x8.
+        // A part that follows ORG is taken as the flags ask, x8 here.
         for (const hardware::Part& part : hardware::kParts) {
             if (part.family == TYPE_MICROWIRE && !(part.mask & MICROWIRE_MASK_X16))
-                QTest::newRow(part.name) << part.name << -1 << false
+                QTest::newRow(part.name) << part.name << -1 << false << 6
                                          << three('Y', part.addr_bits - (part.mask & MICROWIRE_MASK_HALF ? 1 : 0), 0);
         }
         // One whose ORG is tied high, or that has none, as x16.
-        QTest::newRow("93C46 fixed x16") << "93C46" << -1 << true << three('Y', 6, 1);
-        QTest::newRow("93C56 fixed x16") << "93C56" << -1 << true << three('Y', 7, 1);
-        QTest::newRow("93C86 fixed x16") << "93C86" << -1 << true << three('Y', 10, 1);
-        QTest::newRow("blank 93C46") << "93C46" << 0xFF << false << three('Y', 7, 0);
-        QTest::newRow("blank 93C66") << "93C66" << 0xFF << false << three('B', 9, 0);
-        QTest::newRow("blank 93C76 x16") << "93C76" << 0x00 << true << three('B', 10, 1);
-        QTest::newRow("no part") << "" << -1 << false << three('N', 0, 0);
+        QTest::newRow("93C56 asked as x16") << "93C56" << -1 << false << 0x26 << three('Y', 7, 1);
+        QTest::newRow("93C86 asked as x16") << "93C86" << -1 << false << 0x26 << three('Y', 10, 1);
+        // One whose ORG is tied high, or that has none, as x16 whatever the
+        // flags.
+        QTest::newRow("93C46 fixed x16") << "93C46" << -1 << true << 6 << three('Y', 6, 1);
+        QTest::newRow("93C56 fixed x16") << "93C56" << -1 << true << 6 << three('Y', 7, 1);
+        QTest::newRow("93C86 fixed x16") << "93C86" << -1 << true << 0x26 << three('Y', 10, 1);
+        QTest::newRow("blank 93C46") << "93C46" << 0xFF << false << 6 << three('Y', 7, 0);
+        QTest::newRow("blank 93C66") << "93C66" << 0xFF << false << 6 << three('B', 9, 0);
+        QTest::newRow("blank 93C76 x16") << "93C76" << 0x00 << true << 6 << three('B', 10, 1);
+        QTest::newRow("no part") << "" << -1 << false << 0x26 << three('N', 0, 0);
     }
 
     void microwireDetect()
@@ -571,6 +576,7 @@ private slots:
         QFETCH(QString, part);
         QFETCH(int, fill);
         QFETCH(bool, fixedX16);
+        QFETCH(int, flags);
         QFETCH(QByteArray, answer);
 
         Host host;
@@ -580,7 +586,7 @@ private slots:
             if (fill >= 0)
                 host.microwirePart()->Fill(std::uint8_t(fill));
         }
-        host.Send(family('M', 'T', 0x06));
+        host.Send(family('M', 'T', flags));
         const double sent = host.LastSentAt();
         host.Idle(PAUSE_FAMILY_DETECT_MS);
         QCOMPARE(host.Answer(), answer);
