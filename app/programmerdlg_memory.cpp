@@ -150,8 +150,7 @@ void CProgrammerDlg::RestoreMemoryType()
                 return;
         }
         numbers = {values[0], values[1], values[2], values[3]};
-        if (numbers.type < 1 || numbers.type > 3 || numbers.addrBits < 1 || numbers.addrBits > 8 || numbers.mask < 0
-            || numbers.mask > 7 || numbers.page < 1 || numbers.page > 32)
+        if (numbers.type < 1 || !memory::NumbersFit(numbers.type, numbers.addrBits, numbers.mask, numbers.page))
             return;
     }
     m_nMemType = numbers.type;
