@@ -25,6 +25,8 @@ public:
     // One request: the address bytes (block byte and address as the type
     // needs), then the data.
     virtual board::Answer Write(std::span<const std::uint8_t> address, std::span<const std::uint8_t> data) = 0;
+    // The last write was refused by the part's write protection.
+    virtual bool Protected() const { return false; }
 };
 
 // The table's writes: chunks of min(page, 16) bytes (4 for the AT24C01),
