@@ -623,7 +623,10 @@ private slots:
             QCOMPARE(board.Exchange(family('M', 'R', flags, 0x100, 64), 30), boardPattern(0x100, 64));
             QCOMPARE(board.Exchange(family('M', 'W', flags, 0x40, 0, data), 400), QByteArray("A"));
             QCOMPARE(board.Exchange(family('M', 'E', flags), PAUSE_MICROWIRE_ERASE_MS), QByteArray("A"));
-            QCOMPARE(board.Exchange(family('M', 'T', flags), PAUSE_FAMILY_DETECT_MS), QByteArray("B\x09\x00", 3));
+            // Erased: blank, in the organisation the flags name.
+            const bool x16 = flags & MICROWIRE_FLAG_X16;
+            QCOMPARE(board.Exchange(family('M', 'T', flags), PAUSE_FAMILY_DETECT_MS),
+                     x16 ? QByteArray("B\x08\x01", 3) : QByteArray("B\x09\x00", 3));
         }
         QVERIFY2(board.Warnings().isEmpty(), qPrintable(board.Warnings().join(QLatin1String("; "))));
     }
