@@ -27,8 +27,8 @@ constexpr boardshell::OptionRow kOptions[] = {
                          "up, 400 for the others): driven faster it answers too late, each bit a clock late and "
                          "no acknowledge. An SPI or Microwire part (10000 to 20000, 2000 kHz) rated so reads "
                          "each bit a clock late."},
-    {"write-protect", nullptr, "Protect the memory: a 24Cxx's WP high, a 25xx's BP1 and BP0 set (the whole part), "
-                               "a 93Cxx ignoring EWEN. Nothing is ever written."},
+    {"write-protect", nullptr, "Protect the memory against writes: a 24Cxx's WP high, a 25xx's BP1 and BP0 set "
+                               "(the whole part, until a WRSR clears them), a 93Cxx ignoring EWEN."},
     {"unplug-after", "N", "After the Nth complete request the board takes no more bytes and its line closes "
                           "100 ms later, as an unplugged cable does."},
     {"replug", "MS", "After an unplug, plug the board in again MS milliseconds later: a new pseudo-terminal, "

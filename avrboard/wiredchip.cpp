@@ -57,7 +57,7 @@ void WiredChip::CheckTiming(const ChipPins& pins, std::int64_t timeNs)
         m_nDataNs = timeNs;
     if (selected && !selectedBefore) {
         if (timeNs - m_nDeselectNs < m_timing.deselectedNs)
-            Warn("CS between instructions for", timeNs - m_nDeselectNs, m_timing.deselectedNs, timeNs);
+            Warn(Short::Deselected, timeNs - m_nDeselectNs, m_timing.deselectedNs, timeNs);
         m_nSelectNs = timeNs;
         m_bClockedSinceSelect = false;
     }
@@ -65,36 +65,49 @@ void WiredChip::CheckTiming(const ChipPins& pins, std::int64_t timeNs)
         m_nDeselectNs = timeNs;
     if (pins.clock == m_pins.clock)
         return;
-    char what[40];
     if (pins.clock) {
         if (selected) {
-            std::snprintf(what, sizeof what, "%s low for", ClockName());
             if (timeNs - m_nClockFallNs < m_timing.clockLowNs)
-                Warn(what, timeNs - m_nClockFallNs, m_timing.clockLowNs, timeNs);
-            std::snprintf(what, sizeof what, "%s set up before %s rose by", DataName(), ClockName());
+                Warn(Short::ClockLow, timeNs - m_nClockFallNs, m_timing.clockLowNs, timeNs);
             if (m_nDataNs > m_nClockFallNs && timeNs - m_nDataNs < m_timing.dataSetupNs)
-                Warn(what, timeNs - m_nDataNs, m_timing.dataSetupNs, timeNs);
-            std::snprintf(what, sizeof what, "CS set up before %s rose by", ClockName());
+                Warn(Short::DataSetup, timeNs - m_nDataNs, m_timing.dataSetupNs, timeNs);
             if (!m_bClockedSinceSelect && timeNs - m_nSelectNs < m_timing.selectSetupNs)
-                Warn(what, timeNs - m_nSelectNs, m_timing.selectSetupNs, timeNs);
+                Warn(Short::SelectSetup, timeNs - m_nSelectNs, m_timing.selectSetupNs, timeNs);
             m_bClockedSinceSelect = true;
         }
         m_nClockRiseNs = timeNs;
     } else {
-        std::snprintf(what, sizeof what, "%s high for", ClockName());
         if (selected && timeNs - m_nClockRiseNs < m_timing.clockHighNs)
-            Warn(what, timeNs - m_nClockRiseNs, m_timing.clockHighNs, timeNs);
+            Warn(Short::ClockHigh, timeNs - m_nClockRiseNs, m_timing.clockHighNs, timeNs);
         m_nClockFallNs = timeNs;
     }
 }
 
-void WiredChip::Warn(const char* what, std::int64_t ns, std::int64_t minimum, std::int64_t timeNs)
+void WiredChip::Warn(Short what, std::int64_t ns, std::int64_t minimum, std::int64_t timeNs)
 {
     ++m_nWarnings;
     if (!m_warn)
         return;
+    char phase[60];
+    switch (what) {
+    case Short::Deselected:
+        std::snprintf(phase, sizeof phase, "CS between instructions for");
+        break;
+    case Short::ClockLow:
+        std::snprintf(phase, sizeof phase, "%s low for", ClockName());
+        break;
+    case Short::ClockHigh:
+        std::snprintf(phase, sizeof phase, "%s high for", ClockName());
+        break;
+    case Short::DataSetup:
+        std::snprintf(phase, sizeof phase, "%s set up before %s rose by", DataName(), ClockName());
+        break;
+    case Short::SelectSetup:
+        std::snprintf(phase, sizeof phase, "CS set up before %s rose by", ClockName());
+        break;
+    }
     char text[120];
-    std::snprintf(text, sizeof text, "%s %lld ns (at least %lld)", what, static_cast<long long>(ns),
+    std::snprintf(text, sizeof text, "%s %lld ns (at least %lld)", phase, static_cast<long long>(ns),
                   static_cast<long long>(minimum));
     m_warn(text, timeNs);
 }

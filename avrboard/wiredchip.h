@@ -133,8 +133,11 @@ protected:
     void UpdateTiming() { m_timing = TimingFor(m_nRatedKhz); }
 
 private:
+    // What fell short of the part's minimums.
+    enum class Short { Deselected, ClockLow, ClockHigh, DataSetup, SelectSetup };
+
     void CheckTiming(const ChipPins& pins, std::int64_t timeNs);
-    void Warn(const char* what, std::int64_t ns, std::int64_t minimum, std::int64_t timeNs);
+    void Warn(Short what, std::int64_t ns, std::int64_t minimum, std::int64_t timeNs);
 
     std::vector<std::uint8_t> m_memory;
     std::int64_t m_nWriteCycleNs = kWriteCycleNs;

@@ -20,7 +20,7 @@ complete -c karvelin-avrboard -l reset-on-open -d 'Reset the processor whenever 
 complete -c karvelin-avrboard -l boot-delay -x -d 'Hold the processor MS milliseconds after a reset'
 complete -c karvelin-avrboard -l write-time -x -d "The memory's write cycle in milliseconds"
 complete -c karvelin-avrboard -l bus-khz-max -x -d 'Rate the memory for a bus of at most N kHz'
-complete -c karvelin-avrboard -l write-protect -d 'Protect the memory: nothing is ever written'
+complete -c karvelin-avrboard -l write-protect -d 'Protect the memory against writes'
 complete -c karvelin-avrboard -l unplug-after -x -d 'Unplug the board after the Nth request'
 complete -c karvelin-avrboard -l replug -x -d 'Plug the board in again MS milliseconds after an unplug'
 complete -c karvelin-avrboard -l stall-after -x -d 'Stop reading after the Nth request'
