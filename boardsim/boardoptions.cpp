@@ -48,6 +48,8 @@ constexpr boardshell::OptionRow kOptions[] = {
     {"write-cycle", "MS", "A family write's answer waits this long per SPI page or Microwire word, and an "
                           "erase once (default 0)."},
     {"no-page-wrap", nullptr, "Page writes do not wrap inside the part's page."},
+    {"paced-line", nullptr, "Every answer comes no sooner than its request's bytes and its own take on the line "
+                            "at the board's rate (10 bits a byte), as on a serial line."},
     boardshell::kLinkOption,
     {"log", "FILE", "Log each request as a line of hex bytes to FILE (- for standard error)."},
     boardshell::kSaveOption,
@@ -136,6 +138,7 @@ ParseResult ParseBoardOptions(const QStringList& arguments, BoardOptions* option
         result.blockProtect = *bits;
     }
     result.wpLow = parser.IsSet("wp-low");
+    result.linePaced = parser.IsSet("paced-line");
     if (parser.IsSet("write-cycle")) {
         const std::optional<int> ms = number(parser.Value("write-cycle"), 0, 1000);
         if (!ms)
@@ -173,6 +176,7 @@ bool ApplyBoardOptions(const BoardOptions& options, SimulatedBoard& board, QStri
     board.SetBlockProtect(options.blockProtect);
     board.SetWriteProtectPin(options.wpLow);
     board.SetWriteCycleMs(options.writeCycleMs);
+    board.SetLinePaced(options.linePaced);
     if (options.busRatingKHz > 0)
         board.SetRatedBusKHz(options.busRatingKHz);
     return true;

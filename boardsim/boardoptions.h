@@ -28,6 +28,7 @@ struct BoardOptions : boardshell::ShellOptions {
     int blockProtect = 0;  // an SPI part's BP bits
     bool wpLow = false;    // an SPI part's WP pin low
     int writeCycleMs = 0;  // per SPI page or Microwire word
+    bool linePaced = false; // answers at the line's pace
     int busRatingKHz = 0; // 0: the part's own
     int replugMs = -1; // after an unplug; -1: only on SIGUSR1
 };

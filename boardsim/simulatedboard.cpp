@@ -6,6 +6,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <span>
 
@@ -226,6 +227,7 @@ void SimulatedBoard::Complete(qint64 nowMs)
     Record(kind, request);
     m_nRequestedRate = 0;
     m_nCarryDelayMs = 0;
+    m_nRequestBytes = int(request.size());
     QByteArray answer = Carry(kind, request);
     Queue(kind, std::move(answer), nowMs + m_nCarryDelayMs);
     if (m_nRequestedRate != 0) {
@@ -299,15 +301,33 @@ void SimulatedBoard::Queue(RequestKind kind, QByteArray answer, qint64 nowMs)
         qint64 readyAt = nowMs + delay;
         if (!m_answers.empty())
             readyAt = std::max(readyAt, m_answers.back().readyAtMs);
-        if (lastByteDelay > 0 && answer.size() > 1) {
+        if (m_bLinePaced && m_nLineRate > 0) {
+            // The request's bytes, then the answer's in pieces of about a
+            // millisecond, each as the line delivers it.
+            const double msPerByte = 10.0 * 1000.0 / m_nLineRate;
+            const qsizetype piece = std::max(1, m_nLineRate / 10000);
+            double onLine = m_nRequestBytes;
+            for (qsizetype at = 0; at < answer.size(); at += piece) {
+                const QByteArray bytes = answer.mid(at, piece);
+                onLine += double(bytes.size());
+                qint64 ready = readyAt + qint64(std::ceil(onLine * msPerByte));
+                if (at + piece >= answer.size())
+                    ready += lastByteDelay;
+                m_answers.push_back(Answer{bytes, ready, m_nLineRate});
+                m_nLastLineMs = std::max(m_nLastLineMs, ready);
+            }
+            answer.clear();
+        } else if (lastByteDelay > 0 && answer.size() > 1) {
             m_answers.push_back(Answer{answer.chopped(1), readyAt, m_nLineRate});
             answer = answer.right(1);
             readyAt += lastByteDelay;
         } else {
             readyAt += lastByteDelay;
         }
-        m_answers.push_back(Answer{answer, readyAt, m_nLineRate});
-        m_nLastLineMs = std::max(m_nLastLineMs, readyAt);
+        if (!answer.isEmpty()) {
+            m_answers.push_back(Answer{answer, readyAt, m_nLineRate});
+            m_nLastLineMs = std::max(m_nLastLineMs, readyAt);
+        }
     }
     if (unplug)
         m_bUnplugged = true;
@@ -324,6 +344,7 @@ void SimulatedBoard::Confirm(std::uint8_t byte, qint64 nowMs)
         return;
     }
     // Both ends are on the faster line now, also when the echo is lost.
+    m_nRequestBytes = 1;
     Queue(RequestKind::LineConfirm, QByteArray(1, char(LINE_CONFIRM)), nowMs);
 }
 

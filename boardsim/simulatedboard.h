@@ -86,6 +86,10 @@ public:
     // The write cycle of an SPI page or a Microwire word, which delays the
     // answer to a family write (0 by default, as the I2C writes here).
     void SetWriteCycleMs(int ms) { m_nWriteCycleMs = ms > 0 ? ms : 0; }
+    // Every answer comes no sooner than its request's bytes and its own take
+    // on the line at the board's rate, 10 bits a byte (off: at once, as a
+    // pseudo-terminal passes them).
+    void SetLinePaced(bool on) { m_bLinePaced = on; }
 
     // --- What the board answers
     // The answer to V; '1' by default. Several bytes can be given.
@@ -208,6 +212,8 @@ private:
     bool m_bWpLow = false;
     int m_nWriteCycleMs = 0;
     int m_nCarryDelayMs = 0; // the write cycles of the request just carried out
+    bool m_bLinePaced = false;
+    int m_nRequestBytes = 0; // of the request just completed, for the paced line
 
     QByteArray m_versionAnswer = QByteArrayLiteral("1");
     std::optional<QByteArray> m_detectAnswer;

@@ -7,6 +7,7 @@
 #include "testmain.h"
 #include "transferbench.h"
 
+#include "hardware/parttable.h"
 #include "link/requests.h"
 #include "memory/memorytype.h"
 #include "memory/transfers.h"
@@ -143,6 +144,54 @@ private slots:
             memory::OnVerify(bench.state, bench.buffer.data(), bench.link, bench.ui);
         QCOMPARE(verified.status, TransferStatus::Done);
         QCOMPARE(bench.ui.messages(), QStringList{QStringLiteral("Memory O.K.")});
+    }
+
+    // Every SPI and Microwire part of the part table, read and written
+    // whole: the reads and the writes each cover the memory once, in order,
+    // and no write crosses a page of the part (SPI) or a word (x16).
+    void everyFamilyPartCoversItsMemoryOnce_data()
+    {
+        QTest::addColumn<QString>("chip");
+        for (const hardware::Part& part : hardware::kParts) {
+            if (memory::IsFamilyType(part.family))
+                QTest::newRow(part.name) << QString::fromLatin1(part.name);
+        }
+    }
+    void everyFamilyPartCoversItsMemoryOnce()
+    {
+        QFETCH(QString, chip);
+        const hardware::Part& part = *hardware::FindPart(chip.toStdString());
+        TransferBench bench(chip);
+        bench.board.FillPattern();
+        offer(bench, "KELSPIO");
+        bench.Choose(chip);
+        QCOMPARE(bench.state.m_nMemSize, int(part.size));
+        // Address, length or count of each read or write, in order.
+        const auto walk = [&](std::uint8_t op, int unit) {
+            int next = 0;
+            for (const SimulatedBoard::Request& request : bench.board.Requests()) {
+                const auto at = [&](int i) { return int(std::uint8_t(request.bytes.at(i))); };
+                if (request.kind != boardsim::RequestKind::Family || at(2) != op)
+                    continue;
+                const int address = at(4) << 16 | at(5) << 8 | at(6);
+                const int bytes = op == FAMILY_OP_READ ? (at(7) << 8 | at(8)) : (at(9) << 8 | at(10));
+                if (address != next || bytes < 1 || (unit > 0 && address / unit != (address + bytes - 1) / unit))
+                    return -1;
+                next = address + bytes;
+            }
+            return next;
+        };
+        QCOMPARE(memory::OnReadMemory(bench.state, bench.buffer.data(), bench.link, bench.ui).status, TransferStatus::Done);
+        QVERIFY(bench.BufferBytes(0, int(part.size)) == bench.board.Image());
+        QCOMPARE(walk(FAMILY_OP_READ, 0), int(part.size));
+
+        bench.ClearRecords();
+        fillImage(bench.buffer, int(part.size));
+        QCOMPARE(memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, bench.ui).status,
+                 TransferStatus::Done);
+        QVERIFY(bench.board.Image() == bench.BufferBytes(0, int(part.size)));
+        QCOMPARE(walk(FAMILY_OP_WRITE, part.family == TYPE_SPI ? int(part.chip_page) : MICROWIRE_WRITE_MAX),
+                 int(part.size));
     }
 
     // A difference is named as for a 24Cxx, with the window gone first.
