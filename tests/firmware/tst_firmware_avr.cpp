@@ -343,6 +343,11 @@ private slots:
         answers = line.Exchange(family('M', 'W', 9, 0x40, 0, data), 1, 300);
         answers += line.Exchange(family('M', 'E', 9), 1, 100);
         QCOMPARE(answers, microwire);
+        // The 24Cxx bus, let go while the families ran, is taken up again.
+        if (options.contains(QLatin1String("24C256"))) {
+            QCOMPARE(line.Exchange("Z", 1), QByteArray("Z"));
+            QCOMPARE(line.Exchange(bytes("525020"), 32), pattern(0, 32));
+        }
         QVERIFY(board.Stop());
         QFile saved(image);
         const bool written = spi == "A" || microwire == "AA";
