@@ -52,8 +52,8 @@ public:
             told.status = memory::TransferStatus::Difference;
         // A difference of type 2 is named with the window still up; every
         // other end after it is gone.
-        const bool windowFirst =
-            told.status == memory::TransferStatus::Difference && told.memType != TYPE_WORD_ADDR;
+        const bool windowFirst = told.status == memory::TransferStatus::Difference && told.memType != TYPE_WORD_ADDR
+                                 && !memory::IsFamilyType(told.memType);
         if (!windowFirst)
             ClosePending();
         const QString text = TransferText(told);
@@ -158,8 +158,7 @@ void CProgrammerDlg::RestoreMemoryType()
                 return;
         }
         numbers = {values[0], values[1], values[2], values[3]};
-        if (numbers.type < 1 || numbers.type > 3 || numbers.addrBits < 1 || numbers.addrBits > 8 || numbers.mask < 0
-            || numbers.mask > 7 || numbers.page < 1 || numbers.page > 32)
+        if (numbers.type < 1 || !memory::NumbersFit(numbers.type, numbers.addrBits, numbers.mask, numbers.page))
             return;
     }
     m_nMemType = numbers.type;
@@ -195,14 +194,18 @@ void CProgrammerDlg::OnType()
 
 void CProgrammerDlg::OnDetect()
 {
-    const bool told = memory::DetectMemoryType(*this, theLink);
+    const memory::DetectReport found = memory::DetectMemory(*this, theLink);
     ApplyMemoryType();
     // The board found no type, yet a chip answers: it is blank (or its
     // bytes alike), which tells nothing of its size.
-    if (told && m_nMemType == TYPE_NONE && memory::ChipAnswersProbe(*this, theLink))
-        platform::MessageBox(QStringLiteral("A memory answers, but its contents (all bytes alike) do not tell its "
-                                            "size: choose its type with Type."),
+    if (found.blank) {
+        const QString what = found.family == TYPE_SPI         ? QStringLiteral("An SPI memory (25xx)")
+                             : found.family == TYPE_MICROWIRE ? QStringLiteral("A Microwire memory (93Cxx)")
+                                                              : QStringLiteral("A memory");
+        platform::MessageBox(what + QStringLiteral(" answers, but its contents (all bytes alike) do not tell its "
+                                                   "size: choose its type with Type."),
                              QString(), this);
+    }
     StoreMemoryType(false);
     showBuffer(*this);
     BytesChanged(0, kMemoryBufferSize, true);

@@ -12,8 +12,9 @@ namespace avrboard {
 namespace {
 
 constexpr boardshell::OptionRow kOptions[] = {
-    {"type", "NAME", "Memory on the bus (default 24C16): None (an empty socket), AT24C01!, 24C00 ... 24C4096, "
-                     "24LC515."},
+    {"type", "NAME", "Memory on the board (default 24C16): None (an empty socket), AT24C01!, 24C00 ... 24C4096, "
+                     "24LC515 on the I2C pins; 25LC010 ... 25LC1024 on the SPI pins; 93C46 ... 93C86 and their "
+                     "x16 rows on the Microwire pins (the same part: it follows ORG)."},
     boardshell::kFillOption,
     boardshell::kPatternOption,
     boardshell::kImageOption,
@@ -24,7 +25,10 @@ constexpr boardshell::OptionRow kOptions[] = {
     {"write-time", "MS", "The memory's write cycle in milliseconds (default 5)."},
     {"bus-khz-max", "N", "Rate the memory for a bus of at most N kHz, below its type's (1000 for the 24C256 and "
                          "up, 400 for the others): driven faster it answers too late, each bit a clock late and "
-                         "no acknowledge."},
+                         "no acknowledge. An SPI or Microwire part (10000 to 20000, 2000 kHz) rated so reads "
+                         "each bit a clock late."},
+    {"write-protect", nullptr, "Protect the memory against writes: a 24Cxx's WP high, a 25xx's BP1 and BP0 set "
+                               "(the whole part, until a WRSR clears them), a 93Cxx ignoring EWEN."},
     {"unplug-after", "N", "After the Nth complete request the board takes no more bytes and its line closes "
                           "100 ms later, as an unplugged cable does."},
     {"replug", "MS", "After an unplug, plug the board in again MS milliseconds later: a new pseudo-terminal, "
@@ -41,8 +45,8 @@ constexpr boardshell::OptionRow kOptions[] = {
 
 constexpr char kDescription[] =
     "The Karvelin programmer board as an ATmega328P running its firmware, with the memory on its\n"
-    "I2C bus, on a pseudo-terminal. Prints the device path as its first line, then runs in real\n"
-    "time until SIGINT or SIGTERM.";
+    "I2C, SPI or Microwire pins, on a pseudo-terminal. Prints the device path as its first line,\n"
+    "then runs in real time until SIGINT or SIGTERM.";
 
 std::optional<double> number(const QString& text, double low, double high)
 {
@@ -86,6 +90,7 @@ ParseResult ParseAvrBoardOptions(const QStringList& arguments, AvrBoardOptions* 
         return ParseResult::Error;
     result.firmware = parser.IsSet("firmware") ? parser.Value("firmware") : DefaultFirmware();
     result.resetOnOpen = parser.IsSet("reset-on-open");
+    result.writeProtect = parser.IsSet("write-protect");
     if (parser.IsSet("boot-delay")) {
         const std::optional<double> ms = number(parser.Value("boot-delay"), 0, 10000);
         if (!ms)
@@ -99,9 +104,9 @@ ParseResult ParseAvrBoardOptions(const QStringList& arguments, AvrBoardOptions* 
         result.writeCycleMs = *ms;
     }
     if (parser.IsSet("bus-khz-max")) {
-        const std::optional<double> khz = number(parser.Value("bus-khz-max"), 1, 1000);
+        const std::optional<double> khz = number(parser.Value("bus-khz-max"), 1, 20000);
         if (!khz || *khz != double(int(*khz)))
-            return fail(QStringLiteral("--bus-khz-max needs kHz 1..1000"));
+            return fail(QStringLiteral("--bus-khz-max needs kHz 1..20000"));
         result.busKhzMax = int(*khz);
     }
     const struct {

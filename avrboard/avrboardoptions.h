@@ -15,7 +15,8 @@ struct AvrBoardOptions : boardshell::ShellOptions {
     bool resetOnOpen = false;
     int bootDelayMs = 0;
     double writeCycleMs = 5;
-    int busKhzMax = 0; // a memory rated for a slower bus than its type; 0: its type's
+    int busKhzMax = 0; // a memory rated for a slower bus or clock than its type; 0: its type's
+    bool writeProtect = false;
     // Faults of the board itself, after the nth complete request (0: none):
     // the line closes, the board stops reading, the processor resets.
     int unplugAfter = 0;

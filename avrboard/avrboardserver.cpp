@@ -5,7 +5,9 @@
 #include "avrmachine.h"
 #include "chipmodels.h"
 #include "eepromchip.h"
+#include "microwirechip.h"
 #include "requestlog.h"
+#include "spichip.h"
 
 #include "boardshell/boardio.h"
 #include "boardshell/boardmain.h"
@@ -70,13 +72,47 @@ private:
     int m_nCount = 0;
 };
 
-std::unique_ptr<EepromChip> makeChip(const AvrBoardOptions& options, QString* error)
-{
-    const ChipModel* model = FindChipModel(options.chip);
-    if (!model)
+// The memory the options ask for: a 24Cxx on the I2C bus, or a 25xx or
+// 93Cxx on its family's pins; none for an empty socket.
+struct Chip {
+    std::unique_ptr<EepromChip> i2c;
+    std::unique_ptr<WiredChip> spi;
+    std::unique_ptr<WiredChip> microwire;
+
+    std::vector<std::uint8_t>* Memory()
+    {
+        if (i2c)
+            return &i2c->Memory();
+        if (spi)
+            return &spi->Memory();
+        if (microwire)
+            return &microwire->Memory();
         return nullptr;
-    auto chip = std::make_unique<EepromChip>(*model);
-    std::vector<std::uint8_t>& memory = chip->Memory();
+    }
+};
+
+bool makeChip(const AvrBoardOptions& options, Chip* chip, QString* error)
+{
+    if (const ChipModel* model = FindChipModel(options.chip)) {
+        chip->i2c = std::make_unique<EepromChip>(*model);
+        chip->i2c->SetWriteCycleNs(std::int64_t(options.writeCycleMs * 1e6));
+        chip->i2c->SetWriteProtected(options.writeProtect);
+        if (options.busKhzMax > 0)
+            chip->i2c->SetRatedKhz(options.busKhzMax);
+    } else {
+        WiredChip* wired = nullptr;
+        if (const SpiModel* model = FindSpiModel(options.chip))
+            wired = (chip->spi = std::make_unique<SpiEeprom>(*model)).get();
+        else if (const MicrowireModel* model = FindMicrowireModel(options.chip))
+            wired = (chip->microwire = std::make_unique<MicrowireEeprom>(*model)).get();
+        if (!wired)
+            return true;
+        wired->SetWriteCycleNs(std::int64_t(options.writeCycleMs * 1e6));
+        wired->SetWriteProtected(options.writeProtect);
+        if (options.busKhzMax > 0)
+            wired->SetRatedKhz(options.busKhzMax);
+    }
+    std::vector<std::uint8_t>& memory = *chip->Memory();
     std::fill(memory.begin(), memory.end(), options.fill.value_or(0xFF));
     if (options.pattern) {
         for (std::size_t a = 0; a < memory.size(); ++a)
@@ -85,14 +121,11 @@ std::unique_ptr<EepromChip> makeChip(const AvrBoardOptions& options, QString* er
     if (!options.imageFile.isEmpty()) {
         const std::optional<QByteArray> image = boardshell::ReadImage(options.imageFile, qint64(memory.size()), error);
         if (!image)
-            return nullptr;
+            return false;
         // The image goes over the contents: past its end the pattern stays.
         std::copy(image->begin(), image->end(), memory.begin());
     }
-    chip->SetWriteCycleNs(std::int64_t(options.writeCycleMs * 1e6));
-    if (options.busKhzMax > 0)
-        chip->SetRatedKhz(options.busKhzMax);
-    return chip;
+    return true;
 }
 
 class Server
@@ -309,14 +342,16 @@ int RunAvrBoard(const AvrBoardOptions& options)
         return status;
     };
 
-    const std::unique_ptr<EepromChip> chip = makeChip(options, &error);
-    if (!chip && !error.isEmpty())
+    Chip chip;
+    if (!makeChip(options, &chip, &error))
         return fail(2);
     AvrMachine machine;
     if (!machine.Load(options.firmware, &error))
         return fail(2);
-    if (chip)
-        machine.Bus().Attach(chip.get());
+    if (chip.i2c)
+        machine.Bus().Attach(chip.i2c.get());
+    machine.AttachSpi(chip.spi.get());
+    machine.AttachMicrowire(chip.microwire.get());
 
     boardshell::LogStream logStream;
     if (!logStream.Open(options.logFile, &error))
@@ -327,6 +362,14 @@ int RunAvrBoard(const AvrBoardOptions& options)
     machine.Bus().SetWarningSink([&busNotes](const std::string& text, std::int64_t timeNs) {
         busNotes.Add(QStringLiteral("bus: %1 at %2").arg(QString::fromStdString(text)).arg(timeNs / 1e9, 0, 'f', 6));
     });
+    // The SPI and Microwire parts check their clocks as the bus does.
+    for (WiredChip* wired : {chip.spi.get(), chip.microwire.get()}) {
+        if (wired)
+            wired->SetWarningSink([&busNotes](const std::string& text, std::int64_t timeNs) {
+                busNotes.Add(
+                    QStringLiteral("bus: %1 at %2").arg(QString::fromStdString(text)).arg(timeNs / 1e9, 0, 'f', 6));
+            });
+    }
     machine.SetNoteSink([&boardNotes, &machine](const std::string& text) {
         boardNotes.Add(QStringLiteral("board: %1 at %2")
                            .arg(QString::fromStdString(text))
@@ -350,9 +393,10 @@ int RunAvrBoard(const AvrBoardOptions& options)
 
     // An empty socket saves an empty image.
     if (!options.saveFile.isEmpty()) {
-        const QByteArray image = chip ? QByteArray(reinterpret_cast<const char*>(chip->Memory().data()),
-                                                   qsizetype(chip->Memory().size()))
-                                      : QByteArray();
+        const std::vector<std::uint8_t>* memory = chip.Memory();
+        const QByteArray image = memory ? QByteArray(reinterpret_cast<const char*>(memory->data()),
+                                                     qsizetype(memory->size()))
+                                        : QByteArray();
         if (!boardshell::SaveImage(options.saveFile, image, &error))
             return fail(1);
     }

@@ -27,7 +27,12 @@ namespace avrboard {
 namespace {
 
 // Data space addresses of the ATmega328P registers the board uses.
+constexpr int kPinB = 0x23;
 constexpr int kPinC = 0x26;
+constexpr int kPinD = 0x29;
+constexpr int kSpcr = 0x4C;
+constexpr int kSpsr = 0x4D;
+constexpr int kSpdr = 0x4E;
 constexpr int kDdrC = 0x27;
 constexpr int kPortC = 0x28;
 constexpr int kUcsr0A = 0xC0;
@@ -42,6 +47,19 @@ constexpr int kTwcr = 0xBC;
 
 constexpr std::uint8_t kSda = 1 << 4;
 constexpr std::uint8_t kScl = 1 << 5;
+
+// Port B: the Microwire part's ORG and the SPI pins; port D: the Microwire pins.
+constexpr std::uint8_t kOrg = 1 << 0;
+constexpr std::uint8_t kSpiCs = 1 << 2;
+constexpr std::uint8_t kMosi = 1 << 3;
+constexpr std::uint8_t kMiso = 1 << 4;
+constexpr std::uint8_t kSck = 1 << 5;
+constexpr std::uint8_t kPortBModelled = kOrg | kSpiCs | kMosi | kMiso | kSck;
+constexpr std::uint8_t kWireCs = 1 << 4;
+constexpr std::uint8_t kSk = 1 << 5;
+constexpr std::uint8_t kDi = 1 << 6;
+constexpr std::uint8_t kDo = 1 << 7;
+constexpr std::uint8_t kPortDModelled = kWireCs | kSk | kDi | kDo;
 
 constexpr std::uint32_t kFlashSize = 0x8000;
 
@@ -142,8 +160,19 @@ AvrMachine::AvrMachine()
     avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ('C'), IOPORT_IRQ_DIRECTION_ALL),
                             onDirection, this);
     avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ('C'), IOPORT_IRQ_REG_PORT), onPort, this);
+    for (const char port : {'B', 'D'}) {
+        const bool b = port == 'B';
+        avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ(port), IOPORT_IRQ_DIRECTION_ALL),
+                                b ? onDirectionB : onDirectionD, this);
+        avr_irq_register_notify(avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ(port), IOPORT_IRQ_REG_PORT),
+                                b ? onPortB : onPortD, this);
+    }
     m_twi.SetPinSink([this](std::uint64_t cycle) { ApplyMaster(cycle); });
+    m_spi.SetPinSink([this](std::uint64_t cycle) { ApplyPins(cycle); });
+    m_spi.SetMisoSource([this](std::uint64_t cycle) { return MisoLevel(CyclesToNs(cycle)); });
     InstallTwi();
+    InstallSpi();
+    InstallPinReads();
     Configure();
 }
 
@@ -182,6 +211,82 @@ void AvrMachine::onTwiWrite(avr_t*, std::uint16_t address, std::uint8_t value, v
         break;
     }
     self->SyncTwiRegisters();
+}
+
+void AvrMachine::InstallSpi()
+{
+    // As the TWI unit: ours in place of simavr's. Reading SPSR and SPDR
+    // clears SPIF, so those reads come to it too.
+    for (const int address : {kSpcr, kSpsr, kSpdr}) {
+        auto& io = m_avr->io[AVR_DATA_TO_IO(address)];
+        io.w.c = onSpiWrite;
+        io.w.param = this;
+        io.r.c = address == kSpcr ? nullptr : onSpiRead;
+        io.r.param = address == kSpcr ? nullptr : this;
+    }
+    m_spi.Reset(Cycle());
+    SyncSpiRegisters();
+}
+
+void AvrMachine::InstallPinReads()
+{
+    // PINB and PIND get the modelled pins' levels as the processor reads
+    // them; simavr's own read then merges the outputs in.
+    for (const int address : {kPinB, kPinD}) {
+        auto& io = m_avr->io[AVR_DATA_TO_IO(address)];
+        PinRead& original = address == kPinB ? m_pinBRead : m_pinDRead;
+        original = {io.r.c, io.r.param};
+        io.r.c = onPinRead;
+        io.r.param = this;
+    }
+}
+
+std::uint8_t AvrMachine::onPinRead(avr_t* avr, std::uint16_t address, void* param)
+{
+    auto* self = static_cast<AvrMachine*>(param);
+    self->m_spi.RunUntil(self->Cycle());
+    self->RefreshPins();
+    const PinRead& original = address == kPinB ? self->m_pinBRead : self->m_pinDRead;
+    return original.read ? original.read(avr, address, original.param) : avr->data[address];
+}
+
+void AvrMachine::onSpiWrite(avr_t*, std::uint16_t address, std::uint8_t value, void* param)
+{
+    auto* self = static_cast<AvrMachine*>(param);
+    self->m_spi.RunUntil(self->Cycle());
+    switch (address) {
+    case kSpcr:
+        self->m_spi.WriteControl(value, self->Cycle());
+        // Enabled or not, the unit has SCK and MOSI or gives them back; a
+        // master with SS a low input falls back at once.
+        self->UpdatePins(self->Cycle());
+        break;
+    case kSpsr:
+        self->m_spi.WriteStatus(value);
+        break;
+    case kSpdr:
+        self->m_spi.WriteData(value, self->Cycle());
+        break;
+    default:
+        break;
+    }
+    self->SyncSpiRegisters();
+}
+
+std::uint8_t AvrMachine::onSpiRead(avr_t*, std::uint16_t address, void* param)
+{
+    auto* self = static_cast<AvrMachine*>(param);
+    self->m_spi.RunUntil(self->Cycle());
+    const std::uint8_t value = address == kSpsr ? self->m_spi.ReadStatus() : self->m_spi.ReadData();
+    self->SyncSpiRegisters();
+    return value;
+}
+
+void AvrMachine::SyncSpiRegisters()
+{
+    m_avr->data[kSpcr] = m_spi.Control();
+    m_avr->data[kSpsr] = m_spi.StatusRegister();
+    m_avr->data[kSpdr] = m_spi.Data();
 }
 
 void AvrMachine::SyncTwiRegisters()
@@ -261,6 +366,10 @@ void AvrMachine::Reset(std::uint64_t holdCycles)
     m_twi.Reset(Cycle());
     SyncTwiRegisters();
     UpdateMaster(0, 0);
+    m_spi.Reset(Cycle());
+    SyncSpiRegisters();
+    m_ddrB = m_portB = m_ddrD = m_portD = 0;
+    ApplyPins(Cycle());
 }
 
 std::uint64_t AvrMachine::Cycle() const
@@ -294,6 +403,10 @@ void AvrMachine::RunUntil(std::uint64_t cycle)
             if (m_twi.NextEventCycle() <= Cycle()) {
                 m_twi.RunUntil(Cycle());
                 SyncTwiRegisters();
+            }
+            if (m_spi.NextEventCycle() <= Cycle()) {
+                m_spi.RunUntil(Cycle());
+                SyncSpiRegisters();
             }
             const std::int64_t ns = CyclesToNs(Cycle());
             if (m_bus.NextChangeNs() <= ns)
@@ -426,6 +539,136 @@ void AvrMachine::ApplyMaster(std::uint64_t cycle)
     m_bus.SetMaster((m_ddr & kScl) && !(m_port & kScl), (m_ddr & kSda) && !(m_port & kSda), ns);
     if ((m_ddr & m_port & kSda) && !m_bus.Sda())
         Note("SDA driven high while a part holds it low");
+}
+
+void AvrMachine::AttachSpi(WiredChip* chip)
+{
+    m_spiChip = chip;
+    ApplyPins(Cycle());
+}
+
+void AvrMachine::AttachMicrowire(WiredChip* chip)
+{
+    m_microwireChip = chip;
+    ApplyPins(Cycle());
+}
+
+void AvrMachine::onDirectionB(avr_irq_t*, std::uint32_t value, void* param)
+{
+    auto* self = static_cast<AvrMachine*>(param);
+    self->m_spi.RunUntil(self->Cycle());
+    self->m_ddrB = std::uint8_t(value);
+    self->UpdatePins(self->Cycle());
+}
+
+void AvrMachine::onPortB(avr_irq_t*, std::uint32_t value, void* param)
+{
+    auto* self = static_cast<AvrMachine*>(param);
+    self->m_spi.RunUntil(self->Cycle());
+    self->m_portB = std::uint8_t(value);
+    self->UpdatePins(self->Cycle());
+}
+
+void AvrMachine::onDirectionD(avr_irq_t*, std::uint32_t value, void* param)
+{
+    auto* self = static_cast<AvrMachine*>(param);
+    self->m_ddrD = std::uint8_t(value);
+    self->UpdatePins(self->Cycle());
+}
+
+void AvrMachine::onPortD(avr_irq_t*, std::uint32_t value, void* param)
+{
+    auto* self = static_cast<AvrMachine*>(param);
+    self->m_portD = std::uint8_t(value);
+    self->UpdatePins(self->Cycle());
+}
+
+void AvrMachine::UpdatePins(std::uint64_t cycle)
+{
+    ApplyPins(cycle);
+    // SS an input and low takes the SPI unit out of master mode.
+    if (m_spi.Master() && !(m_ddrB & kSpiCs) && !PinLevel(m_ddrB, m_portB, kSpiCs)) {
+        m_spi.SelectInputLow(cycle);
+        SyncSpiRegisters();
+        ApplyPins(cycle);
+    }
+    // A pin driven against what the part drives on it.
+    const std::int64_t ns = CyclesToNs(cycle);
+    auto against = [ns](const WiredChip* chip, bool driven, bool high) {
+        if (!chip || !driven)
+            return false;
+        const Drive drive = chip->Output(ns);
+        return drive != Drive::Off && (drive == Drive::High) != high;
+    };
+    if (against(m_spiChip, (m_ddrB & kMiso) && !m_spi.Master(), (m_portB & kMiso) != 0))
+        Note("MISO driven against the part");
+    if (against(m_microwireChip, (m_ddrD & kDo) != 0, (m_portD & kDo) != 0))
+        Note("DO driven against the part");
+}
+
+bool AvrMachine::PinLevel(std::uint8_t ddr, std::uint8_t port, std::uint8_t bit, bool undrivenHigh) const
+{
+    // An output drives its PORT bit; an input is high with its pull-up on.
+    if (port & bit)
+        return true;
+    return (ddr & bit) ? false : undrivenHigh;
+}
+
+void AvrMachine::ApplyPins(std::uint64_t cycle)
+{
+    const std::int64_t ns = CyclesToNs(cycle);
+    // In master mode the SPI unit has SCK and MOSI where they are outputs;
+    // enabled as a slave, it makes them inputs.
+    auto spiPin = [this](std::uint8_t bit, bool unitLevel) {
+        if (m_spi.Enabled() && !m_spi.Master())
+            return (m_portB & bit) != 0;
+        if (m_spi.Master() && (m_ddrB & bit))
+            return unitLevel;
+        return PinLevel(m_ddrB, m_portB, bit);
+    };
+    const bool cs = spiPin(kSpiCs, PinLevel(m_ddrB, m_portB, kSpiCs));
+    const bool sck = spiPin(kSck, m_spi.Sck());
+    const bool mosi = spiPin(kMosi, m_spi.Mosi());
+    const bool org = PinLevel(m_ddrB, m_portB, kOrg, true);
+    m_pinB = std::uint8_t((org ? kOrg : 0) | (cs ? kSpiCs : 0) | (mosi ? kMosi : 0) | (sck ? kSck : 0));
+    const bool wireCs = PinLevel(m_ddrD, m_portD, kWireCs);
+    const bool sk = PinLevel(m_ddrD, m_portD, kSk);
+    const bool di = PinLevel(m_ddrD, m_portD, kDi);
+    m_pinD = std::uint8_t((wireCs ? kWireCs : 0) | (sk ? kSk : 0) | (di ? kDi : 0));
+    if (m_spiChip)
+        m_spiChip->OnPins({cs, sck, mosi, true}, ns);
+    if (m_microwireChip)
+        m_microwireChip->OnPins({wireCs, sk, di, org}, ns);
+}
+
+bool AvrMachine::OutputPinLevel(std::uint8_t ddr, std::uint8_t port, std::uint8_t bit, const WiredChip* chip,
+                                std::int64_t ns, bool byFirmware) const
+{
+    if (byFirmware)
+        return (port & bit) != 0;
+    const Drive drive = chip ? chip->Output(ns) : Drive::Off;
+    if (drive != Drive::Off)
+        return drive == Drive::High;
+    return PinLevel(ddr & ~bit, port, bit);
+}
+
+bool AvrMachine::MisoLevel(std::int64_t ns) const
+{
+    // The master's MISO is an input whatever DDRB says.
+    return OutputPinLevel(m_ddrB, m_portB, kMiso, m_spiChip, ns, (m_ddrB & kMiso) && !m_spi.Master());
+}
+
+bool AvrMachine::DoLevel(std::int64_t ns) const
+{
+    return OutputPinLevel(m_ddrD, m_portD, kDo, m_microwireChip, ns, (m_ddrD & kDo) != 0);
+}
+
+void AvrMachine::RefreshPins()
+{
+    const std::int64_t ns = CyclesToNs(Cycle());
+    std::uint8_t* data = m_avr->data;
+    data[kPinB] = std::uint8_t((data[kPinB] & ~kPortBModelled) | m_pinB | (MisoLevel(ns) ? kMiso : 0));
+    data[kPinD] = std::uint8_t((data[kPinD] & ~kPortDModelled) | m_pinD | (DoLevel(ns) ? kDo : 0));
 }
 
 void AvrMachine::Note(const std::string& text)

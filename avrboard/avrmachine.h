@@ -3,7 +3,9 @@
 
 #include "i2cbus.h"
 #include "serialline.h"
+#include "spiunit.h"
 #include "twiunit.h"
+#include "wiredchip.h"
 
 #include <QString>
 
@@ -24,6 +26,14 @@ namespace avrboard {
 // and its PORTC bit clear, and reads the bus level back in PINC; while its
 // TWI unit is on (TWEN), the unit has the two pins instead (TwiUnit, in
 // place of simavr's, which moves no pins).
+//
+// The SPI and Microwire parts are wired to their own pins: an SPI part on
+// PB2 (CS), PB3 (MOSI), PB4 (MISO) and PB5 (SCK), driven by the SPI unit
+// (SpiUnit, in place of simavr's, for the same reason) or by the port; a
+// Microwire part on PD4 (CS), PD5 (SK), PD6 (DI), PD7 (DO) and PB0 (ORG).
+// A pin the processor does not drive is high with its pull-up on and low
+// without, but ORG, which the part pulls up itself; a part's output pin
+// reads what the part drives, else the same.
 //
 // Time is the processor's cycle count, which runs on while the processor is
 // held in reset; simavr's own cycle counter does not, so the two differ by
@@ -63,6 +73,10 @@ public:
 
     I2cBus& Bus() { return m_bus; }
     const TwiUnit& Twi() const { return m_twi; }
+    const SpiUnit& Spi() const { return m_spi; }
+    // The part on the SPI pins, the part on the Microwire pins (not owned).
+    void AttachSpi(WiredChip* chip);
+    void AttachMicrowire(WiredChip* chip);
     // What the processor does that a real board would not survive: a crash,
     // lost input, a line that is not 8N1, SDA driven high against a part.
     void SetNoteSink(NoteSink sink) { m_note = std::move(sink); }
@@ -74,6 +88,13 @@ private:
     static void onPort(avr_irq_t* irq, std::uint32_t value, void* param);
     static std::uint64_t onInputDue(avr_t* avr, std::uint64_t when, void* param);
     static void onTwiWrite(avr_t* avr, std::uint16_t address, std::uint8_t value, void* param);
+    static void onSpiWrite(avr_t* avr, std::uint16_t address, std::uint8_t value, void* param);
+    static std::uint8_t onSpiRead(avr_t* avr, std::uint16_t address, void* param);
+    static std::uint8_t onPinRead(avr_t* avr, std::uint16_t address, void* param);
+    static void onDirectionB(avr_irq_t* irq, std::uint32_t value, void* param);
+    static void onPortB(avr_irq_t* irq, std::uint32_t value, void* param);
+    static void onDirectionD(avr_irq_t* irq, std::uint32_t value, void* param);
+    static void onPortD(avr_irq_t* irq, std::uint32_t value, void* param);
 
     void Configure();
     void ArmInput();
@@ -84,6 +105,28 @@ private:
     void ApplyMaster(std::uint64_t cycle);
     void InstallTwi();
     void SyncTwiRegisters();
+    void InstallSpi();
+    void InstallPinReads();
+    void SyncSpiRegisters();
+    // The family parts' inputs as ports B and D and the SPI unit set them,
+    // from cycle on.
+    void ApplyPins(std::uint64_t cycle);
+    void UpdatePins(std::uint64_t cycle);
+    bool PinLevel(std::uint8_t ddr, std::uint8_t port, std::uint8_t bit, bool undrivenHigh = false) const;
+    bool OutputPinLevel(std::uint8_t ddr, std::uint8_t port, std::uint8_t bit, const WiredChip* chip,
+                        std::int64_t ns, bool byFirmware) const;
+    bool MisoLevel(std::int64_t ns) const;
+    bool DoLevel(std::int64_t ns) const;
+    // Fresh levels of the modelled inputs of ports B and D for the processor.
+    void RefreshPins();
+
+    // simavr's own reads of PINB and PIND, which ours come before.
+    struct PinRead {
+        std::uint8_t (*read)(avr_t*, std::uint16_t, void*) = nullptr;
+        void* param = nullptr;
+    };
+    PinRead m_pinBRead;
+    PinRead m_pinDRead;
     void Note(const std::string& text);
 
     avr_t* m_avr = nullptr;
@@ -96,8 +139,17 @@ private:
     bool m_bInputArmed = false;
     bool m_bReportedStop = false;
     bool m_bReportedFrame = false;
+    std::uint8_t m_ddrB = 0;
+    std::uint8_t m_portB = 0;
+    std::uint8_t m_ddrD = 0;
+    std::uint8_t m_portD = 0;
+    std::uint8_t m_pinB = 0; // the levels of the modelled pins the processor drives
+    std::uint8_t m_pinD = 0;
     I2cBus m_bus;
     TwiUnit m_twi{m_bus};
+    SpiUnit m_spi;
+    WiredChip* m_spiChip = nullptr;
+    WiredChip* m_microwireChip = nullptr;
     SerialLine m_line;
     NoteSink m_note;
 };

@@ -23,7 +23,31 @@ struct ChipModel {
     int CounterSpan() const { return size / Banks(); }
 };
 
-// Every part of the part table except "None", the banked 24LC515 included.
+// Every I2C part of the part table, the banked 24LC515 included.
 const ChipModel* FindChipModel(const QString& name);
+
+// How a 25xx part decodes its instructions.
+struct SpiModel {
+    const char* name;
+    int size;          // bytes: 2^address bits
+    int pageSize;      // a write wraps inside its page
+    int addressBytes;  // after the instruction: 1 up to 9 address bits, 2 up to 16, 3 above
+    bool ninthBit;     // the 25xx040: address bit 8 is bit 3 of READ and WRITE
+    int ratedKhz;      // the fastest SCK at 5 V
+};
+
+// How a 93Cxx part decodes its instructions. One part serves both rows of
+// the table (x8 and x16): it follows its ORG pin.
+struct MicrowireModel {
+    const char* name;
+    int size;        // bytes
+    int x8Bits;      // the address width with ORG low; one less with ORG high
+    int ratedKhz;    // the fastest SK at 5 V
+};
+
+// The 25xx and 93Cxx parts of the part table by name; nullptr for a part
+// of another family.
+const SpiModel* FindSpiModel(const QString& name);
+const MicrowireModel* FindMicrowireModel(const QString& name);
 
 } // namespace avrboard

@@ -65,7 +65,7 @@ void EepromChip::Stop(std::int64_t timeNs)
 {
     // Only a STOP right after an acknowledge starts the write: SCL has risen
     // once since, with SDA low.
-    if (m_phase == Phase::Receive && m_nBit <= 1 && m_shift == 0 && m_nPageBase >= 0) {
+    if (m_phase == Phase::Receive && m_nBit <= 1 && m_shift == 0 && m_nPageBase >= 0 && !m_bWriteProtected) {
         for (int offset = 0; offset < m_model.pageSize; ++offset) {
             if (m_page[std::size_t(offset)] >= 0)
                 m_memory[std::size_t(Physical(m_nPageBase + offset))] = std::uint8_t(m_page[std::size_t(offset)]);

@@ -40,6 +40,9 @@ public:
     std::vector<std::uint8_t>& Memory() { return m_memory; }
     const std::vector<std::uint8_t>& Memory() const { return m_memory; }
     void SetWriteCycleNs(std::int64_t ns) { m_nWriteCycleNs = ns; }
+    // WP high: data bytes are acknowledged, nothing is written and no write
+    // cycle starts.
+    void SetWriteProtected(bool on) { m_bWriteProtected = on; }
     // Rates the part for a slower clock than its type's (never faster).
     void SetRatedKhz(int khz) { m_nRatedKhz = std::min(khz, m_model.ratedKhz); }
     // Busy with a write cycle at timeNs: the part does not acknowledge.
@@ -75,6 +78,7 @@ private:
     ChipModel m_model;
     std::vector<std::uint8_t> m_memory;
     std::int64_t m_nWriteCycleNs = kWriteCycleNs;
+    bool m_bWriteProtected = false;
     int m_nRatedKhz;
     std::int64_t m_nBusyUntilNs = 0;
     int m_nWriteCycles = 0;

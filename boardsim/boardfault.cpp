@@ -27,6 +27,7 @@ constexpr KindName kKindNames[] = {
     {RequestKind::LineSpeed, "line-speed"},
     {RequestKind::LineConfirm, "line-confirm"},
     {RequestKind::PageWrite, "page-write"},
+    {RequestKind::Family, "family"},
 };
 
 struct FaultName {

@@ -27,8 +27,9 @@ enum class RequestKind {
     LineSpeed,   // S, rate digit
     LineConfirm, // the byte after the switch to a faster line, U
     PageWrite,   // X, flags, device, address, count, the bytes it counts, CRC
+    Family,      // Q, family, op, flags, address, length, count, the data, CRC (tag I or O)
 };
-inline constexpr int kRequestKindCount = 13;
+inline constexpr int kRequestKindCount = 14;
 
 QString RequestKindName(RequestKind kind);
 std::optional<RequestKind> RequestKindFromName(const QString& name);

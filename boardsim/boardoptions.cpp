@@ -11,14 +11,17 @@ namespace {
 
 constexpr boardshell::OptionRow kOptions[] = {
     {"type", "NAME", "Memory type in the socket (default 24C16): None, AT24C01!, 24C00 ... 24C4096, "
-                     "or 24LC515 (two 32 KiB banks at 0x50 and 0x54, each rolling over inside itself)."},
+                     "24LC515 (two 32 KiB banks at 0x50 and 0x54, each rolling over inside itself), the SPI "
+                     "parts 25LC010 ... 25LC1024 or the Microwire parts 93C46 ... 93C86 and '93C46 x16' ... "
+                     "'93C86 x16' (answered through Q with tag I or O)."},
     boardshell::kFillOption,
     boardshell::kPatternOption,
     boardshell::kImageOption,
     {"version", "C", "Answer to V (default 1); more than one character sends them all."},
     {"tag", "LETTERS", "Name these extensions after the version answer, with a line feed (KEFLSP: Karvelin's "
                        "firmware with early answers, bus speed F, long read L, line speed S and page write P; "
-                       "M adds 1000 kHz to F), and carry out the requests it names. The line has no rate of its "
+                       "M adds 1000 kHz to F; I and O the family request Q for SPI and Microwire parts), and "
+                       "carry out the requests it names. The line has no rate of its "
                        "own: it passes bytes at once, and takes the rate the program sets on its end (a byte at "
                        "another rate than the board's is lost)."},
     {"bus-rating", "KHZ", "The fastest bus the part keeps up with, in kHz (default: the part's own, 1000 for "
@@ -39,7 +42,14 @@ constexpr boardshell::OptionRow kOptions[] = {
                      "pseudo-terminal, whose path is printed as a new line, with --link pointing at it. "
                      "SIGUSR1 plugs it in at once."},
     {"latency", "MS", "Delay of every answer (default 0)."},
+    {"protect", "BP", "An SPI part's block protection, BP1 BP0 of its status register: 1 the upper quarter, "
+                      "2 the upper half, 3 all of it (default 0); writes there answer W."},
+    {"wp-low", nullptr, "An SPI part's WP pin held low: every write answers W."},
+    {"write-cycle", "MS", "A family write's answer waits this long per SPI page or Microwire word, and an "
+                          "erase once (default 0)."},
     {"no-page-wrap", nullptr, "Page writes do not wrap inside the part's page."},
+    {"paced-line", nullptr, "Every answer comes no sooner than its request's bytes and its own take on the line "
+                            "at the board's rate (10 bits a byte), as on a serial line."},
     boardshell::kLinkOption,
     {"log", "FILE", "Log each request as a line of hex bytes to FILE (- for standard error)."},
     boardshell::kSaveOption,
@@ -121,6 +131,20 @@ ParseResult ParseBoardOptions(const QStringList& arguments, BoardOptions* option
             return fail(QStringLiteral("--bus-rating needs kHz 1..10000"));
         result.busRatingKHz = *kHz;
     }
+    if (parser.IsSet("protect")) {
+        const std::optional<int> bits = number(parser.Value("protect"), 0, 3);
+        if (!bits)
+            return fail(QStringLiteral("--protect needs BP bits 0..3"));
+        result.blockProtect = *bits;
+    }
+    result.wpLow = parser.IsSet("wp-low");
+    result.linePaced = parser.IsSet("paced-line");
+    if (parser.IsSet("write-cycle")) {
+        const std::optional<int> ms = number(parser.Value("write-cycle"), 0, 1000);
+        if (!ms)
+            return fail(QStringLiteral("--write-cycle needs milliseconds 0..1000"));
+        result.writeCycleMs = *ms;
+    }
     result.pageWrap = !parser.IsSet("no-page-wrap");
     *options = result;
     return ParseResult::Ok;
@@ -149,6 +173,10 @@ bool ApplyBoardOptions(const BoardOptions& options, SimulatedBoard& board, QStri
         board.AddFault(fault);
     board.SetAnswerLatencyMs(options.latencyMs);
     board.SetPageWrap(options.pageWrap);
+    board.SetBlockProtect(options.blockProtect);
+    board.SetWriteProtectPin(options.wpLow);
+    board.SetWriteCycleMs(options.writeCycleMs);
+    board.SetLinePaced(options.linePaced);
     if (options.busRatingKHz > 0)
         board.SetRatedBusKHz(options.busRatingKHz);
     return true;

@@ -25,6 +25,10 @@ struct BoardOptions : boardshell::ShellOptions {
     std::vector<BoardFault> faults;
     int latencyMs = 0;
     bool pageWrap = true;
+    int blockProtect = 0;  // an SPI part's BP bits
+    bool wpLow = false;    // an SPI part's WP pin low
+    int writeCycleMs = 0;  // per SPI page or Microwire word
+    bool linePaced = false; // answers at the line's pace
     int busRatingKHz = 0; // 0: the part's own
     int replugMs = -1; // after an unplug; -1: only on SIGUSR1
 };

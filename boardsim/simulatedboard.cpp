@@ -6,6 +6,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <span>
 
@@ -26,8 +27,7 @@ constexpr LetterKind kKinds[] = {
     {CMD_WRITE, RequestKind::Write},          {CMD_BUS_SPEED, RequestKind::BusSpeed},
     {CMD_LONG_READ, RequestKind::LongRead},   {CMD_LINE_SPEED, RequestKind::LineSpeed},
     {CMD_PAGE_WRITE, RequestKind::PageWrite},
-    // No SPI or Microwire part yet: no tag names Q.
-    {CMD_FAMILY, RequestKind::Unknown},
+    {CMD_FAMILY, RequestKind::Family},
 };
 
 constexpr bool everyShapeHasAKind()
@@ -62,8 +62,15 @@ RequestKind SimulatedBoard::KindOf(std::uint8_t command) const
     const hardware::RequestShape* shape = hardware::FindRequestShape(command);
     // An extension the tag does not name is an unknown byte, as on a board
     // that knows nothing of it.
-    if (!shape || (shape->tag != 0 && !Offers(char(shape->tag))))
+    if (!shape)
         return RequestKind::Unknown;
+    // Q is named by either family's letter.
+    if (command == CMD_FAMILY) {
+        if (!Offers(char(TAG_SPI)) && !Offers(char(TAG_MICROWIRE)))
+            return RequestKind::Unknown;
+    } else if (shape->tag != 0 && !Offers(char(shape->tag))) {
+        return RequestKind::Unknown;
+    }
     for (const LetterKind& row : kKinds) {
         if (row.letter == command)
             return row.kind;
@@ -136,6 +143,9 @@ void SimulatedBoard::SetByte(int address, std::uint8_t value)
 
 QByteArray SimulatedBoard::DetectDigits(const ChipType& chip)
 {
+    // The I2C detect finds nothing of the other families.
+    if (chip.type > TYPE_WORD_ADDR)
+        return QByteArrayLiteral("000");
     QByteArray digits;
     digits.append(char('0' + chip.type));
     digits.append(char('0' + chip.addrBits));
@@ -216,7 +226,10 @@ void SimulatedBoard::Complete(qint64 nowMs)
     const RequestKind kind = KindOf(at(request, 0));
     Record(kind, request);
     m_nRequestedRate = 0;
-    Queue(kind, Carry(kind, request), nowMs);
+    m_nCarryDelayMs = 0;
+    m_nRequestBytes = int(request.size());
+    QByteArray answer = Carry(kind, request);
+    Queue(kind, std::move(answer), nowMs + m_nCarryDelayMs);
     if (m_nRequestedRate != 0) {
         // The board switches once its answer has left, and drops what came
         // meanwhile.
@@ -288,15 +301,33 @@ void SimulatedBoard::Queue(RequestKind kind, QByteArray answer, qint64 nowMs)
         qint64 readyAt = nowMs + delay;
         if (!m_answers.empty())
             readyAt = std::max(readyAt, m_answers.back().readyAtMs);
-        if (lastByteDelay > 0 && answer.size() > 1) {
+        if (m_bLinePaced && m_nLineRate > 0) {
+            // The request's bytes, then the answer's in pieces of about a
+            // millisecond, each as the line delivers it.
+            const double msPerByte = 10.0 * 1000.0 / m_nLineRate;
+            const qsizetype piece = std::max(1, m_nLineRate / 10000);
+            double onLine = m_nRequestBytes;
+            for (qsizetype at = 0; at < answer.size(); at += piece) {
+                const QByteArray bytes = answer.mid(at, piece);
+                onLine += double(bytes.size());
+                qint64 ready = readyAt + qint64(std::ceil(onLine * msPerByte));
+                if (at + piece >= answer.size())
+                    ready += lastByteDelay;
+                m_answers.push_back(Answer{bytes, ready, m_nLineRate});
+                m_nLastLineMs = std::max(m_nLastLineMs, ready);
+            }
+            answer.clear();
+        } else if (lastByteDelay > 0 && answer.size() > 1) {
             m_answers.push_back(Answer{answer.chopped(1), readyAt, m_nLineRate});
             answer = answer.right(1);
             readyAt += lastByteDelay;
         } else {
             readyAt += lastByteDelay;
         }
-        m_answers.push_back(Answer{answer, readyAt, m_nLineRate});
-        m_nLastLineMs = std::max(m_nLastLineMs, readyAt);
+        if (!answer.isEmpty()) {
+            m_answers.push_back(Answer{answer, readyAt, m_nLineRate});
+            m_nLastLineMs = std::max(m_nLastLineMs, readyAt);
+        }
     }
     if (unplug)
         m_bUnplugged = true;
@@ -313,6 +344,7 @@ void SimulatedBoard::Confirm(std::uint8_t byte, qint64 nowMs)
         return;
     }
     // Both ends are on the faster line now, also when the echo is lost.
+    m_nRequestBytes = 1;
     Queue(RequestKind::LineConfirm, QByteArray(1, char(LINE_CONFIRM)), nowMs);
 }
 
@@ -368,7 +400,7 @@ QByteArray SimulatedBoard::Carry(RequestKind kind, const QByteArray& request)
             match = address == PROBE_ADDR_AT24C01;
         else
             match = (address & 0xF8) == DEV_ADDR_BASE && ((address & 7) & ~m_pChip->mask) == 0;
-        return QByteArray(1, char(ChipPresent() && match ? REPLY_PRESENT : REPLY_REFUSED));
+        return QByteArray(1, char(I2cChipPresent() && match ? REPLY_PRESENT : REPLY_REFUSED));
     }
     case RequestKind::BeginRead:
         m_nReadPos = 0;
@@ -387,6 +419,8 @@ QByteArray SimulatedBoard::Carry(RequestKind kind, const QByteArray& request)
         return LineSpeed(request);
     case RequestKind::PageWrite:
         return PageWrite(request);
+    case RequestKind::Family:
+        return Family(request);
     case RequestKind::Any:
     case RequestKind::Unknown:
     case RequestKind::LineConfirm:
@@ -444,6 +478,169 @@ QByteArray SimulatedBoard::PageWrite(const QByteArray& request)
     return WriteBytes(write + request.mid(kHead, count));
 }
 
+namespace {
+
+// Q's fixed part: the letter and its ten arguments.
+constexpr int kFamilyHead = 1 + FAMILY_ARGS;
+
+int familyField(const QByteArray& request, int at, int bytes)
+{
+    int value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = value << 8 | std::uint8_t(request.at(at + i));
+    return value;
+}
+
+} // namespace
+
+bool SimulatedBoard::FamilyPresent(bool spi) const
+{
+    return ChipPresent() && m_pChip->type == (spi ? TYPE_SPI : TYPE_MICROWIRE);
+}
+
+bool SimulatedBoard::Protected(int address, int count) const
+{
+    if (m_nBlockProtect == 0)
+        return false;
+    // BP 1: the upper quarter, 2: the upper half, 3: everything.
+    const int size = MemorySize();
+    const int from = m_nBlockProtect == 3 ? 0 : size - size / (m_nBlockProtect == 1 ? 4 : 2);
+    return address + count > from;
+}
+
+QByteArray SimulatedBoard::FamilyDetect(bool spi) const
+{
+    QByteArray answer(3, '\0');
+    answer[0] = char(REPLY_REFUSED);
+    if (!FamilyPresent(spi))
+        return answer;
+    const bool x16 = !spi && (m_pChip->mask & MICROWIRE_MASK_X16);
+    answer[2] = char(spi ? SpiStatus() : (x16 ? 1 : 0));
+    const bool alike = std::all_of(m_memory.begin(), m_memory.end(), [&](std::uint8_t b) { return b == m_memory[0]; });
+    if (!spi) {
+        // The dummy zero gives the address width; only contents that differ
+        // between the halves tell a 93C66 from a 93C56, which ignores its top
+        // address bit and so answers the width of the half it holds.
+        const bool half = m_pChip->mask & MICROWIRE_MASK_HALF;
+        answer[0] = char(alike ? REPLY_BUSY : REPLY_PRESENT);
+        answer[1] = char(m_pChip->addrBits - (half && !alike ? 1 : 0));
+        return answer;
+    }
+    if (alike) {
+        answer[0] = char(REPLY_BUSY);
+        return answer;
+    }
+    // Wrap-around: the smallest size whose bytes repeat through the part.
+    const int size = MemorySize();
+    for (int bits = 7; bits <= m_pChip->addrBits; ++bits) {
+        const int period = 1 << bits;
+        bool repeats = true;
+        for (int a = period; a < size && repeats; ++a)
+            repeats = m_memory[std::size_t(a)] == m_memory[std::size_t(a % period)];
+        if (repeats) {
+            answer[0] = char(REPLY_PRESENT);
+            answer[1] = char(bits);
+            return answer;
+        }
+    }
+    answer[0] = char(REPLY_PRESENT);
+    answer[1] = char(m_pChip->addrBits);
+    return answer;
+}
+
+QByteArray SimulatedBoard::FamilyWrite(bool spi, int address, const QByteArray& data)
+{
+    if (!FamilyPresent(spi))
+        return QByteArray(1, char(REPLY_REFUSED));
+    if (spi && (m_bWpLow || Protected(address % std::max(MemorySize(), 1), int(data.size()))))
+        return QByteArray(1, char(REPLY_PROTECTED));
+    if (spi) {
+        // Inside one page: the part wraps there.
+        StoreWrite(address, data);
+        m_nCarryDelayMs = m_nWriteCycleMs;
+    } else {
+        for (qsizetype i = 0; i < data.size(); ++i)
+            m_memory[std::size_t(Wrap(address + int(i)))] = at(data, i);
+        const int words = (m_pChip->mask & MICROWIRE_MASK_X16) ? int(data.size()) / 2 : int(data.size());
+        m_nCarryDelayMs = m_nWriteCycleMs * words;
+    }
+    return QByteArray(1, char(REPLY_WRITTEN));
+}
+
+QByteArray SimulatedBoard::Family(const QByteArray& request)
+{
+    // Q, family, op, flags, address (3), length (2), count (2), the data,
+    // CRC: taken whole and checked before anything is done.
+    const QByteArray bad(1, char(REPLY_BAD_CHECK));
+    if (request.size() < kFamilyHead + 2)
+        return bad;
+    const int count = familyField(request, 9, 2);
+    if (request.size() != kFamilyHead + count + 2)
+        return bad;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(request.constData());
+    if (hardware::PageCrc(std::span(bytes, std::size_t(kFamilyHead + count))) != familyField(request, kFamilyHead + count, 2))
+        return bad;
+    const std::uint8_t family = at(request, 1);
+    const std::uint8_t op = at(request, 2);
+    const int flags = at(request, 3);
+    const int address = familyField(request, 4, 3);
+    const int length = familyField(request, 7, 2);
+    const bool spi = family == FAMILY_SPI;
+    if (!(spi && Offers(char(TAG_SPI))) && !(family == FAMILY_MICROWIRE && Offers(char(TAG_MICROWIRE))))
+        return bad;
+    bool x16 = false;
+    if (spi) {
+        const int addressBytes = flags & SPI_FLAGS_ADDRESS_BYTES;
+        const int clock = (flags & SPI_FLAGS_CLOCK) >> SPI_CLOCK_SHIFT;
+        if (addressBytes < 1 || (flags & ~int(SPI_FLAGS_ADDRESS_BYTES | SPI_FLAG_NINTH_BIT | SPI_FLAGS_CLOCK)) != 0
+            || clock > SPI_CLOCK_4MHZ)
+            return bad;
+    } else {
+        const int width = flags & MICROWIRE_FLAGS_ADDRESS_BITS;
+        x16 = flags & MICROWIRE_FLAG_X16;
+        if (width < MICROWIRE_ADDRESS_BITS_MIN || width > MICROWIRE_ADDRESS_BITS_MAX
+            || (flags & ~int(MICROWIRE_FLAGS_ADDRESS_BITS | MICROWIRE_FLAG_X16)) != 0)
+            return bad;
+    }
+    const QByteArray data = request.mid(kFamilyHead, count);
+    switch (op) {
+    case FAMILY_OP_READ: {
+        if (count != 0 || length < 1 || (x16 && (length % 2 || address % 2)))
+            return bad;
+        // No part: MISO or DO pulled up, all ones.
+        QByteArray answer;
+        answer.reserve(length);
+        const bool present = FamilyPresent(spi);
+        for (int i = 0; i < length; ++i)
+            answer.append(char(present ? m_memory[std::size_t(Wrap(address + i))] : 0xFF));
+        return answer;
+    }
+    case FAMILY_OP_WRITE:
+        if (length != 0 || count < 1 || (!spi && count > MICROWIRE_WRITE_MAX) || (x16 && (count % 2 || address % 2)))
+            return bad;
+        return FamilyWrite(spi, address, data);
+    case FAMILY_OP_ERASE:
+        if (spi || length != 0 || count != 0 || address != 0)
+            return bad;
+        if (!FamilyPresent(false))
+            return QByteArray(1, char(REPLY_REFUSED));
+        Fill(0xFF);
+        m_nCarryDelayMs = m_nWriteCycleMs;
+        return QByteArray(1, char(REPLY_WRITTEN));
+    case FAMILY_OP_DETECT:
+        if (length != 0 || count != 0 || address != 0)
+            return bad;
+        return FamilyDetect(spi);
+    case FAMILY_OP_STATUS:
+        if (!spi || length != 0 || count != 0)
+            return bad;
+        // No part: MISO pulled up.
+        return QByteArray(1, char(FamilyPresent(true) ? SpiStatus() : 0xFF));
+    default:
+        return bad;
+    }
+}
+
 int SimulatedBoard::Wrap(int address) const
 {
     const int size = MemorySize();
@@ -473,7 +670,7 @@ QByteArray SimulatedBoard::ReadBytes(std::uint8_t addressOrDevice, int count)
     QByteArray bytes = MemoryBytes(addressOrDevice, count);
     // A part driven beyond its rating drives each bit a clock late: the
     // board reads the one before it, and a released line (1) first.
-    if (m_nBusKHz > m_nRatedKHz && ChipPresent()) {
+    if (m_nBusKHz > m_nRatedKHz && I2cChipPresent()) {
         int carry = 1;
         for (char& byte : bytes) {
             const int value = std::uint8_t(byte);
@@ -493,7 +690,7 @@ QByteArray SimulatedBoard::MemoryBytes(std::uint8_t addressOrDevice, int count)
         // inside it.
         const std::optional<int> start = BankStart(addressOrDevice);
         for (int i = 0; i < count; ++i) {
-            if (!start || !ChipPresent()) {
+            if (!start || !I2cChipPresent()) {
                 bytes.append(char(kBusIdle));
                 continue;
             }
@@ -506,7 +703,7 @@ QByteArray SimulatedBoard::MemoryBytes(std::uint8_t addressOrDevice, int count)
     // previous read ended, whatever the block byte says.
     int address = m_pChip->type == 1 ? addressOrDevice : m_nReadPos;
     for (int i = 0; i < count; ++i) {
-        bytes.append(char(ChipPresent() ? m_memory[std::size_t(Wrap(address))] : kBusIdle));
+        bytes.append(char(I2cChipPresent() ? m_memory[std::size_t(Wrap(address))] : kBusIdle));
         address = Wrap(address + 1);
     }
     if (m_pChip->type != 1)
@@ -516,7 +713,7 @@ QByteArray SimulatedBoard::MemoryBytes(std::uint8_t addressOrDevice, int count)
 
 QByteArray SimulatedBoard::WriteBytes(const QByteArray& request)
 {
-    if (!ChipPresent())
+    if (!I2cChipPresent())
         return QByteArray(1, char(REPLY_REFUSED));
     const QByteArray body = request.mid(2);
     int addressBytes = 1;

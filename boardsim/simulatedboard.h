@@ -75,13 +75,28 @@ public:
     // Whether a part sits in the socket (probe answers Y, writes A).
     void SetChipPresent(bool present) { m_bChipPresent = present; }
     bool ChipPresent() const { return m_bChipPresent && m_pChip->type != 0; }
+    // A 24Cxx part on the I2C pins (not an SPI or Microwire one).
+    bool I2cChipPresent() const { return ChipPresent() && m_pChip->type <= TYPE_WORD_ADDR; }
+    // An SPI part's block protection, its status register's BP1 BP0 (0: none,
+    // 1: the upper quarter, 2: the upper half, 3: all of it).
+    void SetBlockProtect(int bits) { m_nBlockProtect = bits & 3; }
+    int BlockProtect() const { return m_nBlockProtect; }
+    // An SPI part's WP pin held low: its writes are refused.
+    void SetWriteProtectPin(bool low) { m_bWpLow = low; }
+    // The write cycle of an SPI page or a Microwire word, which delays the
+    // answer to a family write (0 by default, as the I2C writes here).
+    void SetWriteCycleMs(int ms) { m_nWriteCycleMs = ms > 0 ? ms : 0; }
+    // Every answer comes no sooner than its request's bytes and its own take
+    // on the line at the board's rate, 10 bits a byte (off: at once, as a
+    // pseudo-terminal passes them).
+    void SetLinePaced(bool on) { m_bLinePaced = on; }
 
     // --- What the board answers
     // The answer to V; '1' by default. Several bytes can be given.
     void SetVersion(char version) { m_versionAnswer = QByteArray(1, version); }
     void SetVersionAnswer(const QByteArray& bytes) { m_versionAnswer = bytes; }
-    // The answer to T: three digits from the part (24C08 gives "283") unless
-    // set here; any bytes, for bad answers.
+    // The answer to T: three digits from the part (24C08 gives "283", an SPI
+    // or Microwire part "000") unless set here; any bytes, for bad answers.
     void SetDetectAnswer(const QByteArray& bytes) { m_detectAnswer = bytes; }
     void ClearDetectAnswer() { m_detectAnswer.reset(); }
     QByteArray DetectAnswer() const;
@@ -93,8 +108,10 @@ public:
     // The capability tag that follows the version answer, with a line feed
     // ("KEFLSP"). Its letters F, L, S and P also make the board carry out the
     // bus speed, long read, line speed and page write requests, and M lets
-    // the bus speed request take 1000 kHz; without them those bytes are
-    // unknown requests, as on a board that knows nothing of them.
+    // the bus speed request take 1000 kHz; I and O the family request Q for
+    // SPI and Microwire parts (a family it does not name answers C); without
+    // them those bytes are unknown requests, as on a board that knows
+    // nothing of them.
     void SetTag(const QByteArray& tag) { m_tag = tag; }
     const QByteArray& Tag() const { return m_tag; }
     // The bus rate in kHz that the last bus speed or version request left.
@@ -171,6 +188,13 @@ private:
     QByteArray WriteBytes(const QByteArray& request);
     QByteArray PageWrite(const QByteArray& request);
     QByteArray BusSpeed(std::uint8_t digit);
+    QByteArray Family(const QByteArray& request);
+    QByteArray FamilyWrite(bool spi, int address, const QByteArray& data);
+    QByteArray FamilyDetect(bool spi) const;
+    bool FamilyPresent(bool spi) const;
+    std::uint8_t SpiStatus() const { return std::uint8_t(m_nBlockProtect << 2); }
+    // Whether the bytes from address on lie in the SPI part's protected blocks.
+    bool Protected(int address, int count) const;
     void StoreWrite(int address, const QByteArray& data);
     int Wrap(int address) const;
     // Where the bank that a device byte selects starts; nothing when that
@@ -184,6 +208,12 @@ private:
     bool m_bPageWrap = true;
     bool m_bChipPresent = true;
     int m_nReadPos = 0; // inside the bank on a banked part
+    int m_nBlockProtect = 0;
+    bool m_bWpLow = false;
+    int m_nWriteCycleMs = 0;
+    int m_nCarryDelayMs = 0; // the write cycles of the request just carried out
+    bool m_bLinePaced = false;
+    int m_nRequestBytes = 0; // of the request just completed, for the paced line
 
     QByteArray m_versionAnswer = QByteArrayLiteral("1");
     std::optional<QByteArray> m_detectAnswer;

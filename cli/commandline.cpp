@@ -27,7 +27,9 @@ constexpr OptionRow kOptions[] = {
     {"t",     "type",         "NAME",    "The memory type: a name that 'types' lists, in any case, or 'detect' "
                                          "to ask the board."},
     {nullptr, "params",       "T,B,M,P", "A memory type by hand: type 0..3, address bits 1..8, mask 0..7, "
-                                         "page 1..32."},
+                                         "page 1..32; type 4 (SPI 25xx): address bits 7..24, mask 0, page "
+                                         "1..256; type 5 (Microwire 93Cxx): address bits 6..11, mask 0..3 "
+                                         "(1: x16, 2: ignores its top address bit), page 1..2."},
     {nullptr, "no-verify",    nullptr,   "write, erase: do not verify the memory afterwards."},
     {nullptr, "value",        "N",       "erase: the byte to fill with, decimal or 0x hex (default 0xFF)."},
     {nullptr, "pad",          "N",       "write: write the bytes FILE does not hold with N (decimal or 0x hex) "
@@ -168,20 +170,18 @@ bool parsePort(const QString& text, CommandLine& result, QString& error)
 }
 
 // --params TYPE,BITS,MASK,PAGE with the ranges of the Select Memory Type
-// dialog.
+// dialog, the type's own for the SPI and Microwire families.
 bool parseParams(const QString& text, StandardType& numbers, QString& error)
 {
     struct Field {
         const char* name;
-        int low;
-        int high;
         int StandardType::*member;
     };
     static constexpr std::array<Field, 4> kFields = {{
-        {"type", 0, 3, &StandardType::type},
-        {"address bits", 1, 8, &StandardType::addrBits},
-        {"mask", 0, 7, &StandardType::mask},
-        {"page", 1, 32, &StandardType::page},
+        {"type", &StandardType::type},
+        {"address bits", &StandardType::addrBits},
+        {"mask", &StandardType::mask},
+        {"page", &StandardType::page},
     }};
     const QStringList parts = text.split(QLatin1Char(','));
     if (parts.size() != int(kFields.size())) {
@@ -190,13 +190,17 @@ bool parseParams(const QString& text, StandardType& numbers, QString& error)
     }
     for (std::size_t i = 0; i < kFields.size(); ++i) {
         const Field& field = kFields[i];
+        // The type comes first and decides the others' ranges.
+        const memory::TypeRanges ranges = memory::RangesOfType(numbers.type);
+        const int lows[] = {TYPE_NONE, ranges.bitsMin, ranges.maskMin, ranges.pageMin};
+        const int highs[] = {TYPE_MICROWIRE, ranges.bitsMax, ranges.maskMax, ranges.pageMax};
         bool ok = false;
         const int value = parts[int(i)].trimmed().toInt(&ok, 10);
-        if (!ok || value < field.low || value > field.high) {
+        if (!ok || value < lows[i] || value > highs[i]) {
             error = QStringLiteral("--params: %1 must be %2..%3, not '%4'")
                         .arg(QLatin1String(field.name))
-                        .arg(field.low)
-                        .arg(field.high)
+                        .arg(lows[i])
+                        .arg(highs[i])
                         .arg(parts[int(i)]);
             return false;
         }
@@ -426,6 +430,8 @@ QString HelpText()
                            "  karvelin-cli -t 24C256 write image.hex\n"
                            "  karvelin-cli -t 24c16 verify image.bin\n"
                            "  karvelin-cli -t 'AT24C01!' erase --value 0xFF\n"
+                           "  karvelin-cli -t 25LC256 read spi.bin\n"
+                           "  karvelin-cli -t '93C66 x16' write words.bin\n"
                            "  karvelin-cli types\n"
                            "  karvelin-cli convert dump.bin dump.s19\n");
     return help;

@@ -75,10 +75,27 @@ private:
     Console& m_console;
 };
 
+// The family of a type, as the types table and detect name it.
+QString familyOf(int type)
+{
+    switch (type) {
+    case TYPE_NONE:
+        return QStringLiteral("-");
+    case TYPE_SPI:
+        return QStringLiteral("SPI");
+    case TYPE_MICROWIRE:
+        return QStringLiteral("Microwire");
+    default:
+        return QStringLiteral("I2C");
+    }
+}
+
 QString describeType(const WorkingState& state, int nameIndex)
 {
-    return QStringLiteral("%1: type %2, address bits %3, mask %4, %5 bytes")
-        .arg(QLatin1String(MemTypeNames[std::size_t(nameIndex)]))
+    // The 24Cxx keep their words; a part of the other families says which.
+    const QString family = memory::IsFamilyType(state.m_nMemType) ? familyOf(state.m_nMemType) + QStringLiteral(", ") : QString();
+    return QStringLiteral("%1: %2type %3, address bits %4, mask %5, %6 bytes")
+        .arg(QLatin1String(MemTypeNames[std::size_t(nameIndex)]), family)
         .arg(state.m_nMemType)
         .arg(state.m_nAddrBits)
         .arg(state.m_nMask)
@@ -109,8 +126,9 @@ void printResult(const QString& line)
 
 QString typesTable()
 {
-    QString table = QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+    QString table = QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
                         .arg(QStringLiteral("Name"), -9)
+                        .arg(QStringLiteral("Family"), -9)
                         .arg(QStringLiteral("Type"), 4)
                         .arg(QStringLiteral("Bits"), 4)
                         .arg(QStringLiteral("Mask"), 4)
@@ -122,8 +140,9 @@ QString typesTable()
         const QString size = row.type == TYPE_NONE
                                  ? QStringLiteral("-")
                                  : QString::number(memory::DeriveMemoryType(row.type, row.addrBits, row.mask, 0).size);
-        table += QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+        table += QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
                      .arg(QLatin1String(MemTypeNames[std::size_t(i)]), -9)
+                     .arg(familyOf(row.type), -9)
                      .arg(row.type, 4)
                      .arg(row.addrBits, 4)
                      .arg(row.mask, 4)
@@ -139,6 +158,7 @@ QJsonArray typesJson()
     for (int i = 0; i < kMemTypeCount; ++i) {
         const StandardType& row = kStandardTypes[std::size_t(i)];
         QJsonObject type{{QStringLiteral("name"), QLatin1String(MemTypeNames[std::size_t(i)])},
+                         {QStringLiteral("family"), familyOf(row.type)},
                          {QStringLiteral("type"), row.type},
                          {QStringLiteral("addressBits"), row.addrBits},
                          {QStringLiteral("mask"), row.mask},
@@ -180,6 +200,8 @@ private:
     std::optional<QString> DetectType();
     int Read();
     int Write();
+    // The whole part erased by its own request, then verified as a write is.
+    int Erase();
     // FILE's image as OUT, without a board: its bytes from the start to the
     // end of the last one it holds (what it does not hold as FF).
     int Convert();
@@ -320,6 +342,10 @@ int Job::RunOnBoard()
         return m_cmd.command == Command::Verify ? CompareWithChip() : Write();
     case Command::Erase:
         std::fill(m_image.begin(), m_image.end(), m_cmd.eraseValue);
+        // A 93Cxx part erases itself to FF in one request; the others, and
+        // other values, are written.
+        if (m_state.m_nMemType == TYPE_MICROWIRE && m_cmd.eraseValue == 0xFF && !m_cmd.dryRun)
+            return Erase();
         return Write();
     default:
         return kExitUsage;
@@ -433,15 +459,19 @@ int Job::Detect()
 // to offer.
 std::optional<QString> Job::DetectType()
 {
-    const bool told = memory::DetectMemoryType(m_state, theLink);
+    const memory::DetectReport found = memory::DetectMemory(m_state, theLink);
     const int nameIndex = memory::ApplyMemoryType(m_state);
     if (m_state.m_nMemType == TYPE_NONE) {
         // "No memory!" is for no answer; a blank chip answers all the same.
-        if (told && memory::ChipAnswersProbe(m_state, theLink))
-            m_console.Error(QStringLiteral("A memory answers, but its contents (all bytes alike) do not tell its "
-                                           "size: give its type with -t."));
-        else
+        if (found.blank) {
+            const QString what = found.family == TYPE_SPI         ? QStringLiteral("An SPI memory (25xx)")
+                                 : found.family == TYPE_MICROWIRE ? QStringLiteral("A Microwire memory (93Cxx)")
+                                                                  : QStringLiteral("A memory");
+            m_console.Error(what + QStringLiteral(" answers, but its contents (all bytes alike) do not tell its "
+                                                  "size: give its type with -t."));
+        } else {
             m_console.Error(QStringLiteral("No memory!"));
+        }
         return std::nullopt;
     }
     return describeType(m_state, nameIndex);
@@ -487,6 +517,27 @@ int Job::Write()
     }
     if (InterruptRequested()) {
         m_console.Error(QStringLiteral("Interrupted after the write; not verified."));
+        return kExitInterrupted;
+    }
+    return CompareWithChip();
+}
+
+int Job::Erase()
+{
+    {
+        ConsoleTransferUi ui(m_console, QStringLiteral("erase"), m_state.m_nMemSize);
+        const memory::TransferResult result = memory::EraseMemory(m_state, theLink, ui);
+        Record(result);
+        if (!result.Finished())
+            return Unfinished(result, QStringLiteral("the memory may be partly erased"));
+        m_console.Note(TransferText(result));
+    }
+    if (!m_cmd.verifyAfterWrite) {
+        m_console.Note(QStringLiteral("Not verified (--no-verify)."));
+        return kExitDone;
+    }
+    if (InterruptRequested()) {
+        m_console.Error(QStringLiteral("Interrupted after the erase; not verified."));
         return kExitInterrupted;
     }
     return CompareWithChip();
@@ -555,7 +606,8 @@ void Job::Record(const memory::TransferResult& result)
     static constexpr const char* kKinds[] = {"read", "verify", "write"};
     static constexpr const char* kStatuses[] = {"done",       "no memory selected", "not ready",
                                                 "no memory",  "no begin echo",      "difference",
-                                                "short read", "write failed",       "interrupted"};
+                                                "short read", "write failed",       "write protected",
+                                                "family not offered", "interrupted"};
     static_assert(std::size(kStatuses) == std::size_t(memory::kTransferStatusCount));
     QJsonObject transfer{{QStringLiteral("kind"), QLatin1String(kKinds[int(result.kind)])},
                          {QStringLiteral("status"), QLatin1String(kStatuses[int(result.status)])},

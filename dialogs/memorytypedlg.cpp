@@ -29,13 +29,15 @@ void CMemoryTypeDlg::DoDataExchange(platform::CDataExchange* pDX)
     platform::CDialog::DoDataExchange(pDX);
     platform::DDX_Control(pDX, IDC_TYPES, m_lstTypes);
     platform::DDX_Text(pDX, IDC_MEM_TYPE, m_nType);
-    platform::DDV_MinMaxInt(pDX, m_nType, 0, 3);
+    platform::DDV_MinMaxInt(pDX, m_nType, 0, TYPE_MICROWIRE);
+    // The type just taken decides what the other fields may hold.
+    const memory::TypeRanges ranges = memory::RangesOfType(m_nType);
     platform::DDX_Text(pDX, IDC_ADDR_BITS, m_nAddrBits);
-    platform::DDV_MinMaxInt(pDX, m_nAddrBits, 1, 8);
+    platform::DDV_MinMaxInt(pDX, m_nAddrBits, ranges.bitsMin, ranges.bitsMax);
     platform::DDX_Text(pDX, IDC_PAGE, m_nPage);
-    platform::DDV_MinMaxInt(pDX, m_nPage, 1, 32);
+    platform::DDV_MinMaxInt(pDX, m_nPage, ranges.pageMin, ranges.pageMax);
     platform::DDX_Text(pDX, IDC_MASK, m_nMask);
-    platform::DDV_MinMaxInt(pDX, m_nMask, 0, 7);
+    platform::DDV_MinMaxInt(pDX, m_nMask, ranges.maskMin, ranges.maskMax);
     platform::DDX_Check(pDX, IDC_USER_DEFINED, m_bUserDefined);
 }
 

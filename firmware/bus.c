@@ -65,6 +65,13 @@ void bus_init(void)
     bus_set_speed(BUS_100KHZ);
 }
 
+void bus_release(void)
+{
+    TWCR = 0;
+    DDRC &= (uint8_t)~(SDA | SCL);
+    active = false;
+}
+
 void bus_set_speed(enum bus_speed new_speed)
 {
     speed = new_speed;

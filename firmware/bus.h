@@ -21,6 +21,9 @@ enum bus_speed {
 };
 
 void bus_init(void);
+/* The unit off and both lines inputs, while a part of another family is
+ * driven; the next bus_free takes the bus up again. */
+void bus_release(void);
 void bus_set_speed(enum bus_speed speed);
 enum bus_speed bus_speed(void);
 /* Frees a bus that a part holds low: clock pulses until SDA is released,

@@ -7,8 +7,10 @@
 #include "detect.h"
 #include "line.h"
 #include "linkspeed.h"
+#include "mwpart.h"
 #include "noinit.h"
 #include "request.h"
+#include "spipart.h"
 
 #include "hardware/protocol.h"
 
@@ -36,10 +38,11 @@ static struct {
     bool sending; /* a byte is still on the bus */
 } writing;
 
-/* A page write is taken whole before any of it reaches the bus: only a
- * request whose checksum holds is written, so line noise never is. The
- * checksum runs over the CRC bytes as well, which leaves 0 behind a good
- * one. */
+/* A page write (and a family request) is taken whole before any of it
+ * reaches the part: only a request whose checksum holds is carried out, so
+ * line noise never is. The checksum runs over the CRC bytes as well, which
+ * leaves 0 behind a good one. Both requests share the buffer: a write's
+ * bytes are on their way to the part before the next request's come in. */
 static struct {
     uint16_t crc;
     uint16_t count; /* data bytes the request carries */
@@ -47,14 +50,16 @@ static struct {
 } page;
 static uint8_t page_bytes[PAGE_WRITE_COUNT_MAX + PAGE_WRITE_CRC_BYTES] FIRMWARE_NOINIT;
 
-/* A write whose part is in its write cycle. Its answer waits: the main
- * loop polls the part between line bytes, and the next request's bytes
- * come in meanwhile; the answer goes out when the part answers again (or
- * polling gives up), at the latest before the next request runs. */
+/* A write whose part is in its write cycle, a 24Cxx part's or a 25xx
+ * part's. Its answer waits: the main loop polls the part between line
+ * bytes, and the next request's bytes come in meanwhile; the answer goes
+ * out when the part answers again (or polling gives up), at the latest
+ * before the next request runs. */
 static struct {
     bool pending;
-    uint8_t device;
-    uint16_t since; /* the STOP */
+    bool spi;       /* a 25xx part, its SPI unit still on */
+    uint8_t device; /* a 24Cxx part's address */
+    uint16_t since; /* the STOP, or CS rising */
     uint16_t polls;
 } cycle;
 
@@ -62,7 +67,16 @@ static void begin_cycle(uint8_t device)
 {
     bus_stop();
     cycle.pending = true;
+    cycle.spi = false;
     cycle.device = device;
+    cycle.since = clock_ms();
+    cycle.polls = 0;
+}
+
+static void begin_spi_cycle(void)
+{
+    cycle.pending = true;
+    cycle.spi = true;
     cycle.since = clock_ms();
     cycle.polls = 0;
 }
@@ -70,14 +84,17 @@ static void begin_cycle(uint8_t device)
 static void end_cycle(bool ready)
 {
     cycle.pending = false;
+    if (cycle.spi)
+        spipart_close();
     line_put(ready ? REPLY_WRITTEN : REPLY_BUSY);
 }
 
 /* Before every request runs: the write before it answers first. */
 static void settle(void)
 {
-    if (cycle.pending)
-        end_cycle(chip_wait_ready(cycle.device, cycle.since));
+    if (!cycle.pending)
+        return;
+    end_cycle(cycle.spi ? spipart_wait_ready(cycle.since) : chip_wait_ready(cycle.device, cycle.since));
 }
 
 /* Between line bytes: one poll of the write under way. */
@@ -85,7 +102,8 @@ static void poll_cycle(void)
 {
     if (!cycle.pending)
         return;
-    const enum chip_ready ready = chip_poll_ready(cycle.device, cycle.since);
+    const enum chip_ready ready =
+        cycle.spi ? spipart_poll_ready(cycle.since) : chip_poll_ready(cycle.device, cycle.since);
     if (ready == CHIP_BUSY && ++cycle.polls < CHIP_POLL_LIMIT)
         return;
     end_cycle(ready == CHIP_READY);
@@ -350,26 +368,181 @@ static void run_bus_speed(const uint8_t *args)
     line_put(CMD_BUS_SPEED);
 }
 
-/* Q before the families are wired: taken whole, answered N (no part). The
- * tag names neither I nor O, so a program does not ask. */
-static void run_family(const uint8_t *args)
+/* The family request's arguments, as the request carries them. */
+enum {
+    FAMILY_ARG_FAMILY,
+    FAMILY_ARG_OP,
+    FAMILY_ARG_FLAGS,
+    FAMILY_ARG_ADDRESS_HIGH,
+    FAMILY_ARG_ADDRESS_MIDDLE,
+    FAMILY_ARG_ADDRESS_LOW,
+    FAMILY_ARG_LENGTH_HIGH,
+    FAMILY_ARG_LENGTH_LOW,
+    FAMILY_ARG_COUNT_HIGH,
+    FAMILY_ARG_COUNT_LOW,
+};
+
+/* What a family request names, its arguments taken apart. */
+struct family_request {
+    uint8_t family, op, flags;
+    uint32_t address;
+    uint16_t length, count;
+};
+
+static uint16_t word_at(const uint8_t *bytes)
 {
-    (void)args;
-    line_put(REPLY_REFUSED);
+    return (uint16_t)(bytes[0] << 8 | bytes[1]);
 }
 
 static void family_begin(const uint8_t *args)
 {
-    (void)args;
+    end_session();
+    uint16_t crc = page_crc_update(PAGE_CRC_INIT, CMD_FAMILY);
+    for (uint8_t i = 0; i < FAMILY_ARGS; ++i)
+        crc = page_crc_update(crc, args[i]);
+    page.crc = crc;
+    page.count = word_at(args + FAMILY_ARG_COUNT_HIGH);
+    page.have = 0;
 }
 
-static void family_data(uint8_t byte)
+/* The SPI flags: 1 to 3 address bytes, the ninth bit only with one, a
+ * clock of the three; the address inside what the bytes reach. */
+static bool spi_request_fits(const struct family_request *q)
 {
-    (void)byte;
+    const uint8_t bytes = q->flags & SPI_FLAGS_ADDRESS_BYTES;
+    const bool ninth = (q->flags & SPI_FLAG_NINTH_BIT) != 0;
+    if ((q->flags & (uint8_t)~(SPI_FLAGS_ADDRESS_BYTES | SPI_FLAG_NINTH_BIT | SPI_FLAGS_CLOCK)) != 0 || bytes == 0
+        || (ninth && bytes != 1) || (q->flags & SPI_FLAGS_CLOCK) >> SPI_CLOCK_SHIFT > SPI_CLOCK_4MHZ)
+        return false;
+    const uint32_t space = bytes == 3 ? 0x1000000UL : ninth ? 0x200UL : (uint32_t)1 << (8 * bytes);
+    switch (q->op) {
+    case FAMILY_OP_READ:
+        return q->address < space && q->length != 0 && q->count == 0;
+    case FAMILY_OP_WRITE:
+        /* Inside one page: no part's page is larger than 256 bytes or lies
+         * across a multiple of 256. */
+        return q->length == 0 && q->count != 0 && (q->address & 0xFF) + q->count <= 0x100
+               && q->address + q->count <= space;
+    case FAMILY_OP_DETECT:
+        return q->address == 0 && q->length == 0 && q->count == 0;
+    case FAMILY_OP_STATUS:
+        return q->length == 0 && q->count == 0;
+    default:
+        return false; /* an SPI part is erased by writes */
+    }
 }
 
-static void family_drop(void)
+/* The Microwire flags: an address width of 6 to 11 bits, x8 or x16; a
+ * x16 part's addresses and lengths even, words inside the width. */
+static bool microwire_request_fits(const struct family_request *q)
 {
+    const uint8_t width = q->flags & MICROWIRE_FLAGS_ADDRESS_BITS;
+    const bool x16 = (q->flags & MICROWIRE_FLAG_X16) != 0;
+    if ((q->flags & (uint8_t)~(MICROWIRE_FLAGS_ADDRESS_BITS | MICROWIRE_FLAG_X16)) != 0
+        || width < MICROWIRE_ADDRESS_BITS_MIN || width > MICROWIRE_ADDRESS_BITS_MAX)
+        return false;
+    const uint8_t unit_shift = x16 ? 1 : 0;
+    const uint32_t units = (uint32_t)1 << width;
+    const bool even = !x16 || ((q->address | q->length | q->count) & 1) == 0;
+    switch (q->op) {
+    case FAMILY_OP_READ:
+        return even && (q->address >> unit_shift) < units && q->length != 0 && q->count == 0;
+    case FAMILY_OP_WRITE:
+        return even && q->length == 0 && q->count != 0 && q->count <= MICROWIRE_WRITE_MAX
+               && ((q->address + q->count) >> unit_shift) <= units;
+    case FAMILY_OP_ERASE:
+    case FAMILY_OP_DETECT:
+        return q->address == 0 && q->length == 0 && q->count == 0;
+    default:
+        return false; /* no status register */
+    }
+}
+
+static bool family_intact(const uint8_t *args, struct family_request *q)
+{
+    q->family = args[FAMILY_ARG_FAMILY];
+    q->op = args[FAMILY_ARG_OP];
+    q->flags = args[FAMILY_ARG_FLAGS];
+    q->address = (uint32_t)args[FAMILY_ARG_ADDRESS_HIGH] << 16 | word_at(args + FAMILY_ARG_ADDRESS_MIDDLE);
+    q->length = word_at(args + FAMILY_ARG_LENGTH_HIGH);
+    q->count = word_at(args + FAMILY_ARG_COUNT_HIGH);
+    if (page.crc != 0)
+        return false;
+    if (q->family == FAMILY_SPI)
+        return spi_request_fits(q);
+    return q->family == FAMILY_MICROWIRE && microwire_request_fits(q);
+}
+
+static void put_three(const uint8_t answer[3])
+{
+    for (uint8_t i = 0; i < 3; ++i)
+        line_put(answer[i]);
+}
+
+static void run_spi(const struct family_request *q)
+{
+    uint8_t answer[3];
+    spipart_open(q->flags);
+    switch (q->op) {
+    case FAMILY_OP_READ:
+        spipart_read(q->flags, q->address, q->length, line_put);
+        break;
+    case FAMILY_OP_WRITE:
+        answer[0] = spipart_write(q->flags, q->address, page_bytes, q->count);
+        if (answer[0] == 0) {
+            begin_spi_cycle(); /* answered once the part is ready */
+            return;
+        }
+        line_put(answer[0]);
+        break;
+    case FAMILY_OP_DETECT:
+        spipart_detect(answer, page_bytes);
+        put_three(answer);
+        break;
+    default:
+        line_put(spipart_status());
+        break;
+    }
+    spipart_close();
+}
+
+static void run_microwire(const struct family_request *q)
+{
+    uint8_t answer[3];
+    mwpart_open(q->flags);
+    switch (q->op) {
+    case FAMILY_OP_READ:
+        mwpart_read(q->flags, q->address, q->length, line_put);
+        break;
+    case FAMILY_OP_WRITE:
+        line_put(mwpart_write(q->flags, q->address, page_bytes, q->count));
+        break;
+    case FAMILY_OP_ERASE:
+        line_put(mwpart_erase(q->flags));
+        break;
+    default:
+        mwpart_detect(q->flags, answer, page_bytes);
+        put_three(answer);
+        break;
+    }
+    mwpart_close();
+}
+
+/* A family request once its checksum holds: the 24Cxx bus lets go of its
+ * lines while the family's pins are driven, and they are inputs again
+ * when it is done (a 25xx write's once its cycle is over). */
+static void run_family(const uint8_t *args)
+{
+    struct family_request q;
+    if (!family_intact(args, &q)) {
+        line_put(REPLY_BAD_CHECK);
+        return;
+    }
+    bus_release();
+    if (q.family == FAMILY_SPI)
+        run_spi(&q);
+    else
+        run_microwire(&q);
 }
 
 /* One row for each request shape of hardware/protocol.h, with its letter,
@@ -390,7 +563,8 @@ static const struct command commands[] = {
     {CMD_BUS_SPEED, BUS_SPEED_ARGS, 0, 0, 0, 0, run_bus_speed, NULL, NULL, NULL, NULL},
     {CMD_PAGE_WRITE, PAGE_WRITE_ARGS, 2, PAGE_WRITE_COUNT_MIN, PAGE_WRITE_COUNT_MAX, PAGE_WRITE_CRC_BYTES,
      run_page, begin_page, page_data, drop_page, page_noise_over},
-    {CMD_FAMILY, FAMILY_ARGS, 2, 0, FAMILY_WRITE_MAX, PAGE_WRITE_CRC_BYTES, run_family, family_begin, family_data, family_drop, NULL},
+    {CMD_FAMILY, FAMILY_ARGS, 2, 0, FAMILY_WRITE_MAX, PAGE_WRITE_CRC_BYTES,
+     run_family, family_begin, page_data, drop_page, page_noise_over},
 };
 /* clang-format on */
 
@@ -411,6 +585,8 @@ void firmware_reset(void)
     end_session();
     writing.state = WRITE_NONE;
     cycle.pending = false;
+    spipart_close();
+    mwpart_close();
     linkspeed_reset();
     bus_set_speed(BUS_100KHZ);
 }

@@ -15,7 +15,7 @@ extern "C" {
 /* The answer to the version request: the version digit, then the tag
  * (TAG_KARVELIN, the letters of the extensions, TAG_END; docs/protocol.md).
  * It names every extension the request table carries out. */
-#define FIRMWARE_VERSION_ANSWER "1KEFLSPM\n"
+#define FIRMWARE_VERSION_ANSWER "1KEFLSPMIO\n"
 
 /* The state after power-up: no request under way, 38400 baud, 100 kHz. */
 void firmware_reset(void);

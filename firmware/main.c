@@ -1,6 +1,8 @@
 /* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Karvelin's programmer board: an ATmega328P at 16 MHz between the serial
- * line (USART0) and a 24Cxx EEPROM on a bit-banged I2C bus (PC4, PC5). */
+ * line (USART0) and an EEPROM: a 24Cxx on the I2C bus through the TWI unit
+ * (PC4, PC5), a 25xx on the SPI unit (PB2 to PB5) or a 93Cxx on the
+ * bit-banged Microwire pins (PD4 to PD7, ORG on PB0). */
 
 #include "bus.h"
 #include "clock.h"

@@ -105,6 +105,10 @@ Answer judgeFirstByte(CSerialLink& link, int pauseMs, std::uint8_t expected)
     return link.GetByte(0) == expected ? Answer::Expected : Answer::Other;
 }
 
+// Hands a streamed answer of count bytes over as it comes (see
+// RequestLongRead).
+std::optional<int> streamAnswer(CSerialLink& link, int count, const std::function<bool(int received)>& onBytes);
+
 // One byte of the line speed exchange, taken the moment it comes.
 bool answeredWith(CSerialLink& link, std::uint8_t expected)
 {
@@ -175,6 +179,8 @@ Extensions ExtensionsOf(const CSerialLink& link)
     offered.lineSpeed = tag.contains(char(TAG_LINE_SPEED));
     offered.pageWrite = offered.earlyAnswers && tag.contains(char(TAG_PAGE_WRITE));
     offered.bus1MHz = offered.busSpeed && tag.contains(char(TAG_BUS_1MHZ));
+    offered.spi = offered.earlyAnswers && tag.contains(char(TAG_SPI));
+    offered.microwire = offered.earlyAnswers && tag.contains(char(TAG_MICROWIRE));
     return offered;
 }
 
@@ -321,6 +327,13 @@ std::optional<int> RequestLongRead(CSerialLink& link, std::uint8_t addressOrDevi
     const std::uint8_t request[] = {CMD_LONG_READ, addressOrDevice, std::uint8_t((count >> 8) & 0xFF),
                                     std::uint8_t(count & 0xFF)};
     send(link, request);
+    return streamAnswer(link, count, onBytes);
+}
+
+namespace {
+
+std::optional<int> streamAnswer(CSerialLink& link, int count, const std::function<bool(int received)>& onBytes)
+{
     // A device that failed while the request went out answers nothing: the
     // read has come up short, as after a pause.
     if (link.GetState() != LINK_READY && !link.Lost())
@@ -352,6 +365,119 @@ std::optional<int> RequestLongRead(CSerialLink& link, std::uint8_t addressOrDevi
     if (link.Lost())
         take(link.ReadMore(0, 0));
     return received;
+}
+
+// Q with its ten arguments, the data and the CRC over all of it.
+void sendFamily(CSerialLink& link, FamilyPart part, std::uint8_t op, int address, int length, Bytes data)
+{
+    const std::size_t count = data.size();
+    const std::uint8_t head[] = {CMD_FAMILY,
+                                 part.family,
+                                 op,
+                                 part.flags,
+                                 std::uint8_t((address >> 16) & 0xFF),
+                                 std::uint8_t((address >> 8) & 0xFF),
+                                 std::uint8_t(address & 0xFF),
+                                 std::uint8_t((length >> 8) & 0xFF),
+                                 std::uint8_t(length & 0xFF),
+                                 std::uint8_t((count >> 8) & 0xFF),
+                                 std::uint8_t(count & 0xFF)};
+    std::uint16_t crc = PAGE_CRC_INIT;
+    for (const Bytes bytes : {Bytes(head), data}) {
+        for (const std::uint8_t byte : bytes)
+            crc = page_crc_update(crc, byte);
+    }
+    const std::uint8_t check[] = {std::uint8_t(crc >> 8), std::uint8_t(crc & 0xFF)};
+    send(link, {head, data, check});
+}
+
+// The time the request's bytes take on the line: a time-out runs from its
+// last byte, which a slow line delivers long after it was handed over.
+int lineMsOf(const CSerialLink& link, std::size_t requestBytes)
+{
+    const int rate = std::max(link.LineRate(), 1);
+    return int((qint64(requestBytes) * 10 * 1000 + rate - 1) / rate);
+}
+
+FamilyAnswer judgeFamilyAnswer(CSerialLink& link, int pauseMs)
+{
+    const std::optional<int> received = awaitAnswer(link, pauseMs, 1);
+    if (link.Lost())
+        return FamilyAnswer::Failed;
+    if (!received || *received < 1)
+        return FamilyAnswer::None;
+    switch (link.GetByte(0)) {
+    case REPLY_WRITTEN:
+        return FamilyAnswer::Written;
+    case REPLY_BAD_CHECK:
+        return FamilyAnswer::BadCheck;
+    case REPLY_REFUSED:
+        return FamilyAnswer::NoPart;
+    case REPLY_BUSY:
+        return FamilyAnswer::Busy;
+    case REPLY_PROTECTED:
+        return FamilyAnswer::Protected;
+    default:
+        return FamilyAnswer::Other;
+    }
+}
+
+constexpr std::size_t kFamilyRequestBytes = 1 + FAMILY_ARGS + PAGE_WRITE_CRC_BYTES;
+
+} // namespace
+
+std::optional<int> RequestFamilyRead(CSerialLink& link, FamilyPart part, int address, int count,
+                                     const std::function<bool(int received)>& onBytes)
+{
+    count = std::clamp(count, 1, FAMILY_READ_MAX);
+    sendFamily(link, part, FAMILY_OP_READ, address, count, {});
+    return streamAnswer(link, count, onBytes);
+}
+
+FamilyAnswer RequestFamilyWrite(CSerialLink& link, FamilyPart part, int address, std::span<const std::uint8_t> data)
+{
+    sendFamily(link, part, FAMILY_OP_WRITE, address, 0, data);
+    int pauseMs = PAUSE_PAGE_WRITE_MS;
+    if (part.family == FAMILY_MICROWIRE) {
+        const int words = (part.flags & MICROWIRE_FLAG_X16) ? int(data.size() + 1) / 2 : int(data.size());
+        pauseMs = PAUSE_MICROWIRE_WORD_MS * (words + 1);
+    }
+    return judgeFamilyAnswer(link, pauseMs + lineMsOf(link, kFamilyRequestBytes + data.size()));
+}
+
+FamilyAnswer RequestFamilyErase(CSerialLink& link, FamilyPart part)
+{
+    sendFamily(link, part, FAMILY_OP_ERASE, 0, 0, {});
+    return judgeFamilyAnswer(link, PAUSE_MICROWIRE_ERASE_MS + lineMsOf(link, kFamilyRequestBytes));
+}
+
+FamilyDetectAnswer RequestFamilyDetect(CSerialLink& link, std::uint8_t family)
+{
+    // Detect needs no address: the flags are the smallest the board takes.
+    const FamilyPart part{family, std::uint8_t(family == FAMILY_SPI ? 2 : MICROWIRE_ADDRESS_BITS_MIN)};
+    sendFamily(link, part, FAMILY_OP_DETECT, 0, 0, {});
+    FamilyDetectAnswer answer;
+    const std::optional<int> count = awaitAnswer(link, PAUSE_FAMILY_DETECT_MS, 3);
+    if (link.Lost() || count != 3)
+        return answer;
+    const std::uint8_t what = link.GetByte(0);
+    if (what != REPLY_PRESENT && what != REPLY_BUSY && what != REPLY_REFUSED)
+        return answer;
+    answer.answered = true;
+    answer.found = what == REPLY_PRESENT;
+    answer.blank = what == REPLY_BUSY;
+    answer.addrBits = what == REPLY_REFUSED ? 0 : link.GetByte(1);
+    answer.extra = link.GetByte(2);
+    return answer;
+}
+
+std::optional<std::uint8_t> RequestSpiStatus(CSerialLink& link, FamilyPart part)
+{
+    sendFamily(link, part, FAMILY_OP_STATUS, 0, 0, {});
+    const std::optional<int> count = awaitAnswer(link, PAUSE_READ_MS, 1);
+    if (link.Lost() || count != 1)
+        return std::nullopt;
+    return link.GetByte(0);
 }
 
 int StartFastLine(CSerialLink& link)

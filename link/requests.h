@@ -54,6 +54,8 @@ struct Extensions {
     bool lineSpeed = false;    // S
     bool pageWrite = false;    // P, used with early answers only
     bool bus1MHz = false;      // M: F takes 1000 kHz as well
+    bool spi = false;          // I: Q for 25xx parts, used with early answers only
+    bool microwire = false;    // O: Q for 93Cxx parts, used with early answers only
 };
 Extensions ExtensionsOf(const CSerialLink& link);
 // The board named itself Karvelin's firmware in its last version answer
@@ -132,6 +134,52 @@ PageAnswer PageAnswerOf(std::uint8_t answer);
 // link is not ready.
 std::optional<int> RequestLongRead(CSerialLink& link, std::uint8_t addressOrDevice, int count,
                                    const std::function<bool(int received)>& onBytes);
+
+// The family request Q for a 25xx or 93Cxx part: its family letter
+// (FAMILY_SPI, FAMILY_MICROWIRE) and the flags byte that says how it is
+// addressed. Addresses are byte addresses (a 93Cxx x16 part's twice its word
+// address).
+struct FamilyPart {
+    std::uint8_t family = FAMILY_SPI;
+    std::uint8_t flags = 0;
+};
+
+// How the board answered a family write or erase.
+enum class FamilyAnswer {
+    Written,   // A: done, the part ready again
+    BadCheck,  // C: the checksum (or family, op, flags, count) wrong; nothing done
+    NoPart,    // N: no part of the family answers
+    Busy,      // B: the part still busy after the board's bounded wait
+    Protected, // W: the part refused the write (block protection, WP low)
+    Other,     // any other byte
+    None,      // no byte came, or the link is not ready
+    Failed,    // the serial device failed during the request
+};
+
+// Q R: count bytes (1..FAMILY_READ_MAX) from address, handed over as they
+// arrive as with RequestLongRead (onBytes, the same end of the answer).
+std::optional<int> RequestFamilyRead(CSerialLink& link, FamilyPart part, int address, int count,
+                                     const std::function<bool(int received)>& onBytes);
+// Q W: data (SPI inside one page of the part, 1..256 bytes; Microwire
+// whole words, 1..MICROWIRE_WRITE_MAX bytes) to address. The answer comes
+// within PAUSE_PAGE_WRITE_MS (SPI) or PAUSE_MICROWIRE_WORD_MS per word and
+// once more (Microwire) of the request's last byte leaving the line.
+FamilyAnswer RequestFamilyWrite(CSerialLink& link, FamilyPart part, int address, std::span<const std::uint8_t> data);
+// Q E: the whole part erased (Microwire ERAL), within PAUSE_MICROWIRE_ERASE_MS.
+FamilyAnswer RequestFamilyErase(CSerialLink& link, FamilyPart part);
+
+struct FamilyDetectAnswer {
+    bool answered = false; // three bytes came, the first Y, B or N
+    bool found = false;    // Y: a part, its size found
+    bool blank = false;    // B: a part answers, its contents cannot tell its size
+    int addrBits = 0;      // the address bits found, 0 when none
+    int extra = 0;         // SPI: the status register; Microwire: 1 for x16
+};
+// Q T, PAUSE_FAMILY_DETECT_MS: what the board finds of that family.
+FamilyDetectAnswer RequestFamilyDetect(CSerialLink& link, std::uint8_t family);
+
+// Q S (SPI only), PAUSE_READ_MS: the status register, or nothing.
+std::optional<std::uint8_t> RequestSpiStatus(CSerialLink& link, FamilyPart part);
 
 // The faster line for a transfer: S with the fastest of 1000000, 500000 and
 // 250000 that the port takes, then U at the new rate, echoed by the board.

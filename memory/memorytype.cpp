@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "memorytype.h"
 
+#include "hardware/protocol.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -39,8 +41,60 @@ int BlockSizeOf(int type, int addrBits)
     return int(std::min<std::int64_t>(size, kMemoryBufferSize));
 }
 
+bool IsFamilyType(int type)
+{
+    return type == TYPE_SPI || type == TYPE_MICROWIRE;
+}
+
+int FamilySizeOf(int type, int addrBits, int mask)
+{
+    const int shift = std::clamp(addrBits, 0, kLargestShift);
+    std::int64_t size = 0;
+    if (type == TYPE_SPI) {
+        size = std::int64_t(1) << shift;
+    } else if (type == TYPE_MICROWIRE) {
+        // 2^bits bytes or words; a part that ignores its top address bit
+        // holds half of them.
+        size = std::int64_t(1) << shift;
+        if (mask & MICROWIRE_MASK_X16)
+            size *= 2;
+        if ((mask & MICROWIRE_MASK_HALF) && size > 1)
+            size /= 2;
+    }
+    return int(std::clamp<std::int64_t>(size, 0, kMemoryBufferSize));
+}
+
+int FamilyPageOf(int type, int mask, int size)
+{
+    if (type == TYPE_MICROWIRE)
+        return (mask & MICROWIRE_MASK_X16) ? 2 : 1;
+    if (type != TYPE_SPI)
+        return 0;
+    // The part's own page: what every 25xx part of that size has.
+    if (size > 65536)
+        return 256;
+    if (size > 32768)
+        return 128;
+    if (size > 8192)
+        return 64;
+    if (size > 2048)
+        return 32;
+    return 16;
+}
+
 DerivedType DeriveMemoryType(int type, int addrBits, int mask, int currentSize)
 {
+    if (IsFamilyType(type)) {
+        DerivedType derived;
+        derived.size = std::max(FamilySizeOf(type, addrBits, mask), 1);
+        derived.page = FamilyPageOf(type, mask, derived.size);
+        for (int index = 1; index < kMemTypeCount; ++index) {
+            const StandardType& row = kStandardTypes[std::size_t(index)];
+            if (row.type == type && row.addrBits == addrBits && row.mask == mask)
+                derived.nameIndex = index;
+        }
+        return derived;
+    }
     std::int64_t size = currentSize;
     if (type == TYPE_AT24C01)
         size = 128;
@@ -90,6 +144,23 @@ const hardware::Part* PartWithNumbers(int type, int addrBits, int mask)
             return &part;
     }
     return nullptr;
+}
+
+TypeRanges RangesOfType(int type)
+{
+    if (type == TYPE_SPI)
+        return {7, 24, 1, FAMILY_WRITE_MAX, 0, 0};
+    if (type == TYPE_MICROWIRE)
+        return {MICROWIRE_ADDRESS_BITS_MIN, MICROWIRE_ADDRESS_BITS_MAX, 1, 2, 0,
+                MICROWIRE_MASK_X16 | MICROWIRE_MASK_HALF};
+    return {1, 8, 1, 32, 0, 7};
+}
+
+bool NumbersFit(int type, int addrBits, int mask, int page)
+{
+    const TypeRanges r = RangesOfType(type);
+    return type >= TYPE_NONE && type <= TYPE_MICROWIRE && addrBits >= r.bitsMin && addrBits <= r.bitsMax
+           && page >= r.pageMin && page <= r.pageMax && mask >= r.maskMin && mask <= r.maskMax;
 }
 
 int ApplyMemoryType(WorkingState& state)

@@ -57,7 +57,8 @@ struct DerivedType {
     int nameIndex = 0; // row of MemTypeNames for the title
 };
 
-// Size by type, doubled per mask bit, held at the end of the memory buffer;
+// Size by type, doubled per mask bit (types 1..3; a family's mask is its
+// own, see FamilySizeOf), held at the end of the memory buffer;
 // the page and the title's name follow from the size. Type 0 keeps
 // currentSize as the size before the mask.
 DerivedType DeriveMemoryType(int type, int addrBits, int mask, int currentSize);
@@ -68,6 +69,33 @@ DerivedType DeriveMemoryType(int type, int addrBits, int mask, int currentSize);
 // The transfers move on to the next block when it is used up. 0 for the
 // other types.
 int BlockSizeOf(int type, int addrBits);
+
+// An SPI (25xx) or Microwire (93Cxx) type: one stretch of bytes addressed
+// by the family request, no blocks, no device byte.
+bool IsFamilyType(int type);
+// The bytes of a 25xx part (2^addrBits) or of a 93Cxx part (2^addrBits
+// bytes x8 or words x16, halved by mask bit 1), never more than the memory
+// buffer holds; 0 for the other types.
+int FamilySizeOf(int type, int addrBits, int mask);
+// The write chunk of a family: a 25xx part's page by its size (16 up to
+// 2 KiB, 32, 64, 128, 256 for 128 KiB), a 93Cxx part's word (1 byte x8, 2
+// x16); 0 for the other types.
+int FamilyPageOf(int type, int mask, int size);
+
+// What the numbers of a type typed by hand may be, by its type: the 24Cxx
+// keep their fixed ranges (1..8 address bits, page 1..32, mask 0..7); a
+// 25xx part has 7..24 address bits, page 1..256 and mask 0; a 93Cxx part
+// 6..11 address bits, page 1..2 (its word) and mask 0..3 (bit 0 x16, bit 1
+// a part that ignores its top address bit). The Select Memory Type dialog,
+// the stored type and the CLI's --params keep to them.
+struct TypeRanges {
+    int bitsMin, bitsMax;
+    int pageMin, pageMax;
+    int maskMin, maskMax;
+};
+TypeRanges RangesOfType(int type);
+// The four numbers inside their type's ranges, the type 0..TYPE_MICROWIRE.
+bool NumbersFit(int type, int addrBits, int mask, int page);
 
 // Derives and stores m_nMemSize and m_nPage; returns the name index for the
 // title.

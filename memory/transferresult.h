@@ -19,6 +19,8 @@ enum class TransferStatus {
     Difference,       // verify: a byte of the memory is not the buffer's
     ShortRead,        // a read answer brought another count than asked for
     WriteFailed,      // a write refused, or no sign that it was made
+    WriteProtected,   // an SPI part refused the write: its block protection or WP pin
+    FamilyNotOffered, // the board has no requests for the type's family: nothing was sent
     Interrupted,      // the user asked the run to stop after a request
 };
 inline constexpr int kTransferStatusCount = int(TransferStatus::Interrupted) + 1;

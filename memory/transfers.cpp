@@ -3,6 +3,7 @@
 
 #include "blockorder.h"
 #include "busspeed.h"
+#include "familyrequests.h"
 #include "memorytype.h"
 #include "pagetally.h"
 #include "readrequests.h"
@@ -37,10 +38,18 @@ int progressMaskOf(const WorkingState& state)
     return state.m_nMemSize / kProgressSteps - 1;
 }
 
-// Type 3 always shows the window; type 2 only when it has blocks.
+// Type 3 and the SPI and Microwire parts always show the window; type 2
+// only when it has blocks.
 bool showsProgress(const WorkingState& state)
 {
-    return state.m_nMemType == TYPE_WORD_ADDR || state.m_nMask != 0;
+    return state.m_nMemType == TYPE_WORD_ADDR || IsFamilyType(state.m_nMemType) || state.m_nMask != 0;
+}
+
+// The types whose reads go on from where a read session stands, which the
+// begin-read request starts.
+bool readsInSession(int type)
+{
+    return type == TYPE_BYTE_ADDR || type == TYPE_WORD_ADDR;
 }
 
 // The bytes of one block as the transfers visit it. Hand-made numbers can
@@ -48,12 +57,15 @@ bool showsProgress(const WorkingState& state)
 // than the memory.
 int blockLengthOf(const WorkingState& state)
 {
+    // An SPI or Microwire part is one stretch of bytes.
+    if (IsFamilyType(state.m_nMemType))
+        return std::max(state.m_nMemSize, 1);
     return std::clamp(BlockSizeOf(state.m_nMemType, state.m_nAddrBits), 1, std::max(state.m_nMemSize, 1));
 }
 
 bool typeChosen(const WorkingState& state)
 {
-    return state.m_nMemType >= TYPE_AT24C01 && state.m_nMemType <= TYPE_WORD_ADDR;
+    return state.m_nMemType >= TYPE_AT24C01 && state.m_nMemType <= TYPE_MICROWIRE;
 }
 
 // A board that answered, or a line that failed meanwhile: either way the
@@ -67,7 +79,7 @@ bool refused(board::Answer answer)
 // 3, each with its device byte, or the AT24C01's one stretch, whose address
 // byte takes the device byte's place.
 struct Stretch {
-    std::uint8_t device = 0; // 0: the AT24C01, addressed by its offset alone
+    std::uint8_t device = 0; // 0: the AT24C01 or a family part, addressed by the offset alone
     int length = 0;
 };
 
@@ -75,6 +87,8 @@ std::vector<Stretch> stretchesOf(const WorkingState& state)
 {
     if (state.m_nMemType == TYPE_AT24C01)
         return {{0, kAt24c01Bytes}};
+    if (IsFamilyType(state.m_nMemType))
+        return {{0, blockLengthOf(state)}};
     std::vector<Stretch> stretches;
     const int length = blockLengthOf(state);
     for (const std::uint8_t block : BlockOrder(state.m_nMask))
@@ -133,6 +147,14 @@ public:
     {
         if (m_offered.lineSpeed)
             m_bFastLine = board::StartFastLine(link) != platform::kBaseBaudRate;
+        if (IsFamilyType(m_nMemType)) {
+            // No I2C bus: the family request reads as a long read does, at
+            // the board's own clock (SPI 1 MHz; Microwire bit-banged, about
+            // half that), which the bus speed request does not touch.
+            m_nLongRead = m_bFastLine ? kFastLineLongReadBytes : kLongReadBytes;
+            m_nRunKHz = m_nMemType == TYPE_SPI ? kSpiClockKHz : kMicrowireClockKHz;
+            return;
+        }
         const BusChoice choice = ChooseBusSpeed(state, m_offered, link.BusSpeed(), link.BusSpeedLimit());
         m_nDefaultKHz = choice.defaultKHz;
         if (m_offered.longRead)
@@ -153,7 +175,8 @@ public:
             m_nBoardKHz = kBoardBusKHz;
             m_bFastLine = false;
         }
-        SetBus(kBoardBusKHz);
+        if (!IsFamilyType(m_nMemType))
+            SetBus(kBoardBusKHz);
         if (m_bFastLine) {
             m_bFastLine = false;
             board::EndFastLine(m_link);
@@ -197,6 +220,8 @@ public:
 private:
     // The board's own speed after the version request.
     static constexpr int kBoardBusKHz = 100;
+    static constexpr int kSpiClockKHz = 1000;
+    static constexpr int kMicrowireClockKHz = 500;
     // Enough of the memory's start to tell a part that cannot keep up, and
     // short enough to cost next to nothing.
     static constexpr int kBusCheckBytes = 256;
@@ -289,12 +314,43 @@ protected:
             End(TransferStatus::NotReady);
             return false;
         }
-        if (refused(board::RequestProbe(m_link, m_state.m_nMemType))) {
+        if (IsFamilyType(m_state.m_nMemType)) {
+            // A board without the family's request is never asked it.
+            if (!FamilyOffered(board::ExtensionsOf(m_link), m_state.m_nMemType)) {
+                End(TransferStatus::FamilyNotOffered);
+                return false;
+            }
+            // The family's detect says whether a part of it answers at all:
+            // nothing on its pins (or a part of another family) is no memory.
+            const board::FamilyDetectAnswer present =
+                board::RequestFamilyDetect(m_link, FamilyPartOf(m_state).family);
+            if (!present.found && !present.blank) {
+                End(TransferStatus::NoMemory);
+                return false;
+            }
+        } else if (refused(board::RequestProbe(m_link, m_state.m_nMemType))) {
             End(TransferStatus::NoMemory);
             return false;
         }
         m_speeds.emplace(m_link, m_state);
         return true;
+    }
+
+    // The reads of this run: the family's, the long reads of a board that
+    // offers them, or the table's.
+    std::unique_ptr<ReadRequests> Reads(int progressMask)
+    {
+        if (IsFamilyType(m_state.m_nMemType))
+            return FamilyReads(m_link, FamilyPartOf(m_state), LongReadLimit(), progressMask);
+        return LongReadLimit() > 0 ? LongReads(m_link, LongReadLimit(), progressMask, Speeds())
+                                   : TableReads(m_link, progressMask);
+    }
+
+    // Starts the read session where the type reads in one; false when the
+    // board did not echo it.
+    bool BeginSession()
+    {
+        return !readsInSession(m_state.m_nMemType) || !refused(board::RequestBeginRead(m_link, m_state.m_nMemType));
     }
 
     // The run's end, once the board is back at its own speeds.
@@ -426,8 +482,7 @@ TransferResult ReadRun::Run()
 {
     TransferResult result;
     if (Start()) {
-        const int type = m_state.m_nMemType;
-        if (type != TYPE_AT24C01 && refused(board::RequestBeginRead(m_link, type)))
+        if (!BeginSession())
             result = End(TransferStatus::NoBeginEcho);
         else
             result = RunStretches();
@@ -441,9 +496,7 @@ TransferResult ReadRun::Run()
 TransferResult ReadRun::RunStretches()
 {
     const int progressMask = progressMaskOf(m_state);
-    const std::unique_ptr<ReadRequests> reads = LongReadLimit() > 0
-                                                    ? LongReads(m_link, LongReadLimit(), progressMask, Speeds())
-                                                    : TableReads(m_link, progressMask);
+    const std::unique_ptr<ReadRequests> reads = Reads(progressMask);
     Progress progress(m_ui, m_state.m_nMemType != TYPE_AT24C01 && showsProgress(m_state));
     const ReadRequests::Step step = [&progress] { progress.Step(); };
     const bool stopsAtDifference = !m_plan.store && !m_plan.readOn;
@@ -463,9 +516,9 @@ TransferResult ReadRun::RunStretches()
             }, step);
             if (received) {
                 if (differs && stopsAtDifference) {
-                    // Type 3 takes its window away before it names the
-                    // difference; type 2 after.
-                    if (m_state.m_nMemType == TYPE_WORD_ADDR)
+                    // Type 3 (and the families) take the window away
+                    // before they name the difference; type 2 after.
+                    if (m_state.m_nMemType == TYPE_WORD_ADDR || IsFamilyType(m_state.m_nMemType))
                         progress.Close();
                     return End(TransferStatus::Difference);
                 }
@@ -500,9 +553,18 @@ public:
             m_ranges.push_back({0, size});
             return;
         }
+        // A x16 part takes whole words: a stretch that starts or ends
+        // inside one takes the word's other byte from the buffer.
+        const int word = state.m_nMemType == TYPE_MICROWIRE && (state.m_nMask & MICROWIRE_MASK_X16) ? 2 : 1;
         for (const ByteRange& range : only) {
-            if (range.begin < std::min(range.end, size))
-                m_ranges.push_back({range.begin, std::min(range.end, size)});
+            const int begin = range.begin - range.begin % word;
+            const int end = std::min((range.end + word - 1) / word * word, size);
+            if (begin >= end)
+                continue;
+            if (!m_ranges.empty() && m_ranges.back().end >= begin)
+                m_ranges.back().end = std::max(m_ranges.back().end, end);
+            else
+                m_ranges.push_back({begin, end});
         }
     }
 
@@ -523,6 +585,7 @@ private:
     bool SendPiece(WriteRequests& writes, const Stretch& stretch, int offset, int n);
     bool Send(WriteRequests& writes, const Stretch& stretch, int offset, int from, int to);
     bool Judge(board::Answer answer);
+    std::unique_ptr<WriteRequests> chooseWrites(const hardware::Part* part);
 
     const std::uint8_t* m_buffer;
     // What is to be written, increasing.
@@ -534,6 +597,19 @@ private:
     int m_nLastPage = -1;
     bool m_bAnswered = false;
 };
+
+std::unique_ptr<WriteRequests> WriteRun::chooseWrites(const hardware::Part* part)
+{
+    const int type = m_state.m_nMemType;
+    if (type == TYPE_SPI)
+        return FamilyWrites(m_link, FamilyPartOf(m_state), m_nPageBytes);
+    // One word per write cycle: a request carries as many as it may.
+    if (type == TYPE_MICROWIRE)
+        return FamilyWrites(m_link, FamilyPartOf(m_state), MICROWIRE_WRITE_MAX);
+    if (part && Speeds()->Offered().pageWrite)
+        return PageWrites(m_link, part->chip_page);
+    return TableWrites(m_link, type, m_state.m_nPage);
+}
 
 const hardware::Part* WriteRun::OwnPart() const
 {
@@ -563,7 +639,10 @@ bool WriteRun::Send(WriteRequests& writes, const Stretch& stretch, int offset, i
     // rest. The AT24C01's address byte takes the device byte's place.
     if (stretch.device)
         bytes[count++] = stretch.device;
-    if (m_state.m_nMemType == TYPE_WORD_ADDR)
+    // A family part's byte address, high byte first.
+    if (IsFamilyType(m_state.m_nMemType))
+        bytes[count++] = std::uint8_t((offset >> 16) & 0xFF);
+    if (m_state.m_nMemType == TYPE_WORD_ADDR || IsFamilyType(m_state.m_nMemType))
         bytes[count++] = std::uint8_t((offset >> 8) & 0xFF);
     bytes[count++] = std::uint8_t(offset & 0xFF);
     // The pages the request reaches, each counted once.
@@ -604,12 +683,10 @@ bool WriteRun::LeaveWhatIsThere(Progress& progress)
     PageTally tally(m_ranges, blockLengthOf(m_state), m_nPageBytes);
     if (!tally.WorthReading(speeds.MsPerByte(), kWriteCycleMs))
         return true;
-    const int type = m_state.m_nMemType;
-    if (type != TYPE_AT24C01 && refused(board::RequestBeginRead(m_link, type)))
+    if (!BeginSession())
         return true;
 
-    const std::unique_ptr<ReadRequests> reads =
-        LongReads(m_link, LongReadLimit(), progressMaskOf(m_state), &speeds);
+    const std::unique_ptr<ReadRequests> reads = Reads(progressMaskOf(m_state));
     const ReadRequests::Step step = [&progress] { progress.Step(); };
     const int end = m_ranges.back().end;
     int requested = 0;
@@ -646,9 +723,7 @@ TransferResult WriteRun::Run()
         return m_result;
     const hardware::Part* part = OwnPart();
     m_nPageBytes = part ? part->chip_page : std::max(m_state.m_nPage, 1);
-    const std::unique_ptr<WriteRequests> writes = part && Speeds()->Offered().pageWrite
-                                                      ? PageWrites(m_link, part->chip_page)
-                                                      : TableWrites(m_link, m_state.m_nMemType, m_state.m_nPage);
+    const std::unique_ptr<WriteRequests> writes = chooseWrites(part);
     const int progressMask = progressMaskOf(m_state);
     Progress progress(m_ui, m_state.m_nMemType != TYPE_AT24C01 && showsProgress(m_state));
     if (!LeaveWhatIsThere(progress))
@@ -662,7 +737,7 @@ TransferResult WriteRun::Run()
             offset += n;
             if (!written) {
                 m_position = m_nSent - writes->Unanswered() + m_nAlike;
-                return End(TransferStatus::WriteFailed);
+                return End(writes->Protected() ? TransferStatus::WriteProtected : TransferStatus::WriteFailed);
             }
             // The bar has passed what the comparison settled already.
             if ((m_position & progressMask) == 0 && m_position > m_nSettled)
@@ -685,6 +760,40 @@ TransferResult WriteRun::Run()
         return End(TransferStatus::WriteFailed);
     return End(TransferStatus::Done);
 }
+
+// The erase of a whole Microwire part in one request (ERAL), shaped as a
+// write run of the whole memory.
+class EraseRun : private TransferRun
+{
+public:
+    EraseRun(WorkingState& state, CSerialLink& link, TransferUi& ui)
+        : TransferRun(state, link, ui, TransferKind::Write)
+    {
+    }
+
+    TransferResult Run()
+    {
+        if (m_state.m_nMemType != TYPE_MICROWIRE) {
+            End(TransferStatus::WriteFailed);
+            return m_result;
+        }
+        if (!Start())
+            return m_result;
+        const board::FamilyAnswer answer = board::RequestFamilyErase(m_link, FamilyPartOf(m_state));
+        switch (answer) {
+        case board::FamilyAnswer::Written:
+            m_position = m_state.m_nMemSize;
+            m_result.pagesWritten = 1;
+            return End(TransferStatus::Done);
+        case board::FamilyAnswer::NoPart:
+            return End(TransferStatus::NoMemory);
+        case board::FamilyAnswer::Protected:
+            return End(TransferStatus::WriteProtected);
+        default:
+            return End(TransferStatus::WriteFailed);
+        }
+    }
+};
 
 TransferResult runRead(WorkingState& state, CSerialLink& link, TransferUi& ui, const ReadPlan& plan)
 {
@@ -746,18 +855,91 @@ TransferResult WriteMemoryRanges(WorkingState& state, const std::uint8_t* buffer
     return run.Run();
 }
 
-bool DetectMemoryType(WorkingState& state, CSerialLink& link)
+namespace {
+
+// The part of the part table a family's detect answer names: the address
+// bits and organisation it found, or the half-address part whose width is
+// one bit more (a 93C56 or 93C76 that the board told from its contents).
+void applyFamilyFound(WorkingState& state, int type, const board::FamilyDetectAnswer& answer)
 {
+    state.m_nMemType = type;
+    state.m_nAddrBits = answer.addrBits;
+    state.m_nMask = 0;
+    if (type != TYPE_MICROWIRE)
+        return;
+    const int organisation = answer.extra ? MICROWIRE_MASK_X16 : 0;
+    state.m_nMask = organisation;
+    if (PartWithNumbers(type, answer.addrBits, organisation))
+        return;
+    if (PartWithNumbers(type, answer.addrBits + 1, organisation | MICROWIRE_MASK_HALF)) {
+        state.m_nAddrBits = answer.addrBits + 1;
+        state.m_nMask = organisation | MICROWIRE_MASK_HALF;
+    }
+}
+
+// probeBlank: an I2C part that the detect cannot size is looked for with
+// the probe, and stops the search as a part found.
+DetectReport detectIn(WorkingState& state, CSerialLink& link, bool probeBlank)
+{
+    DetectReport report;
     state.m_nMemType = 0;
     state.m_nAddrBits = 0;
     state.m_nMask = 0;
     if (!state.m_bLinkReady)
-        return false;
+        return report;
     const board::DetectAnswer answer = board::RequestDetect(link);
     state.m_nMemType = answer.type;
     state.m_nAddrBits = answer.addrBits;
     state.m_nMask = answer.mask;
-    return answer.bDigits;
+    report.told = answer.bDigits;
+    // An I2C part found, or one that answers its probe though blank: the
+    // other families are not asked.
+    if (state.m_nMemType != TYPE_NONE || (probeBlank && report.told && ChipAnswersProbe(state, link))) {
+        report.family = state.m_nMemType != TYPE_NONE ? state.m_nMemType : TYPE_BYTE_ADDR;
+        report.blank = state.m_nMemType == TYPE_NONE;
+        return report;
+    }
+    const board::Extensions offered = board::ExtensionsOf(link);
+    struct FamilyRow {
+        int type;
+        std::uint8_t letter;
+        bool offered;
+    };
+    const FamilyRow families[] = {{TYPE_SPI, FAMILY_SPI, offered.spi}, {TYPE_MICROWIRE, FAMILY_MICROWIRE, offered.microwire}};
+    for (const FamilyRow& family : families) {
+        if (!family.offered)
+            continue;
+        const board::FamilyDetectAnswer found = board::RequestFamilyDetect(link, family.letter);
+        report.told = report.told || found.answered;
+        if (found.found && found.addrBits > 0) {
+            applyFamilyFound(state, family.type, found);
+            report.family = family.type;
+            return report;
+        }
+        if (found.found || found.blank) {
+            report.family = family.type;
+            report.blank = true;
+            return report;
+        }
+    }
+    return report;
+}
+
+} // namespace
+
+DetectReport DetectMemory(WorkingState& state, CSerialLink& link)
+{
+    return detectIn(state, link, true);
+}
+
+bool DetectMemoryType(WorkingState& state, CSerialLink& link)
+{
+    return DetectMemory(state, link).told;
+}
+
+TransferResult EraseMemory(WorkingState& state, CSerialLink& link, TransferUi& ui)
+{
+    return EraseRun(state, link, ui).Run();
 }
 
 bool ChipAnswersProbe(const WorkingState& state, CSerialLink& link)
@@ -771,7 +953,7 @@ std::optional<DetectedType> OtherTypeInSocket(const WorkingState& chosen, CSeria
     if (chosen.m_nMemType == TYPE_NONE || !chosen.m_bLinkReady || !board::IsKarvelinFirmware(link))
         return std::nullopt;
     WorkingState found = chosen;
-    DetectMemoryType(found, link);
+    detectIn(found, link, false);
     if (found.m_nMemType == TYPE_NONE)
         return std::nullopt;
     if (found.m_nMemType == chosen.m_nMemType && found.m_nAddrBits == chosen.m_nAddrBits

@@ -47,11 +47,27 @@ TransferResult ReadMemoryUpTo(WorkingState& state, std::uint8_t* buffer, int end
 TransferResult VerifyAll(WorkingState& state, const std::uint8_t* buffer, std::span<const ByteRange> only, int listed,
                          CSerialLink& link, TransferUi& ui);
 
-// The first steps of Detect: the type, address bits and mask the board
-// reports, or zeros (also when the link is not ready, which sends nothing).
-// The caller applies the type afterwards. Returns whether the board answered
-// with three digits (it told what it found, nothing included), rather than
-// nothing or something else.
+// Erase of a whole 93Cxx part in one request (ERAL): every byte FF. Only
+// for the Microwire type on a board that offers it; the others are erased by
+// writing the fill value. The result is a write's, of the whole memory.
+TransferResult EraseMemory(WorkingState& state, CSerialLink& link, TransferUi& ui);
+
+// What Detect found: whether a board answered definitely (the I2C detect's
+// three digits, nothing included, or a family's detect answer), and the
+// family of the part found (TYPE_BYTE_ADDR standing for the I2C parts,
+// TYPE_SPI, TYPE_MICROWIRE; 0: none), which may be blank: it answers, but
+// contents all alike cannot tell its size (the type stays None).
+struct DetectReport {
+    bool told = false;
+    int family = 0;
+    bool blank = false;
+};
+// The first steps of Detect: the I2C bus first (T), then where the board
+// offers them the SPI (Q S T) and Microwire (Q M T) pins; the type, address
+// bits and mask of the part found, or zeros (also when the link is not
+// ready, which sends nothing). The caller applies the type afterwards.
+DetectReport DetectMemory(WorkingState& state, CSerialLink& link);
+// DetectMemory's told.
 bool DetectMemoryType(WorkingState& state, CSerialLink& link);
 
 // When the board's Detect answer named no type: whether a chip answers the

@@ -35,6 +35,8 @@ public:
     // Data bytes sent after the request whose answer Write returned last,
     // not known to be written.
     virtual int Unanswered() const { return 0; }
+    // The last write was refused by the part's write protection.
+    virtual bool Protected() const { return false; }
 };
 
 // The table's writes: chunks of min(page, 16) bytes (4 for the AT24C01),

@@ -30,6 +30,9 @@ constexpr std::array<EndText, memory::kTransferStatusCount> kEndTexts{{
     {TransferStatus::Difference, "Error at %X Byte: Buffer %X - Memory %X!", nullptr, nullptr, nullptr},
     {TransferStatus::ShortRead, "Error at %d Byte!", nullptr, nullptr, "Read Error!"},
     {TransferStatus::WriteFailed, "Write error!", nullptr, nullptr, nullptr},
+    {TransferStatus::WriteProtected, "Memory write protected (WP pin or block protection)!", nullptr, nullptr, nullptr},
+    {TransferStatus::FamilyNotOffered, "The programmer's firmware cannot drive this memory family!", nullptr, nullptr,
+     nullptr},
     {TransferStatus::Interrupted, nullptr, nullptr, nullptr, nullptr},
 }};
 

@@ -11,6 +11,13 @@
  *   'r' / 'n'  reads a byte and acknowledges it or not, answers the byte
  *   'l'        answers PINC
  *   'u' l h    answers 'u', then runs the line at UBRR0 = l with U2X0 = h
+ *   'i'        the SPI unit on as master at 1 MHz, CS high, MISO pulled up; answers 'i'
+ *   '[' / ']'  CS (PB2) low / high, answers the letter
+ *   'k' x      sends x through the SPI unit, answers the byte received
+ *   'm' o      the Microwire pins as outputs, DO pulled up, ORG = o; answers 'm'
+ *   '{' / '}'  Microwire CS (PD4) high / low, answers the letter
+ *   'w' x      one SK pulse with DI = x, answers DO ('0' or '1') read with SK high
+ *   'b' / 'd'  answers PINB / PIND
  *
  * Unknown bytes are ignored.
  */
@@ -19,6 +26,12 @@
 
 #define SDA (1 << PC4)
 #define SCL (1 << PC5)
+#define SPI_CS (1 << PB2)
+#define WIRE_CS (1 << PD4)
+#define WIRE_SK (1 << PD5)
+#define WIRE_DI (1 << PD6)
+#define WIRE_DO (1 << PD7)
+#define ORG (1 << PB0)
 
 static void release(uint8_t line) { DDRC &= ~line; }
 static void pull(uint8_t line) { DDRC |= line; }
@@ -90,6 +103,24 @@ static uint8_t readByte(uint8_t ack)
     return b;
 }
 
+static uint8_t microwireBit(uint8_t di)
+{
+    if (di)
+        PORTD |= WIRE_DI;
+    else
+        PORTD &= ~WIRE_DI;
+    _delay_us(0.5);
+    PORTD |= WIRE_SK;
+    _delay_us(0.5);
+    /* A bit test on the port (sbic), as a firmware polling DO does. */
+    if (bit_is_clear(PIND, PD7)) {
+        PORTD &= ~WIRE_SK;
+        return '0';
+    }
+    PORTD &= ~WIRE_SK;
+    return '1';
+}
+
 int main(void)
 {
     PORTC = 0;
@@ -123,6 +154,35 @@ int main(void)
             UBRR0L = l;
             break;
         }
+        case 'i':
+            PORTB |= SPI_CS | (1 << PB4);
+            DDRB |= SPI_CS | (1 << PB3) | (1 << PB5);
+            SPCR = (1 << SPE) | (1 << MSTR) | (1 << SPR0);
+            putByte('i');
+            break;
+        case '[': PORTB &= ~SPI_CS; putByte('['); break;
+        case ']': PORTB |= SPI_CS; putByte(']'); break;
+        case 'k':
+            SPDR = getByte();
+            while (!(SPSR & (1 << SPIF)))
+                ;
+            putByte(SPDR);
+            break;
+        case 'm':
+            if (getByte())
+                PORTB |= ORG;
+            else
+                PORTB &= ~ORG;
+            DDRB |= ORG;
+            PORTD |= WIRE_DO;
+            DDRD |= WIRE_CS | WIRE_SK | WIRE_DI;
+            putByte('m');
+            break;
+        case '{': PORTD |= WIRE_CS; putByte('{'); break;
+        case '}': PORTD &= ~WIRE_CS; putByte('}'); break;
+        case 'w': putByte(microwireBit(getByte())); break;
+        case 'b': putByte(PINB); break;
+        case 'd': putByte(PIND); break;
         default: break;
         }
     }

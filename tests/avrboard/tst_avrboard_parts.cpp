@@ -310,6 +310,24 @@ private slots:
         QCOMPARE(bench.ReadOn(1).toHex(), bench.Expected({counter}).toHex());
     }
 
+    // With WP high the part acknowledges the data and writes nothing: no
+    // write cycle, the next address acknowledged at once.
+    void writeProtectedWritesNothing()
+    {
+        Bench bench("24C256");
+        bench.chip.SetWriteProtected(true);
+        const std::vector<std::uint8_t> before = bench.chip.Memory();
+        QVERIFY(bench.Point(0xA0, bytes({0x01, 0x00})));
+        QVERIFY(bench.master.Write(0x11));
+        QVERIFY(bench.master.Write(0x22));
+        bench.master.Stop();
+        QCOMPARE(bench.chip.WriteCycles(), 0);
+        QVERIFY(bench.chip.Memory() == before);
+        bench.master.Start();
+        QVERIFY(bench.master.Write(0xA0));
+        bench.master.Stop();
+    }
+
     // After a write's STOP the part acknowledges nothing for the write cycle;
     // a read meanwhile gets nothing from it but released lines.
     void acknowledgesNothingDuringTheWriteCycle()

@@ -74,6 +74,14 @@ private:
 QByteArray start() { return QByteArrayLiteral("s"); }
 QByteArray stop() { return QByteArrayLiteral("p"); }
 QByteArray send(std::uint8_t byte) { return QByteArray("t") + char(byte); }
+// Bytes through the SPI unit, one answer byte each.
+QByteArray spi(std::initializer_list<int> bytes)
+{
+    QByteArray request;
+    for (int byte : bytes)
+        request += QByteArray("k") + char(byte);
+    return request;
+}
 
 } // namespace
 
@@ -134,6 +142,7 @@ private slots:
         QTest::newRow("not a program") << QStringList{"--firmware", "TEXT"} << 2 << "neither ELF nor Intel HEX";
         QTest::newRow("not for the AVR") << QStringList{"--firmware", "HOST"} << 2 << "is no AVR program";
         QTest::newRow("fill") << QStringList{"--fill", "256"} << 2 << "--fill needs a byte value";
+        QTest::newRow("clock too fast") << QStringList{"--bus-khz-max", "20001"} << 2 << "--bus-khz-max needs kHz 1..20000";
         QTest::newRow("no such image") << QStringList{"--image", "/nonexistent/image.bin"} << 2 << "cannot read";
         QTest::newRow("unplug after no request") << QStringList{"--unplug-after", "0"} << 2 << "--unplug-after needs a request count";
         QTest::newRow("stall after part of one") << QStringList{"--stall-after", "2.5"} << 2 << "--stall-after needs a request count";
@@ -270,6 +279,66 @@ private slots:
         expected[0x10] = 0x11;
         expected[0x11] = 0x22;
         QCOMPARE(saved.readAll().toHex(), expected.toHex());
+        QCOMPARE(AvrBoardProcess::Notes(log).filter(QStringLiteral("bus:")), QStringList());
+    }
+
+    // The SPI part on the SPI unit's pins: READ of the pattern through SPDR,
+    // the status register's BP bits of --write-protect, MISO pulled up and
+    // released while CS is high.
+    void drivesAnSpiPartThroughTheSpiUnit()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("requests.log"));
+        AvrBoardProcess board({"--firmware", testFirmware(".elf"), "--type", "25LC256", "--pattern",
+                               "--write-protect", "--log", log});
+        QVERIFY2(board.IsRunning(), qPrintable(board.ErrorText()));
+        Port port(board.DevicePath());
+        QCOMPARE(port.Exchange("i", 1), QByteArray("i"));
+        QCOMPARE(port.Exchange("[" + spi({0x03, 0x01, 0x10, 0x00, 0x00}) + "]", 7),
+                 QByteArray("[\xFF\xFF\xFF\x11\x12]"));
+        QCOMPARE(port.Exchange("[" + spi({0x05, 0x00}) + "]", 4), QByteArray("[\xFF\x0C]"));
+        QCOMPARE(port.Exchange(spi({0x00}), 1), QByteArray(1, char(0xFF)));
+        QVERIFY(board.Stop());
+        QCOMPARE(AvrBoardProcess::Notes(log).filter(QStringLiteral("bus:")), QStringList());
+    }
+
+    // The Microwire part on its pins, ORG driven: a READ gives the dummy
+    // zero after the last address bit, then the word; x8 and x16 by ORG.
+    void drivesAMicrowirePartThroughThePins_data()
+    {
+        QTest::addColumn<bool>("x16");
+        QTest::newRow("x8") << false;
+        QTest::newRow("x16") << true;
+    }
+    void drivesAMicrowirePartThroughThePins()
+    {
+        QFETCH(bool, x16);
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("requests.log"));
+        AvrBoardProcess board({"--firmware", testFirmware(".elf"), "--type", "93C46", "--pattern", "--log", log});
+        QVERIFY2(board.IsRunning(), qPrintable(board.ErrorText()));
+        Port port(board.DevicePath());
+        QCOMPARE(port.Exchange(QByteArray("m") + char(x16 ? 1 : 0), 1), QByteArray("m"));
+        // READ of x8 address 0x05 or x16 word 0x05 (bytes 0x0A, 0x0B).
+        const int bits = x16 ? 6 : 7;
+        QByteArray request = "{";
+        for (int bit : {1, 1, 0})
+            request += QByteArray("w") + char(bit);
+        for (int bit = bits - 1; bit >= 0; --bit)
+            request += QByteArray("w") + char((5 >> bit) & 1);
+        const int dataBits = x16 ? 16 : 8;
+        for (int i = 0; i < dataBits; ++i)
+            request += QByteArray("w") + char(0);
+        request += "}";
+        QByteArray answer = port.Exchange(request, 2 + 3 + bits + dataBits);
+        QCOMPARE(answer.left(1 + 3 + bits - 1), QByteArray("{") + QByteArray(3 + bits - 1, '1'));
+        QCOMPARE(answer.at(3 + bits), '0');
+        QByteArray word;
+        for (int i = 0; i < dataBits; ++i)
+            word += answer.at(4 + bits + i);
+        const QByteArray want = x16 ? QByteArray("0000101000001011") : QByteArray("00000101");
+        QCOMPARE(word, want);
+        QVERIFY(board.Stop());
         QCOMPARE(AvrBoardProcess::Notes(log).filter(QStringLiteral("bus:")), QStringList());
     }
 };

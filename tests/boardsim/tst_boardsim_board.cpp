@@ -383,6 +383,110 @@ private slots:
         QCOMPARE(board.RequestCount(RequestKind::Unknown), 1);
     }
 
+    // Q, the family request, taken whole and checked as the page write is
+    // (the CRCs here computed bit by bit, apart from the program's table);
+    // tags I and O name the families it serves.
+    void familyRequestsAreCheckedAndCarriedOut_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<int>("protect"); // BP bits
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("answer"); // "image:A,N" for the image's bytes from A on
+        QTest::addColumn<int>("at");            // where the memory changed, -1: erased to FF
+        QTest::addColumn<QByteArray>("bytes");
+
+        QTest::newRow("SPI read, two address bytes") << "25LC256" << 0 << hex("5153520200010000040000966B")
+                                                     << QByteArray("image:256,4") << 0 << QByteArray();
+        QTest::newRow("SPI read, ninth bit") << "25LC040" << 0 << hex("515352050001F000020000DC85")
+                                             << QByteArray("image:496,2") << 0 << QByteArray();
+        QTest::newRow("SPI write wraps inside its page")
+            << "25LC256" << 0 << hex("5153570200003E00000004DEADBEEFAEF5") << hex("41") << 0x3E << hex("DEAD");
+        QTest::newRow("SPI write in a protected quarter")
+            << "25LC256" << 1 << hex("51535702007FF0000000010184BB") << hex("57") << 0 << QByteArray();
+        QTest::newRow("SPI write below the protected quarter")
+            << "25LC256" << 1 << hex("5153570200003E00000004DEADBEEFAEF5") << hex("41") << 0x3E << hex("DEAD");
+        QTest::newRow("SPI status, BP shown") << "25LC256" << 3 << hex("5153530200000000000000E428") << hex("0C") << 0
+                                              << QByteArray();
+        QTest::newRow("SPI detect on contents") << "25LC256" << 0 << hex("51535402000000000000005583")
+                                                << hex("590F00") << 0 << QByteArray();
+        QTest::newRow("SPI detect, Microwire wired") << "93C46" << 0 << hex("51535402000000000000005583")
+                                                     << hex("4E0000") << 0 << QByteArray();
+        QTest::newRow("SPI erase is no op") << "25LC256" << 0 << hex("5153450200000000000000ED5E") << hex("43") << 0
+                                            << QByteArray();
+        QTest::newRow("SPI clock 3") << "25LC256" << 0 << hex("51535732000010000000020102CFA8") << hex("43") << 0
+                                     << QByteArray();
+        QTest::newRow("Microwire read x8") << "93C66" << 0 << hex("514D52090000100003000029CC")
+                                           << QByteArray("image:16,3") << 0 << QByteArray();
+        QTest::newRow("Microwire read x16") << "93C66 x16" << 0 << hex("514D52280000100004000090E7")
+                                            << QByteArray("image:16,4") << 0 << QByteArray();
+        QTest::newRow("Microwire write a word") << "93C66 x16" << 0 << hex("514D572800001000000002AABB1F4F") << hex("41")
+                                                << 0x10 << hex("AABB");
+        QTest::newRow("Microwire word at an odd address")
+            << "93C66 x16" << 0 << hex("514D572800001100000002AABBA72E") << hex("43") << 0 << QByteArray();
+        QTest::newRow("Microwire write, no part") << "25LC256" << 0 << hex("514D570900001000000003AABBCCB099")
+                                                  << hex("4E") << 0 << QByteArray();
+        QTest::newRow("Microwire erase") << "93C66" << 0 << hex("514D4509000000000000009693") << hex("41") << -1
+                                         << QByteArray();
+        QTest::newRow("Microwire detect") << "93C66" << 0 << hex("514D5409000000000000002E4E") << hex("590900") << 0
+                                          << QByteArray();
+        QTest::newRow("Microwire detect, the half part") << "93C56" << 0 << hex("514D5409000000000000002E4E")
+                                                         << hex("590800") << 0 << QByteArray();
+        QTest::newRow("bad checksum") << "25LC256" << 0 << hex("5153520200010000040000966C") << hex("43") << 0
+                                      << QByteArray();
+    }
+    void familyRequestsAreCheckedAndCarriedOut()
+    {
+        QFETCH(QString, chip);
+        QFETCH(int, protect);
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, at);
+        QFETCH(QByteArray, bytes);
+        SimulatedBoard board(chip);
+        board.FillPattern();
+        board.SetBlockProtect(protect);
+        board.SetTag("KELSPIO");
+        QByteArray expected = board.Image();
+        if (at < 0)
+            expected.fill(char(0xFF));
+        else
+            expected.replace(at, bytes.size(), bytes);
+        if (answer.startsWith("image:")) {
+            const QList<QByteArray> where = answer.mid(6).split(',');
+            answer = board.Image().mid(where[0].toInt(), where[1].toInt());
+        }
+        if (request.startsWith(hex("5153570200003E"))) // the wrap: the rest at the page's start
+            expected.replace(0, 2, hex("BEEF"));
+        QCOMPARE(exchange(board, request).toHex(' '), answer.toHex(' '));
+        QCOMPARE(board.Image().toHex(), expected.toHex());
+        QCOMPARE(board.RequestCount(RequestKind::Family), 1);
+    }
+
+    void familyRequestsNeedTheirTagAndPart()
+    {
+        SimulatedBoard board(QStringLiteral("93C66"));
+        board.FillPattern();
+        const QByteArray detectMicrowire = hex("514D5409000000000000002E4E");
+        // Without I or O, Q is an unknown byte; with I alone, Microwire is no family it serves.
+        board.SetTag("KELSP");
+        QCOMPARE(exchange(board, detectMicrowire.left(1)), QByteArray());
+        QCOMPARE(board.RequestCount(RequestKind::Unknown), 1);
+        board.SetTag("KELSPI");
+        QCOMPARE(exchange(board, detectMicrowire).toHex(), QByteArray("43"));
+        // A blank part answers, but cannot tell its size; the I2C side sees none.
+        board.SetTag("KELSPO");
+        board.Fill(0xFF);
+        QCOMPARE(exchange(board, detectMicrowire).toHex(), QByteArray("420900"));
+        QCOMPARE(exchange(board, hex("54")), QByteArray("000"));
+        QCOMPARE(exchange(board, hex("5050")).toHex(), QByteArray("4e"));
+        // WP low refuses every SPI write.
+        SimulatedBoard spi(QStringLiteral("25LC256"));
+        spi.SetTag("KEI");
+        spi.SetWriteProtectPin(true);
+        QCOMPARE(exchange(spi, hex("5153570200003E00000004DEADBEEFAEF5")).toHex(), QByteArray("57"));
+        QCOMPARE(spi.ByteAt(0x3E), std::uint8_t(0xFF));
+    }
+
     // M in the tag lets the bus speed request take 1000 kHz; a part driven
     // above its rating answers reads with each bit a clock late.
     void theBusSpeedsAndThePartsRating_data()

@@ -153,6 +153,97 @@ private slots:
         QCOMPARE(saved.mid(size), boardsim::SimulatedBoard::PatternImage(int(saved.size())).mid(size));
     }
 
+    // The SPI and Microwire parts on a board that offers them: detect names
+    // the family, then read, write with its verify, erase (a 93Cxx part by
+    // its own request) and a write the part refuses.
+    void theOtherFamilies_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("detected");
+        QTest::newRow("25LC256") << "25LC256" << 32768 << 512
+                                 << "25LC256: SPI, type 4, address bits 15, mask 0, 32768 bytes";
+        QTest::newRow("93C66 x16") << "93C66 x16" << 512 << 256
+                                   << "93C66 x16: Microwire, type 5, address bits 8, mask 1, 512 bytes";
+    }
+    void theOtherFamilies()
+    {
+        QFETCH(QString, chip);
+        QFETCH(int, size);
+        QFETCH(int, pages);
+        QFETCH(QString, detected);
+        const QStringList type{QStringLiteral("-t"), chip};
+        Board board({QStringLiteral("--type"), chip, QStringLiteral("--pattern"), QStringLiteral("--tag"),
+                     QStringLiteral("KEFLSPMIO")});
+        QVERIFY2(board.Started(), qPrintable(board.Why()));
+        QTemporaryDir dir;
+
+        CliResult run = RunCli(on(board) << QStringLiteral("detect"));
+        QCOMPARE(QString::fromLatin1(run.out), detected + QLatin1Char('\n'));
+        QCOMPARE(run.exitCode, 0);
+
+        const QString dump = dir.filePath(QStringLiteral("dump.bin"));
+        run = RunCli(on(board) + type + QStringList{QStringLiteral("read"), dump});
+        QCOMPARE(run.ErrorLines(), QStringList{message(QStringLiteral("%1 Bytes read").arg(size))});
+        QCOMPARE(testsupport::FileBytes(dump), boardsim::SimulatedBoard::PatternImage(size));
+
+        // Contents that never repeat: the detect before the erase finds the
+        // whole part by wrap-around.
+        QByteArray written(size, 0);
+        for (int a = 0; a < size; ++a)
+            written[a] = char((a * 7 + 3) ^ (a >> 3) ^ (a >> 11) ^ (a >> 14));
+        const QString raw = dir.filePath(QStringLiteral("image.bin"));
+        QVERIFY(testsupport::WriteFile(raw, written));
+        run = RunCli(on(board) + type + QStringList{QStringLiteral("write"), raw});
+        QCOMPARE(run.ErrorLines(), (QStringList{message(QStringLiteral("%1 Bytes written").arg(size)),
+                                                message(QStringLiteral("pages: %1 written, 0 skipped").arg(pages)),
+                                                message(QStringLiteral("Memory O.K."))}));
+        QCOMPARE(run.exitCode, 0);
+
+        run = RunCli(on(board) + type + QStringList{QStringLiteral("erase")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.ErrorLines().last(), message(QStringLiteral("Memory O.K.")));
+        const bool microwire = chip.startsWith(QLatin1String("93"));
+        QCOMPARE(CountStarting(board.Log(), QStringLiteral("51 4D 45")), microwire ? 1 : 0);
+        QVERIFY(board.Stop());
+        QCOMPARE(board.SavedImage(), QByteArray(size, char(0xFF)));
+
+        // Another family's part, and a part that refuses the write.
+        Board other({QStringLiteral("--type"), microwire ? QStringLiteral("25LC256") : QStringLiteral("93C66"),
+                     QStringLiteral("--pattern"), QStringLiteral("--tag"), QStringLiteral("KELSPIO"),
+                     QStringLiteral("--wp-low")});
+        QVERIFY2(other.Started(), qPrintable(other.Why()));
+        const QString wired = microwire ? QStringLiteral("25LC256") : QStringLiteral("93C66");
+        run = RunCli(on(other) + type + QStringList{QStringLiteral("read"), dump});
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(run.ErrorLines(), QStringList{message(QStringLiteral("the board detects a %1 in the socket, not the "
+                                                                      "given %2; --force goes ahead all the same")
+                                                           .arg(wired, chip))});
+        run = RunCli(on(other) + type + QStringList{QStringLiteral("--force"), QStringLiteral("read"), dump});
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(run.ErrorLines(), QStringList{message(QStringLiteral("No memory!"))});
+        if (!microwire) {
+            Board protectedPart({QStringLiteral("--type"), chip, QStringLiteral("--tag"), QStringLiteral("KELSPIO"),
+                                 QStringLiteral("--protect"), QStringLiteral("3")});
+            QVERIFY2(protectedPart.Started(), qPrintable(protectedPart.Why()));
+            run = RunCli(on(protectedPart) + type + QStringList{QStringLiteral("write"), raw});
+            QCOMPARE(run.exitCode, 3);
+            QVERIFY(run.ErrorLines().contains(message(QStringLiteral("Memory write protected (WP pin or block protection)!"))));
+        }
+    }
+
+    void typesListTheFamilies()
+    {
+        const CliResult run = RunCli({QStringLiteral("types")});
+        QCOMPARE(run.exitCode, 0);
+        const QStringList lines = QString::fromLatin1(run.out).split(QLatin1Char('\n'));
+        QVERIFY(lines.first().startsWith(QLatin1String("Name      Family    Type")));
+        QVERIFY(lines.contains(QStringLiteral("24C16     I2C          2    8    7   16    2048")));
+        QVERIFY(lines.contains(QStringLiteral("25LC1024  SPI          4   17    0  256  131072")));
+        QVERIFY(lines.contains(QStringLiteral("93C56 x16 Microwire    5    8    3    2     256")));
+    }
+
     // For the same job the board hears the same requests from the window and
     // from the command line, at the same pace: a gap never shorter than the
     // request's pause, and within a few milliseconds of the window's.

@@ -103,6 +103,10 @@ private slots:
                                                       << "write x.hex type=detect no-verify";
         QTest::newRow("hand-made type, page wins") << "--params 3,7,0,16 read dump.bin"
                                                    << "read dump.bin numbers=3,7,0,16";
+        QTest::newRow("an SPI part") << "-t 25lc256 read x" << "read x type=25LC256 numbers=4,15,0,64";
+        QTest::newRow("hand-made SPI, its page of 256") << "--params 4,17,0,256 read d.bin"
+                                                         << "read d.bin numbers=4,17,0,256";
+        QTest::newRow("hand-made Microwire x16") << "--params 5,8,1,2 read d.bin" << "read d.bin numbers=5,8,1,2";
         QTest::newRow("erase with everything") << "-q -P /dev/pts/7 -t 24C256 erase --value 0x5a --log l.txt --fixed-pauses"
                                                << "erase port=/dev/pts/7 type=24C256 numbers=3,7,0,32 value=90 quiet "
                                                   "log=l.txt fixed-pauses";
@@ -158,7 +162,11 @@ private slots:
                                           << "No memory selected! Give -t NAME, -t detect or --params.";
         QTest::newRow("type and params") << "-t 24C02 --params 2,8,0,8 read x" << "--type and --params exclude each other";
         QTest::newRow("params: three numbers") << "--params 2,8,0 read x" << "--params needs four numbers: TYPE,BITS,MASK,PAGE";
-        QTest::newRow("params: type 4") << "--params 4,8,0,8 read x" << "--params: type must be 0..3, not '4'";
+        QTest::newRow("params: type 6") << "--params 6,8,0,8 read x" << "--params: type must be 0..5, not '6'";
+        QTest::newRow("params: SPI bits 6") << "--params 4,6,0,16 read x" << "--params: address bits must be 7..24, not '6'";
+        QTest::newRow("params: SPI mask 1") << "--params 4,15,1,64 read x" << "--params: mask must be 0..0, not '1'";
+        QTest::newRow("params: Microwire bits 12") << "--params 5,12,0,1 read x" << "--params: address bits must be 6..11, not '12'";
+        QTest::newRow("params: Microwire page 4") << "--params 5,8,1,4 read x" << "--params: page must be 1..2, not '4'";
         QTest::newRow("params: bits 0") << "--params 2,0,0,8 read x" << "--params: address bits must be 1..8, not '0'";
         QTest::newRow("params: bits 9") << "--params 2,9,0,8 read x" << "--params: address bits must be 1..8, not '9'";
         QTest::newRow("params: mask 8") << "--params 2,8,8,8 read x" << "--params: mask must be 0..7, not '8'";

@@ -123,6 +123,9 @@ private slots:
         QTest::newRow("24C01") << "24C01" << Parameters{2, 7, 0, 8};
         QTest::newRow("24C00") << "24C00" << Parameters{2, 4, 0, 1};
         QTest::newRow("None") << "None" << Parameters{0, 1, 0, 1};
+        // The families after the 24Cxx, with pages beyond the 24Cxx range.
+        QTest::newRow("25LC1024") << "25LC1024" << Parameters{4, 17, 0, 256};
+        QTest::newRow("93C56 x16") << "93C56 x16" << Parameters{5, 8, 3, 2};
     }
     void standardTypeHandsBackItsRow()
     {
@@ -132,7 +135,7 @@ private slots:
             // The list is one line high: the user steps down with the arrow
             // key until the name shows.
             dlg.m_lstTypes.setFocus();
-            for (int i = 0; i < 16 && (!dlg.m_lstTypes.currentItem()
+            for (int i = 0; i < kMemTypeCount && (!dlg.m_lstTypes.currentItem()
                                        || dlg.m_lstTypes.currentItem()->text() != name); ++i)
                 QTest::keyClick(&dlg.m_lstTypes, Qt::Key_Down);
             pressOk(dlg);
@@ -210,7 +213,7 @@ private slots:
         QTest::addColumn<int>("refused");
         QTest::addColumn<QList<int>>("kept"); // from the refused field on: type, address bits, page, mask
         const QString between = QStringLiteral("Please enter an integer between %1 and %2.");
-        QTest::newRow("type first") << QStringList{"4", "9", "9", "64"} << between.arg(0).arg(3)
+        QTest::newRow("type first") << QStringList{"6", "9", "9", "64"} << between.arg(0).arg(5)
                                     << int(IDC_MEM_TYPE) << QList<int>{0, 1, 1, 0};
         QTest::newRow("address bits") << QStringList{"3", "9", "9", "64"} << between.arg(1).arg(8)
                                       << int(IDC_ADDR_BITS) << QList<int>{1, 1, 0};
@@ -218,6 +221,22 @@ private slots:
                                           << int(IDC_PAGE) << QList<int>{1, 0};
         QTest::newRow("mask last") << QStringList{"3", "8", "9", "32"} << between.arg(0).arg(7) << int(IDC_MASK)
                                    << QList<int>{0};
+        // The families' own ranges, decided by the type field.
+        QTest::newRow("SPI address bits") << QStringList{"4", "25", "0", "64"} << between.arg(7).arg(24)
+                                          << int(IDC_ADDR_BITS) << QList<int>{1, 1, 0};
+        QTest::newRow("SPI fewer address bits") << QStringList{"4", "6", "0", "64"} << between.arg(7).arg(24)
+                                                << int(IDC_ADDR_BITS) << QList<int>{1, 1, 0};
+        QTest::newRow("SPI page of 256 passes, mask refused") << QStringList{"4", "17", "1", "256"}
+                                                              << between.arg(0).arg(0) << int(IDC_MASK)
+                                                              << QList<int>{0};
+        QTest::newRow("SPI page") << QStringList{"4", "15", "0", "257"} << between.arg(1).arg(256) << int(IDC_PAGE)
+                                  << QList<int>{1, 0};
+        QTest::newRow("Microwire address bits") << QStringList{"5", "12", "0", "1"} << between.arg(6).arg(11)
+                                                << int(IDC_ADDR_BITS) << QList<int>{1, 1, 0};
+        QTest::newRow("Microwire page") << QStringList{"5", "8", "1", "4"} << between.arg(1).arg(2)
+                                        << int(IDC_PAGE) << QList<int>{1, 0};
+        QTest::newRow("Microwire mask") << QStringList{"5", "8", "4", "2"} << between.arg(0).arg(3)
+                                        << int(IDC_MASK) << QList<int>{0};
         QTest::newRow("a letter") << QStringList{"3", "x", "9", "64"} << QStringLiteral("Please enter an integer.")
                                   << int(IDC_ADDR_BITS) << QList<int>{1, 1, 0};
     }

@@ -162,7 +162,13 @@ private slots:
             // The standard I2C parts and an empty socket; a banked part is
             // no type of the table and detects as one of them.
             for (int index = 0; index < kMemTypeCount; ++index) {
-                if (index == 0 || hardware::IsI2cPart(hardware::kParts[std::size_t(index)]))
+                const hardware::Part& part = hardware::kParts[std::size_t(index)];
+                // The 25xx and 93Cxx parts on the firmware; a 93Cxx follows
+                // its ORG pin, and Detect asks for x8.
+                const bool family = board == Board::Avr
+                                    && (part.family == TYPE_SPI
+                                        || (part.family == TYPE_MICROWIRE && !(part.mask & MICROWIRE_MASK_X16)));
+                if (index == 0 || hardware::IsI2cPart(part) || family)
                     QTest::addRow("%s %s", testsupport::BoardKindName(board), boardsim::kChipTypes[index].name)
                         << board << index;
             }
@@ -185,11 +191,23 @@ private slots:
         if (chip.type != 0)
             QCOMPARE(dlg.m_nAddrBits, chip.addrBits);
         QVERIFY(run.StopBoard());
-        // No type found: the probe tells a blank chip from an empty socket.
-        QStringList requests{QStringLiteral("56"), QStringLiteral("54")};
-        if (chip.type == 0)
-            requests << QStringLiteral("50 50");
-        QCOMPARE(run.Requests(), requests);
+        const QStringList log = run.Requests();
+        if (chip.type == TYPE_SPI || chip.type == TYPE_MICROWIRE) {
+            // The I2C bus first, then the family requests' detects: SPI, and
+            // Microwire after it; nothing written.
+            QCOMPARE(log.mid(0, 2), (QStringList{QStringLiteral("56"), QStringLiteral("54")}));
+            QCOMPARE(countStarting(log, "51 53 54 "), 1);
+            QCOMPARE(countStarting(log, "51 4D 54 "), chip.type == TYPE_MICROWIRE ? 1 : 0);
+            QCOMPARE(countStarting(log, "51 53 57 ") + countStarting(log, "51 4D 57 ") + countStarting(log, "51 4D 45 "), 0);
+        } else {
+            // No type found: the probe tells a blank chip from an empty socket.
+            QStringList requests{QStringLiteral("56"), QStringLiteral("54")};
+            if (chip.type == 0)
+                requests << QStringLiteral("50 50");
+            QCOMPARE(log.mid(0, requests.size()), requests);
+            if (chip.type != 0)
+                QCOMPARE(log, requests);
+        }
         // Detect reads and never writes.
         QCOMPARE(run.SavedImage(), chip.type == 0 ? QByteArray() : boardsim::SimulatedBoard::PatternImage(chip.size));
     }
@@ -345,6 +363,104 @@ private slots:
         }
         QCOMPARE(run.SavedImage().toHex(), after.toHex());
         QCOMPARE(countStarting(run.Requests(), "57 12 50 "), 16);
+    }
+
+    // A 25xx and a 93Cxx part through the window and the firmware: Detect
+    // finds it, read, verify, write and verify again go through the family
+    // request, and the part holds what was written.
+    void eachFamilyThroughTheWindow_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<int>("size");
+        QTest::newRow("25LC040") << "25LC040" << 512;
+        QTest::newRow("25LC256") << "25LC256" << 32768;
+        QTest::newRow("93C46") << "93C46" << 128;
+        QTest::newRow("93C86") << "93C86" << 2048;
+    }
+    void eachFamilyThroughTheWindow()
+    {
+        QFETCH(QString, chip);
+        QFETCH(int, size);
+        EndToEnd run(Board::Avr, {"--type", chip, "--pattern"});
+        QVERIFY2(run.Started(), qPrintable(run.Why()));
+        CProgrammerDlg& dlg = run.dlg();
+        dlg.OnDetect();
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Karvelin - ") + chip);
+        dlg.OnReadMemory();
+        QCOMPARE(buffer(size), boardsim::SimulatedBoard::PatternImage(size));
+        dlg.OnVerify();
+        for (int a = 0; a < size; ++a)
+            MemoryBuffer[a] = std::uint8_t(0xC3 ^ a ^ (a >> 8) ^ (a >> 12));
+        const QByteArray written = buffer(size);
+        dlg.OnWriteMemory();
+        dlg.OnVerify();
+        QCOMPARE(run.messages().texts(),
+                 (QStringList{QStringLiteral("Memory size - %1 Bytes").arg(size),
+                              QStringLiteral("%1 Bytes read").arg(size), QStringLiteral("Memory O.K."),
+                              QStringLiteral("%1 Bytes written").arg(size), QStringLiteral("Memory O.K.")}));
+        QVERIFY(run.StopBoard());
+        QCOMPARE(run.SavedImage(), written);
+        const QStringList log = run.Requests();
+        QVERIFY(countStarting(log, chip.startsWith(QLatin1String("25")) ? "51 53 57 " : "51 4D 57 ") > 0);
+        QCOMPARE(countStarting(log, "57 ") + countStarting(log, "58 ") + countStarting(log, "4C "), 0);
+    }
+
+    // A part that will not be written says so, and a part of one family
+    // chosen while the other is wired is no memory: never a write reported
+    // done, nothing written.
+    void refusedWritesSaySo_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("index"); // of the type chosen
+        QTest::addColumn<QString>("message");
+
+        const auto indexOf = [](const char* name) {
+            return int(hardware::FindPart(name) - hardware::kParts.data());
+        };
+        const QString protectedText = QStringLiteral("Memory write protected (WP pin or block protection)!");
+        QTest::newRow("25LC256, BP bits set") << QStringList{"--type", "25LC256", "--write-protect"}
+                                              << indexOf("25LC256") << protectedText;
+        QTest::newRow("93C66 ignoring EWEN") << QStringList{"--type", "93C66", "--write-protect"} << indexOf("93C66")
+                                             << protectedText;
+        QTest::newRow("25LC256 chosen, a 93C66 wired") << QStringList{"--type", "93C66"} << indexOf("25LC256")
+                                                       << QStringLiteral("No memory!");
+        QTest::newRow("93C66 chosen, a 25LC256 wired") << QStringList{"--type", "25LC256"} << indexOf("93C66")
+                                                       << QStringLiteral("No memory!");
+        QTest::newRow("93C66 chosen, a 24C256 wired") << QStringList{"--type", "24C256"} << indexOf("93C66")
+                                                      << QStringLiteral("No memory!");
+    }
+    void refusedWritesSaySo()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, index);
+        QFETCH(QString, message);
+        EndToEnd run(Board::Avr, options + QStringList{"--pattern"});
+        QVERIFY2(run.Started(), qPrintable(run.Why()));
+        CProgrammerDlg& dlg = run.dlg();
+        {
+            platform::ModalHook previous = platform::SetModalHook([index](platform::CDialog& dialog) {
+                auto& types = static_cast<CMemoryTypeDlg&>(dialog);
+                types.m_lstTypes.setCurrentRow(index);
+                dialog.OnCommand(IDC_OK, BN_CLICKED, nullptr);
+                return platform::IDCANCEL;
+            });
+            dlg.OnType();
+            platform::SetModalHook(std::move(previous));
+        }
+        const int size = dlg.m_nMemSize;
+        for (int a = 0; a < size; ++a)
+            MemoryBuffer[a] = std::uint8_t(0x5A ^ a);
+        // Asked whether to write a part other than the one detected: yes.
+        run.messages().answer = platform::IDYES;
+        run.messages().clear();
+        dlg.OnWriteMemory();
+        QVERIFY2(!run.messages().texts().isEmpty(), "no message");
+        QCOMPARE(run.messages().last(), message);
+        for (const QString& text : run.messages().texts())
+            QVERIFY2(!text.contains(QLatin1String("written")), qPrintable(text));
+        QVERIFY(run.StopBoard());
+        const QByteArray image = run.SavedImage();
+        QCOMPARE(image, boardsim::SimulatedBoard::PatternImage(int(image.size())));
     }
 };
 

@@ -96,6 +96,83 @@ private slots:
                  writes);
     }
 
+    // The SPI and Microwire parts through the window on a board that offers
+    // them: Detect finds them after the I2C bus, the transfers go through Q.
+    void theOtherFamiliesThroughTheWindow_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<int>("size");
+        QTest::newRow("25LC256") << "25LC256" << 32768;
+        QTest::newRow("93C46 x16") << "93C46 x16" << 128;
+    }
+    void theOtherFamiliesThroughTheWindow()
+    {
+        QFETCH(QString, chip);
+        QFETCH(int, size);
+        EndToEnd run({QStringLiteral("--type"), chip, QStringLiteral("--pattern"), QStringLiteral("--tag"),
+                      QStringLiteral("KEFLSPMIO")});
+        QVERIFY2(run.Started(), qPrintable(run.Why()));
+        CProgrammerDlg& dlg = run.dlg();
+
+        dlg.OnDetect();
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Karvelin - ") + chip);
+        dlg.OnReadMemory();
+        QCOMPARE(buffer(size), boardsim::SimulatedBoard::PatternImage(size));
+        dlg.OnVerify();
+        for (int a = 0; a < size; ++a)
+            MemoryBuffer[a] = std::uint8_t(0xC3 ^ a ^ (a >> 8) ^ (a >> 12));
+        const QByteArray written = buffer(size);
+        dlg.OnWriteMemory();
+        dlg.OnVerify();
+        QCOMPARE(run.messages().texts(),
+                 (QStringList{QStringLiteral("Memory size - %1 Bytes").arg(size),
+                              QStringLiteral("%1 Bytes read").arg(size), QStringLiteral("Memory O.K."),
+                              QStringLiteral("%1 Bytes written").arg(size), QStringLiteral("Memory O.K.")}));
+        QVERIFY(run.StopBoard());
+        QCOMPARE(run.SavedImage(), written);
+        // Nothing of the I2C side after the detect.
+        const QStringList log = run.Log();
+        QCOMPARE(log.count(QStringLiteral("50 50")), 1);
+        QVERIFY(!std::any_of(log.begin(), log.end(), [](const QString& l) { return l.startsWith("4C ") || l.startsWith("46 "); }));
+    }
+
+    // Detect of a blank part says so plainly; a family the board's firmware
+    // lacks is never asked.
+    void aBlankPartAndABoardWithoutTheFamily()
+    {
+        {
+            EndToEnd run({QStringLiteral("--type"), QStringLiteral("93C66"), QStringLiteral("--tag"),
+                          QStringLiteral("KELSPIO")});
+            QVERIFY2(run.Started(), qPrintable(run.Why()));
+            run.dlg().OnDetect();
+            QCOMPARE(run.messages().texts().last(),
+                     QStringLiteral("A Microwire memory (93Cxx) answers, but its contents (all bytes alike) do not "
+                                    "tell its size: choose its type with Type."));
+        }
+        EndToEnd run({QStringLiteral("--type"), QStringLiteral("25LC256"), QStringLiteral("--pattern"),
+                      QStringLiteral("--tag"), QStringLiteral("KELSP")});
+        QVERIFY2(run.Started(), qPrintable(run.Why()));
+        CProgrammerDlg& dlg = run.dlg();
+        {
+            testsupport::ScopedSeam answer(platform::SetModalHook, [](platform::CDialog& dialog) {
+                auto& types = static_cast<CMemoryTypeDlg&>(dialog);
+                types.m_lstTypes.setCurrentRow(24); // the 25LC256, after the 24Cxx
+                dialog.OnCommand(IDC_OK, BN_CLICKED, nullptr);
+                return platform::IDCANCEL;
+            });
+            dlg.OnType();
+        }
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Karvelin - 25LC256"));
+        QCOMPARE(dlg.m_nPage, 64);
+        run.messages().clear();
+        dlg.OnReadMemory();
+        QCOMPARE(run.messages().texts(),
+                 QStringList{QStringLiteral("The programmer's firmware cannot drive this memory family!")});
+        QVERIFY(run.StopBoard());
+        const QStringList log = run.Log();
+        QVERIFY(!std::any_of(log.begin(), log.end(), [](const QString& l) { return l.startsWith("51"); }));
+    }
+
     // Type picks the part from the list; its requests are checked line by
     // line: probe 50 78, reads naming their start address, writes of four
     // bytes.

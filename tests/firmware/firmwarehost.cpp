@@ -7,6 +7,8 @@
 #include "clock.h"
 #include "commands.h"
 #include "line.h"
+#include "microwire.h"
+#include "spi.h"
 
 #include <algorithm>
 
@@ -296,6 +298,53 @@ void Host::busAbort()
     m_active = false;
 }
 
+void Host::spiSelect(bool selected)
+{
+    m_nowMs += 0.0005;
+    if (!m_spiPart || !m_spiOpen)
+        return;
+    if (selected)
+        m_spiPart->Select();
+    else
+        m_spiPart->Deselect(m_nowMs);
+}
+
+std::uint8_t Host::spiTransfer(std::uint8_t byte)
+{
+    // 8 clocks at 1, 2 or 4 MHz and the firmware's turn.
+    m_nowMs += 0.008 / (1 << m_spiClock) + 0.0005;
+    ++m_spiBytes;
+    return m_spiPart && m_spiOpen ? m_spiPart->Transfer(byte, m_nowMs) : 0xFF;
+}
+
+void Host::mwOpen(bool x16)
+{
+    m_mwOpen = true;
+    m_org = x16;
+    if (m_mwPart)
+        m_mwPart->SetOrg(x16);
+}
+
+void Host::mwSelect(bool high)
+{
+    m_nowMs += 0.001;
+    if (m_mwPart && m_mwOpen)
+        m_mwPart->Select(high, m_nowMs);
+}
+
+bool Host::mwBit(bool di)
+{
+    m_nowMs += 0.001;
+    ++m_mwClocks;
+    return m_mwPart && m_mwOpen ? m_mwPart->Clock(di, m_nowMs) : true;
+}
+
+bool Host::mwDo()
+{
+    m_nowMs += 0.0005;
+    return m_mwPart && m_mwOpen ? m_mwPart->Do(m_nowMs) : true;
+}
+
 void Host::linePut(std::uint8_t byte)
 {
     m_answer.append(char(byte));
@@ -315,6 +364,7 @@ using fwhost::Host;
 extern "C" {
 
 void bus_init(void) {}
+void bus_release(void) { Host::current->busRelease(); }
 void bus_set_speed(enum bus_speed speed) { Host::current->busSetSpeed(int(speed)); }
 enum bus_speed bus_speed(void) { return static_cast<enum bus_speed>(Host::current->BusSpeed()); }
 bool bus_free(void) { return Host::current->busFree(); }
@@ -343,6 +393,30 @@ uint32_t bus_read_out(uint32_t count, void (*put)(uint8_t byte))
 }
 void bus_stop(void) { Host::current->busStop(); }
 void bus_abort(void) { Host::current->busAbort(); }
+
+void spi_open(uint8_t clock) { Host::current->spiOpen(clock); }
+void spi_close(void) { Host::current->spiClose(); }
+void spi_select(void) { Host::current->spiSelect(true); }
+void spi_deselect(void) { Host::current->spiSelect(false); }
+uint8_t spi_transfer(uint8_t byte) { return Host::current->spiTransfer(byte); }
+void spi_read_out(uint16_t count, void (*put)(uint8_t byte))
+{
+    for (uint16_t i = 0; i < count; ++i)
+        put(Host::current->spiTransfer(0xFF));
+}
+
+void mw_open(bool x16) { Host::current->mwOpen(x16); }
+void mw_close(void) { Host::current->mwClose(); }
+void mw_select(bool high) { Host::current->mwSelect(high); }
+bool mw_bit(bool di) { return Host::current->mwBit(di); }
+uint8_t mw_read_byte(void)
+{
+    uint8_t byte = 0;
+    for (int i = 0; i < 8; ++i)
+        byte = uint8_t(byte << 1 | (Host::current->mwBit(false) ? 1 : 0));
+    return byte;
+}
+bool mw_do(void) { return Host::current->mwDo(); }
 
 void line_init(void) {}
 void line_put(uint8_t byte) { Host::current->linePut(byte); }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "familyparts.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -70,6 +72,11 @@ public:
     Chip* chip() { return m_chip.get(); }
     // A part holding the clock low: the bus cannot be freed.
     void SetBusStuck(bool stuck) { m_busStuck = stuck; }
+    // The parts on the SPI and the Microwire pins; none when null.
+    void SetSpiPart(std::unique_ptr<SpiPart> part) { m_spiPart = std::move(part); }
+    SpiPart* spiPart() { return m_spiPart.get(); }
+    void SetMicrowirePart(std::unique_ptr<MicrowirePart> part) { m_mwPart = std::move(part); }
+    MicrowirePart* microwirePart() { return m_mwPart.get(); }
 
     // Sends bytes at the line's pace, gapMs more between two bytes.
     void Send(const QByteArray& bytes, double gapMs = 0);
@@ -93,6 +100,16 @@ public:
     bool BusFast() const { return m_speed != 0; }
     int SlowBusBytes() const { return m_slowBytes; }
     int FastBusBytes() const { return m_fastBytes; } // at 400 kHz or 1 MHz
+    // What the families' pins saw: SPI bytes and their clock (SPI_CLOCK_),
+    // Microwire clocks and the ORG level; whether each family's pins are
+    // driven now, and whether the I2C bus let go of its lines for them.
+    int SpiBytes() const { return m_spiBytes; }
+    int SpiClock() const { return m_spiClock; }
+    int MicrowireClocks() const { return m_mwClocks; }
+    bool Org() const { return m_org; }
+    bool SpiOpen() const { return m_spiOpen; }
+    bool MicrowireOpen() const { return m_mwOpen; }
+    bool BusReleased() const { return m_busReleased; }
 
     // Serving the firmware's calls.
     bool busFree();
@@ -104,6 +121,16 @@ public:
     void busStop();
     void busAbort();
     void busSetSpeed(int speed) { m_speed = speed; }
+    void busRelease() { m_busReleased = true; m_active = false; }
+    void spiOpen(int clock) { m_spiOpen = true; m_spiClock = clock; }
+    void spiClose() { m_spiOpen = false; }
+    void spiSelect(bool selected);
+    std::uint8_t spiTransfer(std::uint8_t byte);
+    void mwOpen(bool x16);
+    void mwClose() { m_mwOpen = false; }
+    void mwSelect(bool high);
+    bool mwBit(bool di);
+    bool mwDo();
     void linePut(std::uint8_t byte);
     void lineSetRate(int rate) { m_rate = rate; }
     std::uint16_t clockMs() const { return std::uint16_t(std::int64_t(m_nowMs) & 0xFFFF); }
@@ -116,6 +143,15 @@ private:
     double lineByteMs() const;
 
     std::unique_ptr<Chip> m_chip;
+    std::unique_ptr<SpiPart> m_spiPart;
+    std::unique_ptr<MicrowirePart> m_mwPart;
+    bool m_spiOpen = false;
+    bool m_mwOpen = false;
+    bool m_org = false;
+    bool m_busReleased = false;
+    int m_spiClock = 0;
+    int m_spiBytes = 0;
+    int m_mwClocks = 0;
     bool m_busStuck = false;
     int m_speed = 0;
     bool m_active = false;

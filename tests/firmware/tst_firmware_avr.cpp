@@ -4,6 +4,7 @@
 
 #include "commands.h"
 
+#include "hardware/parttable.h"
 #include "hardware/protocoltable.h"
 
 #include <QDeadlineTimer>
@@ -39,6 +40,27 @@ QByteArray pageWrite(int flags, int device, int address, const QByteArray& data)
     const std::uint16_t crc = hardware::PageCrc(
         std::span(reinterpret_cast<const std::uint8_t*>(request.constData()), std::size_t(request.size())));
     return request + char(crc >> 8) + char(crc);
+}
+
+// A family request with its checksum.
+QByteArray family(char which, char op, int flags, int address = 0, int length = 0, const QByteArray& data = {})
+{
+    QByteArray request;
+    for (const int byte : {int(CMD_FAMILY), int(which), int(op), flags, address >> 16, address >> 8, address,
+                           length >> 8, length, int(data.size() >> 8), int(data.size())})
+        request += char(byte);
+    request += data;
+    const std::uint16_t crc = hardware::PageCrc(
+        std::span(reinterpret_cast<const std::uint8_t*>(request.constData()), std::size_t(request.size())));
+    return request + char(crc >> 8) + char(crc);
+}
+
+QByteArray three(int a, int b, int c)
+{
+    QByteArray bytes;
+    for (const int byte : {a, b, c})
+        bytes += char(byte);
+    return bytes;
 }
 
 // The simulated board's pattern: byte a is a + a/256 + a/65536.
@@ -99,10 +121,28 @@ struct Step {
     QByteArray answer;
 };
 
+// The program's wait for a family request's answer, by its family and op.
+double familyPauseOf(const QStringList& bytes)
+{
+    const int op = bytes.value(2).toInt(nullptr, 16);
+    const int count = bytes.value(9).toInt(nullptr, 16) << 8 | bytes.value(10).toInt(nullptr, 16);
+    const bool x16 = bytes.value(3).toInt(nullptr, 16) & MICROWIRE_FLAG_X16;
+    switch (op) {
+    case FAMILY_OP_WRITE:
+        if (bytes.value(1).toInt(nullptr, 16) == FAMILY_SPI)
+            return PAUSE_PAGE_WRITE_MS / 1000.0;
+        return (PAUSE_MICROWIRE_WORD_MS * (x16 ? count / 2 : count) + PAUSE_MICROWIRE_WORD_MS) / 1000.0;
+    case FAMILY_OP_ERASE: return PAUSE_MICROWIRE_ERASE_MS / 1000.0;
+    case FAMILY_OP_DETECT: return PAUSE_FAMILY_DETECT_MS / 1000.0;
+    default: return PAUSE_READ_MS / 1000.0;
+    }
+}
+
 // The request's pause in the program, by its command byte.
 double pauseOf(const QString& request)
 {
     switch (request.left(2).toInt(nullptr, 16)) {
+    case CMD_FAMILY: return familyPauseOf(request.split(QLatin1Char(' ')));
     case CMD_VERSION: case CMD_BEGIN_SHORT: case CMD_BEGIN_LONG: return PAUSE_VERSION_MS / 1000.0;
     case CMD_DETECT: return PAUSE_DETECT_MS / 1000.0;
     case CMD_PROBE: return PAUSE_PROBE_MS / 1000.0;
@@ -153,6 +193,34 @@ private slots:
         QTest::newRow("24C1024") << "24C1024" << QVector<Step>{
             {bytes("54"), "381"}, {bytes("5051"), "Y"}, {bytes("570B510000") + data8, "A"}, {bytes("5A"), "Z"},
             {bytes("525020"), pattern(0, 32)}};
+
+        // The families: detect, read, a page or some words written and read
+        // back, the status register or an erase.
+        const QByteArray data16 = data64.left(16);
+        QTest::newRow("25LC256") << "25LC256" << QVector<Step>{
+            {bytes("56"), version}, {family('S', 'T', 2), three('Y', 15, 0)}, {family('S', 'S', 2), three(0, 0, 0).left(1)},
+            {family('S', 'R', 2, 0x100, 32), pattern(0x100, 32)}, {family('S', 'W', 2, 0x140, 0, data64), "A"},
+            {family('S', 'R', 2, 0x130, 32), pattern(0x130, 16) + data64.left(16)},
+            {family('S', 'R', 2, 0x170, 32), data64.right(16) + pattern(0x180, 16)}};
+        QTest::newRow("25LC040 at 4 MHz") << "25LC040" << QVector<Step>{
+            {family('S', 'T', 1 | SPI_FLAG_NINTH_BIT), three('Y', 9, 0)},
+            {family('S', 'W', 0x25, 0x1F0, 0, data16), "A"},
+            {family('S', 'R', 0x25, 0xF8, 16), pattern(0xF8, 16)},
+            {family('S', 'R', 0x25, 0x1E8, 32), pattern(0x1E8, 8) + data16 + pattern(0, 8)}};
+        QTest::newRow("25LC1024 at 2 MHz") << "25LC1024" << QVector<Step>{
+            {family('S', 'T', 3), three('Y', 17, 0)}, {family('S', 'W', 0x13, 0x1FF00, 0, data64), "A"},
+            {family('S', 'R', 0x13, 0x1FF20, 32), data64.right(32)}, {family('S', 'R', 0x13, 0x10000, 32), pattern(0x10000, 32)}};
+        QTest::newRow("93C66") << "93C66" << QVector<Step>{
+            {family('M', 'T', 9), three('Y', 9, 0)}, {family('M', 'R', 9, 0, 32), pattern(0, 32)},
+            {family('M', 'W', 9, 0x100, 0, data8), "A"}, {family('M', 'R', 9, 0xF8, 24), pattern(0xF8, 8) + data8 + pattern(0x108, 8)},
+            {family('M', 'E', 9), "A"}, {family('M', 'R', 9, 0x1F0, 32), QByteArray(32, char(0xFF))}};
+        QTest::newRow("93C66 x16") << "93C66 x16" << QVector<Step>{
+            {family('M', 'R', 8 | MICROWIRE_FLAG_X16, 0x1F0, 32), pattern(0x1F0, 16) + pattern(0, 16)},
+            {family('M', 'W', 8 | MICROWIRE_FLAG_X16, 0x40, 0, data16), "A"},
+            {family('M', 'R', 8 | MICROWIRE_FLAG_X16, 0x40, 16), data16}};
+        QTest::newRow("93C46") << "93C46" << QVector<Step>{
+            {family('M', 'T', 7), three('Y', 7, 0)}, {family('M', 'W', 7, 0x7F, 0, data8.left(1)), "A"},
+            {family('M', 'R', 7, 0x78, 16), pattern(0x78, 7) + data8.left(1) + pattern(0, 8)}};
     }
 
     void answersEachFamilyInsideThePauses()
@@ -203,6 +271,88 @@ private slots:
         QVERIFY2(board.IsRunning(), qPrintable(board.ErrorText()));
         Line line(board.DevicePath());
         QCOMPARE(line.Exchange("T", 3, 300), digits);
+    }
+
+    // Detect of every SPI and Microwire part with the pattern in it: the
+    // address bits it holds (a 93C56 or 93C76 one less than its width) and,
+    // for a 93Cxx, its organisation (x8 when the part follows its ORG pin);
+    // nothing where the other family's pins are asked.
+    void detectsEachFamilyPart_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QByteArray>("spi");
+        QTest::addColumn<QByteArray>("microwire");
+
+        const QByteArray noSpi = three('N', 0, 0xFF), noMicrowire = three('N', 0, 0);
+        for (const hardware::Part& part : hardware::kParts) {
+            if (part.family == TYPE_SPI)
+                QTest::newRow(part.name) << part.name << three('Y', part.addr_bits, 0) << noMicrowire;
+            if (part.family == TYPE_MICROWIRE && !(part.mask & MICROWIRE_MASK_X16))
+                QTest::newRow(part.name) << part.name << noSpi
+                                         << three('Y', part.addr_bits - (part.mask & MICROWIRE_MASK_HALF ? 1 : 0), 0);
+        }
+        QTest::newRow("24C256") << "24C256" << noSpi << noMicrowire;
+        QTest::newRow("None") << "None" << noSpi << noMicrowire;
+    }
+
+    void detectsEachFamilyPart()
+    {
+        QFETCH(QString, chip);
+        QFETCH(QByteArray, spi);
+        QFETCH(QByteArray, microwire);
+
+        AvrBoardProcess board({"--type", chip, "--pattern"});
+        QVERIFY2(board.IsRunning(), qPrintable(board.ErrorText()));
+        Line line(board.DevicePath());
+        QCOMPARE(line.Exchange(family('S', 'T', 2), 3, 300).toHex(' '), spi.toHex(' '));
+        QCOMPARE(line.Exchange(family('M', 'T', 9), 3, 300).toHex(' '), microwire.toHex(' '));
+    }
+
+    // A write-protected part is reported as such, and a part of the other
+    // family (or a 24Cxx one, or none) as no part: never a false A.
+    void refusedWritesAreReported_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("spi");
+        QTest::addColumn<QByteArray>("microwire");
+
+        QTest::newRow("25LC256 protected") << QStringList{"--type", "25LC256", "--write-protect"} << QByteArray("W")
+                                           << QByteArray("NN");
+        QTest::newRow("93C66 protected") << QStringList{"--type", "93C66", "--write-protect"} << QByteArray("N")
+                                         << QByteArray("WW");
+        QTest::newRow("25LC256") << QStringList{"--type", "25LC256"} << QByteArray("A") << QByteArray("NN");
+        QTest::newRow("93C66") << QStringList{"--type", "93C66"} << QByteArray("N") << QByteArray("AA");
+        QTest::newRow("24C256") << QStringList{"--type", "24C256"} << QByteArray("N") << QByteArray("NN");
+        QTest::newRow("None") << QStringList{"--type", "None"} << QByteArray("N") << QByteArray("NN");
+    }
+
+    void refusedWritesAreReported()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, spi);
+        QFETCH(QByteArray, microwire);
+
+        QTemporaryDir folder;
+        const QString image = folder.filePath(QStringLiteral("chip.bin"));
+        AvrBoardProcess board(options + QStringList{"--pattern", "--save", image});
+        QVERIFY2(board.IsRunning(), qPrintable(board.ErrorText()));
+        Line line(board.DevicePath());
+        const QByteArray data = bytes("DEADBEEFDEADBEEF");
+        QByteArray answers = line.Exchange(family('S', 'W', 2, 0x40, 0, data), 1, 100);
+        QCOMPARE(answers, spi);
+        answers = line.Exchange(family('M', 'W', 9, 0x40, 0, data), 1, 300);
+        answers += line.Exchange(family('M', 'E', 9), 1, 100);
+        QCOMPARE(answers, microwire);
+        // The 24Cxx bus, let go while the families ran, is taken up again.
+        if (options.contains(QLatin1String("24C256"))) {
+            QCOMPARE(line.Exchange("Z", 1), QByteArray("Z"));
+            QCOMPARE(line.Exchange(bytes("525020"), 32), pattern(0, 32));
+        }
+        QVERIFY(board.Stop());
+        QFile saved(image);
+        const bool written = spi == "A" || microwire == "AA";
+        if (saved.open(QIODevice::ReadOnly) && !written)
+            QVERIFY(saved.readAll().mid(0x40, 8) != data);
     }
 
     void anErasedChipIsNotGuessed()

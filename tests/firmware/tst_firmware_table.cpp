@@ -61,8 +61,8 @@ private slots:
     }
 
     // The version answer is a digit, K, the letters of early answers, of the
-    // 1 MHz bus and of every extension request the table carries out, and
-    // the line feed.
+    // 1 MHz bus and of every extension request the table carries out (the
+    // family request for both families: I and O), and the line feed.
     void theTagNamesTheExtensionsTheBoardCarriesOut()
     {
         const QByteArray answer(FIRMWARE_VERSION_ANSWER);
@@ -75,10 +75,10 @@ private slots:
         QByteArray carried = QByteArray(1, char(TAG_EARLY_ANSWERS)) + char(TAG_BUS_1MHZ);
         for (const command& row : firmwareTable()) {
             const hardware::RequestShape* shape = hardware::FindRequestShape(row.letter);
-            // Q is taken and answered N until the SPI and Microwire parts
-            // are wired.
-            if (shape && shape->tag != 0 && row.letter != CMD_FAMILY)
+            if (shape && shape->tag != 0)
                 carried += char(shape->tag);
+            if (row.letter == CMD_FAMILY)
+                carried += char(TAG_MICROWIRE);
         }
         std::sort(named.begin(), named.end());
         std::sort(carried.begin(), carried.end());

@@ -5,6 +5,8 @@
 #include "avrboard/chipmodels.h"
 #include "avrboard/eepromchip.h"
 #include "avrboard/i2cbus.h"
+#include "avrboard/microwirechip.h"
+#include "avrboard/spichip.h"
 
 #include "hardware/protocoltable.h"
 
@@ -22,6 +24,9 @@ using avrboard::AvrMachine;
 using avrboard::EepromChip;
 using avrboard::FindChipModel;
 using avrboard::I2cDevice;
+using avrboard::MicrowireEeprom;
+using avrboard::SpiEeprom;
+using avrboard::WiredChip;
 
 namespace {
 
@@ -223,6 +228,125 @@ private:
     std::uint64_t m_nSentEnd = 0;
     std::uint64_t m_nAnswerEnd = 0;
 };
+
+// A family request with its checksum.
+QByteArray family(char which, char op, int flags, int address = 0, int length = 0, const QByteArray& data = {})
+{
+    QByteArray request;
+    for (const int byte : {int(CMD_FAMILY), int(which), int(op), flags, address >> 16, address >> 8, address,
+                           length >> 8, length, int(data.size() >> 8), int(data.size())})
+        request += char(byte);
+    request += data;
+    const std::uint16_t crc = hardware::PageCrc(
+        std::span(reinterpret_cast<const std::uint8_t*>(request.constData()), std::size_t(request.size())));
+    return request + char(crc >> 8) + char(crc);
+}
+
+// The firmware with a 25xx or 93Cxx part on its pins, the simulated
+// board's pattern in it, counting what the part finds short in the pins'
+// timing against its rating.
+class FamilyBoard
+{
+public:
+    explicit FamilyBoard(const char* part)
+    {
+        if (const auto* model = avrboard::FindSpiModel(QLatin1String(part))) {
+            m_spi = std::make_unique<SpiEeprom>(*model);
+            m_wired = m_spi.get();
+            m_machine.AttachSpi(m_wired);
+        } else if (const auto* model = avrboard::FindMicrowireModel(QLatin1String(part))) {
+            m_microwire = std::make_unique<MicrowireEeprom>(*model);
+            m_wired = m_microwire.get();
+            m_machine.AttachMicrowire(m_wired);
+        }
+        auto& memory = m_wired->Memory();
+        for (std::size_t a = 0; a < memory.size(); ++a)
+            memory[a] = std::uint8_t(a + (a >> 8) + (a >> 16));
+        m_wired->SetWarningSink([this](const std::string& text, std::int64_t) {
+            if (m_warnings.size() < 5)
+                m_warnings << QString::fromStdString(text);
+        });
+        QString error;
+        m_bLoaded = m_machine.Load(QStringLiteral(KARVELIN_FIRMWARE_ELF), &error);
+        if (!m_bLoaded)
+            qWarning("%s", qPrintable(error));
+        m_machine.RunUntil(AvrMachine::MsToCycles(100));
+    }
+
+    bool Loaded() const { return m_bLoaded; }
+    WiredChip& Part() { return *m_wired; }
+    const QStringList& Warnings() const { return m_warnings; }
+
+    QByteArray Exchange(const QByteArray& request, double pauseMs)
+    {
+        const std::uint64_t at = m_machine.Cycle();
+        m_nSentEnd = at;
+        for (char byte : request)
+            m_nSentEnd = m_machine.Send(std::uint8_t(byte), at).endCycle;
+        m_machine.RunUntil(m_nSentEnd + AvrMachine::MsToCycles(pauseMs));
+        QByteArray answer;
+        while (const auto byte = m_machine.TakeSent()) {
+            if (answer.isEmpty())
+                m_nAnswerStart = byte->endCycle;
+            answer.append(char(byte->value));
+            m_nAnswerEnd = byte->endCycle;
+        }
+        return answer;
+    }
+    double AnswerMs() const { return double(m_nAnswerEnd - m_nSentEnd) / (AvrMachine::kFrequency / 1000); }
+    // From the answer's first byte to its last.
+    double StreamMs() const { return double(m_nAnswerEnd - m_nAnswerStart) / (AvrMachine::kFrequency / 1000); }
+
+    // As Board::Pipeline: up to window requests unanswered.
+    std::pair<QByteArray, double> Pipeline(const QList<QByteArray>& requests, int window)
+    {
+        const std::uint64_t start = m_machine.Cycle();
+        const std::uint64_t turnaround = AvrMachine::MsToCycles(0.05);
+        qsizetype sent = 0;
+        auto send = [&](std::uint64_t at) {
+            for (const char byte : requests[sent])
+                m_machine.Send(std::uint8_t(byte), at);
+            ++sent;
+        };
+        while (sent < std::min<qsizetype>(window, requests.size()))
+            send(start);
+        QByteArray answers;
+        std::uint64_t first = start;
+        std::uint64_t last = start;
+        const std::uint64_t limit = start + AvrMachine::MsToCycles(2000.0 * double(requests.size()));
+        while (answers.size() < requests.size() && m_machine.Cycle() < limit) {
+            m_machine.RunUntil(m_machine.Cycle() + 160);
+            while (const auto byte = m_machine.TakeSent()) {
+                answers.append(char(byte->value));
+                if (answers.size() == 1)
+                    first = byte->endCycle;
+                last = byte->endCycle;
+                if (sent < requests.size())
+                    send(byte->endCycle + turnaround);
+            }
+        }
+        return {answers, double(last - first) / (AvrMachine::kFrequency / 1000)};
+    }
+
+private:
+    AvrMachine m_machine;
+    std::unique_ptr<SpiEeprom> m_spi;
+    std::unique_ptr<MicrowireEeprom> m_microwire;
+    WiredChip* m_wired = nullptr;
+    QStringList m_warnings;
+    bool m_bLoaded = false;
+    std::uint64_t m_nSentEnd = 0;
+    std::uint64_t m_nAnswerStart = 0;
+    std::uint64_t m_nAnswerEnd = 0;
+};
+
+QByteArray boardPattern(int from, int count)
+{
+    QByteArray data;
+    for (int a = from; a < from + count; ++a)
+        data.append(char(a + (a >> 8) + (a >> 16)));
+    return data;
+}
 
 // Every kind of transfer the firmware makes on the bus, at the bus speed
 // of the digit.
@@ -464,6 +588,138 @@ private slots:
         const double perPage = ms / 7;
         qInfo("%.2f ms a page, floor %.2f ms: %.2f", perPage, floorMs, perPage / floorMs);
         QVERIFY2(perPage <= most * floorMs, qPrintable(QStringLiteral("%1 ms a page").arg(perPage)));
+    }
+
+    // Every kind of transfer of each family, at each SPI clock: the part
+    // finds nothing short of its rating in the pins' timing (SCK or SK high
+    // and low, data set-up, CS set-up and its time high or low, and reading
+    // DO no sooner than its output delay).
+    void familyPinsMeetTheirPartsTiming_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<int>("flags");
+
+        for (const int clock : {SPI_CLOCK_1MHZ, SPI_CLOCK_2MHZ, SPI_CLOCK_4MHZ})
+            QTest::addRow("25LC256, clock %d", clock) << "25LC256" << (2 | clock << SPI_CLOCK_SHIFT);
+        // Rated for 2 MHz at 5 V.
+        QTest::newRow("93C66") << "93C66" << 9;
+        QTest::newRow("93C66 x16") << "93C66 x16" << (8 | MICROWIRE_FLAG_X16);
+    }
+
+    void familyPinsMeetTheirPartsTiming()
+    {
+        QFETCH(QString, part);
+        QFETCH(int, flags);
+
+        FamilyBoard board(qPrintable(part));
+        QVERIFY(board.Loaded());
+        const QByteArray data(16, char(0x5A));
+        if (part.startsWith(QLatin1String("25"))) {
+            QCOMPARE(board.Exchange(family('S', 'S', flags), 30), QByteArray(1, char(0)));
+            QCOMPARE(board.Exchange(family('S', 'R', flags, 0x100, 64), 30), boardPattern(0x100, 64));
+            QCOMPARE(board.Exchange(family('S', 'W', flags, 0x40, 0, data), PAUSE_PAGE_WRITE_MS), QByteArray("A"));
+            QCOMPARE(board.Exchange(family('S', 'T', flags), PAUSE_FAMILY_DETECT_MS).left(2), QByteArray("Y\x0F"));
+        } else {
+            QCOMPARE(board.Exchange(family('M', 'R', flags, 0x100, 64), 30), boardPattern(0x100, 64));
+            QCOMPARE(board.Exchange(family('M', 'W', flags, 0x40, 0, data), 400), QByteArray("A"));
+            QCOMPARE(board.Exchange(family('M', 'E', flags), PAUSE_MICROWIRE_ERASE_MS), QByteArray("A"));
+            // Erased: blank, in the organisation the flags name.
+            const bool x16 = flags & MICROWIRE_FLAG_X16;
+            QCOMPARE(board.Exchange(family('M', 'T', flags), PAUSE_FAMILY_DETECT_MS),
+                     x16 ? QByteArray("B\x08\x01", 3) : QByteArray("B\x09\x00", 3));
+        }
+        QVERIFY2(board.Warnings().isEmpty(), qPrintable(board.Warnings().join(QLatin1String("; "))));
+    }
+
+    // The writes of each family on the fast line against their floors: a
+    // 25LC256 page at 4 MHz (the write cycle and the page's bytes on SPI),
+    // a 93C66's words one write cycle each; one request at a time or the
+    // next on the way.
+    void familyWritesKeepPaceWithThePart_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<int>("count"); // bytes a request
+        QTest::addColumn<int>("window");
+
+        for (const int window : {1, 2}) {
+            QTest::addRow("25LC256, 64 bytes at 4 MHz, %d on the way", window)
+                << "25LC256" << (2 | SPI_CLOCK_4MHZ << SPI_CLOCK_SHIFT) << 64 << window;
+            QTest::addRow("25LC1024, 256 bytes at 4 MHz, %d on the way", window)
+                << "25LC1024" << (3 | SPI_CLOCK_4MHZ << SPI_CLOCK_SHIFT) << 256 << window;
+            QTest::addRow("93C66, 64 bytes, %d on the way", window) << "93C66" << 9 << 64 << window;
+            QTest::addRow("93C66 x16, 64 bytes, %d on the way", window)
+                << "93C66 x16" << (8 | MICROWIRE_FLAG_X16) << 64 << window;
+        }
+    }
+
+    void familyWritesKeepPaceWithThePart()
+    {
+        QFETCH(QString, part);
+        QFETCH(int, flags);
+        QFETCH(int, count);
+        QFETCH(int, window);
+
+        FamilyBoard board(qPrintable(part));
+        QVERIFY(board.Loaded());
+        QCOMPARE(board.Exchange("S3", 20), QByteArray("S"));
+        QCOMPARE(board.Exchange("U", 20), QByteArray("U"));
+        const bool spi = part.startsWith(QLatin1String("25"));
+        const int requests = spi ? 8 : 3;
+        QList<QByteArray> writes;
+        for (int i = 0; i < requests; ++i)
+            writes << family(spi ? 'S' : 'M', 'W', flags, i * count, 0, QByteArray(count, char(0x30 + i)));
+        const auto [answers, ms] = board.Pipeline(writes, window);
+        QCOMPARE(answers, QByteArray(requests, 'A'));
+        for (int i = 0; i < requests * count; ++i)
+            QCOMPARE(board.Part().Memory()[std::size_t(i)], std::uint8_t(0x30 + i / count));
+
+        // SPI: the instruction, the address bytes and the page at 4 MHz, and
+        // a write cycle. Microwire: each word's instruction at 2 MHz and its
+        // write cycle.
+        const bool x16 = flags & MICROWIRE_FLAG_X16;
+        const double cycleMs = WiredChip::kWriteCycleNs / 1e6;
+        const double floorMs = spi ? cycleMs + (1 + (flags & 3) + count) * 8 / 4000.0
+                                   : (x16 ? count / 2 : count) * (cycleMs + (3 + (flags & 0x1F) + (x16 ? 16 : 8)) / 2000.0);
+        const double perRequest = ms / (requests - 1);
+        qInfo("%.2f ms a request, floor %.2f ms: %.3f", perRequest, floorMs, perRequest / floorMs);
+        // One at a time, a request pays its line time and the firmware's
+        // taking it in (some 15 us a byte) on top: a 25LC256 page stays
+        // inside 1.3 of its floor, a 256-byte page does not.
+        const double most = window == 2 ? 1.2 : count == 256 ? 2.0 : 1.3;
+        QVERIFY2(perRequest <= most * floorMs, qPrintable(QStringLiteral("%1 ms a request").arg(perRequest)));
+    }
+
+    // Reads stream at the pace of the fast line (10 us a byte at 1000000
+    // baud), SPI and Microwire alike.
+    void familyReadsKeepPaceWithTheLine_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<int>("length");
+
+        QTest::newRow("25LC256 at 4 MHz") << "25LC256" << (2 | SPI_CLOCK_4MHZ << SPI_CLOCK_SHIFT) << 4096;
+        QTest::newRow("25LC256 at 1 MHz") << "25LC256" << 2 << 4096;
+        QTest::newRow("93C66") << "93C66" << 9 << 512;
+        QTest::newRow("93C86 x16") << "93C86 x16" << (10 | MICROWIRE_FLAG_X16) << 2048;
+    }
+
+    void familyReadsKeepPaceWithTheLine()
+    {
+        QFETCH(QString, part);
+        QFETCH(int, flags);
+        QFETCH(int, length);
+
+        FamilyBoard board(qPrintable(part));
+        QVERIFY(board.Loaded());
+        QCOMPARE(board.Exchange("S3", 20), QByteArray("S"));
+        QCOMPARE(board.Exchange("U", 20), QByteArray("U"));
+        const char which = part.startsWith(QLatin1String("25")) ? 'S' : 'M';
+        QCOMPARE(board.Exchange(family(which, 'R', flags, 0, length), 30 + length / 50.0), boardPattern(0, length));
+        const double lineMs = length * 0.01;
+        qInfo("%.2f ms for %d bytes, the line %.2f ms: %.3f; the first after %.3f ms", board.StreamMs(), length,
+              lineMs, board.StreamMs() / lineMs, board.AnswerMs() - board.StreamMs());
+        QVERIFY2(board.StreamMs() <= 1.3 * lineMs, qPrintable(QStringLiteral("%1 ms").arg(board.StreamMs())));
     }
 };
 

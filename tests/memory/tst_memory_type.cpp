@@ -37,6 +37,22 @@ private slots:
         QTest::newRow("24C1024") << "24C1024" << 131072 << 32 << "24C1024";
         QTest::newRow("24C2048") << "24C2048" << 262144 << 32 << "24C2048";
         QTest::newRow("24C4096") << "24C4096" << 524288 << 32 << "24C4096";
+        // The families: 2^bits bytes for a 25xx part, 2^bits bytes or words
+        // for a 93Cxx part, halved where it ignores its top address bit.
+        QTest::newRow("25LC010") << "25LC010" << 128 << 16 << "25LC010";
+        QTest::newRow("25LC040, ninth bit") << "25LC040" << 512 << 16 << "25LC040";
+        QTest::newRow("25LC320") << "25LC320" << 4096 << 32 << "25LC320";
+        QTest::newRow("25LC256") << "25LC256" << 32768 << 64 << "25LC256";
+        QTest::newRow("25LC512") << "25LC512" << 65536 << 128 << "25LC512";
+        QTest::newRow("25LC1024") << "25LC1024" << 131072 << 256 << "25LC1024";
+        QTest::newRow("93C46") << "93C46" << 128 << 1 << "93C46";
+        QTest::newRow("93C46 x16") << "93C46 x16" << 128 << 2 << "93C46 x16";
+        QTest::newRow("93C56 half of 9 bits") << "93C56" << 256 << 1 << "93C56";
+        QTest::newRow("93C56 x16") << "93C56 x16" << 256 << 2 << "93C56 x16";
+        QTest::newRow("93C66") << "93C66" << 512 << 1 << "93C66";
+        QTest::newRow("93C76 x16") << "93C76 x16" << 1024 << 2 << "93C76 x16";
+        QTest::newRow("93C86") << "93C86" << 2048 << 1 << "93C86";
+        QTest::newRow("93C86 x16") << "93C86 x16" << 2048 << 2 << "93C86 x16";
         QTest::newRow("24LC515 titled by its size") << "24LC515" << 65536 << 32 << "24C512";
     }
     void partsDeriveTheirSizeAndName()
@@ -57,6 +73,8 @@ private slots:
         QCOMPARE(QLatin1String(MemTypeNames[std::size_t(nameIndex)]), title);
         if (row->family != TYPE_NONE)
             QCOMPARE(int(row->size), size);
+        if (memory::IsFamilyType(row->family))
+            QCOMPARE(int(row->page), page);
         // A bank is what one device byte addresses.
         if (row->bank_size != 0)
             QCOMPARE(int(row->bank_size), memory::BlockSizeOf(row->family, row->addr_bits));
@@ -126,6 +144,14 @@ private slots:
         QTest::newRow("type 0 at the end stays there") << 0 << 1 << 1 << 0x80000 << 0x80000 << 32 << "None";
         QTest::newRow("detect without answer, 0 bits") << 0 << 0 << 0 << 256 << 256 << 8 << "None";
         QTest::newRow("detected type 3, 0 bits") << 3 << 0 << 0 << 1024 << 256 << 8 << "24C02";
+        // Hand-made family numbers: the size from the bits, never the mask's
+        // doubling; named only when a listed part has them.
+        QTest::newRow("SPI 18 bits: no listed part") << 4 << 18 << 0 << 1024 << 262144 << 256 << "None";
+        QTest::newRow("SPI 24 bits held at the buffer's end") << 4 << 24 << 0 << 1024 << 0x80000 << 256 << "None";
+        QTest::newRow("SPI 15 bits is the 25LC256") << 4 << 15 << 0 << 1024 << 32768 << 64 << "25LC256";
+        QTest::newRow("Microwire x16, 7 bits") << 5 << 7 << 1 << 1024 << 256 << 2 << "None";
+        QTest::newRow("Microwire x8, 9 bits, half") << 5 << 9 << 2 << 1024 << 256 << 1 << "93C56";
+        QTest::newRow("Microwire mask bit 2 ignored for the size") << 5 << 9 << 4 << 1024 << 512 << 1 << "None";
     }
     void handMadeTypesAreNamedBySize()
     {

@@ -11,7 +11,7 @@ function __karvelin_avrboard_types
 end
 
 complete -c karvelin-avrboard -f
-complete -c karvelin-avrboard -l type -x -a '(__karvelin_avrboard_types)' -d 'The memory on the bus'
+complete -c karvelin-avrboard -l type -x -a '(__karvelin_avrboard_types)' -d 'The memory on the board'
 complete -c karvelin-avrboard -l fill -x -d 'Fill the memory with byte V'
 complete -c karvelin-avrboard -l pattern -d 'Fill the memory with a counting pattern'
 complete -c karvelin-avrboard -l image -r -F -d 'Load the memory from a raw image'
@@ -20,6 +20,7 @@ complete -c karvelin-avrboard -l reset-on-open -d 'Reset the processor whenever 
 complete -c karvelin-avrboard -l boot-delay -x -d 'Hold the processor MS milliseconds after a reset'
 complete -c karvelin-avrboard -l write-time -x -d "The memory's write cycle in milliseconds"
 complete -c karvelin-avrboard -l bus-khz-max -x -d 'Rate the memory for a bus of at most N kHz'
+complete -c karvelin-avrboard -l write-protect -d 'Protect the memory against writes'
 complete -c karvelin-avrboard -l unplug-after -x -d 'Unplug the board after the Nth request'
 complete -c karvelin-avrboard -l replug -x -d 'Plug the board in again MS milliseconds after an unplug'
 complete -c karvelin-avrboard -l stall-after -x -d 'Stop reading after the Nth request'

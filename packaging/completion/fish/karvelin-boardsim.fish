@@ -22,6 +22,10 @@ complete -c karvelin-boardsim -l fault -x -d 'Inject a fault'
 complete -c karvelin-boardsim -l replug -x -d 'Plug the board in again MS milliseconds after an unplug'
 complete -c karvelin-boardsim -l latency -x -d 'Delay of every answer'
 complete -c karvelin-boardsim -l bus-rating -x -d 'The fastest bus the part keeps up with, kHz'
+complete -c karvelin-boardsim -l protect -x -a '0 1 2 3' -d "An SPI part's block protection bits"
+complete -c karvelin-boardsim -l wp-low -d "An SPI part's WP pin held low"
+complete -c karvelin-boardsim -l write-cycle -x -d "A family write's wait per SPI page or Microwire word"
+complete -c karvelin-boardsim -l paced-line -d 'Answers at the pace of a serial line'
 complete -c karvelin-boardsim -l no-page-wrap -d 'Page writes do not wrap inside the page'
 complete -c karvelin-boardsim -l link -r -F -d 'Make PATH a symbolic link to the device'
 complete -c karvelin-boardsim -l log -r -F -d 'Log each request to FILE'

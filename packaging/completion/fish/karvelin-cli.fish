@@ -32,7 +32,8 @@ end
 function __karvelin_cli_types
     set -l program (commandline -opc)[1]
     command -q $program; or set program karvelin-cli
-    $program types 2>/dev/null | tail -n +2 | string replace -r ' .*' ''
+    # The name column is nine wide and may hold a space ("93C46 x16").
+    $program types 2>/dev/null | tail -n +2 | string sub -l 9 | string trim -r
     echo detect
 end
 

@@ -1,0 +1,261 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The SPI and Microwire parts on the faster line: a 25LC256 read and write
+// and a 93C66 read and write (--quick: a 25LC080 and a 93C46), each several
+// times (--runs N), against karvelin-boardsim on a pseudo-terminal, its
+// answers paced as a serial line delivers them and its write cycles 5 ms.
+// The parts' own clocks (SPI, Microwire) are not modelled there; the
+// figures are labelled so.
+//
+// Every figure stands beside what it is compared with, from the same run:
+// - a read: the line limit of the requests it actually sent, from the
+//   board's log: each request's bytes and its answer's, 10 bits each at the
+//   line's rate then, one after the other;
+// - a write: the part's floor: an SPI part's pages, each its instruction,
+//   address and data bytes at 1 MHz and a 5 ms write cycle; a Microwire
+//   part's words, each its instruction at 2 MHz and a 5 ms write cycle.
+
+#include "benchreport.h"
+#include "boardsimprocess.h"
+#include "testmain.h"
+
+#include "dialogs/progresstransferui.h"
+#include "hardware/parttable.h"
+#include "hardware/protocoltable.h"
+#include "link/requests.h"
+#include "link/seriallink.h"
+#include "memory/memorytype.h"
+#include "memory/transfers.h"
+#include "platform/serialdevice.h"
+#include "platform/settings.h"
+#include "resources/transfertexts.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using testsupport::BoardSimProcess;
+
+namespace {
+
+constexpr double kBitsPerLineByte = 10;
+constexpr double kWriteCycleMs = 5;
+constexpr double kSpiClockKHz = 1000;
+constexpr double kMicrowireClockKHz = 2000;
+
+class BenchUi final : public ProgressTransferUi
+{
+public:
+    void Ended(const memory::TransferResult& result) override
+    {
+        messages << TransferText(result);
+        results.push_back(result);
+    }
+    QStringList messages;
+    std::vector<memory::TransferResult> results;
+};
+
+QStringList logLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The line limit of the requests a run sent: the answer of each is known
+// from the request (the board's log holds the requests alone).
+struct WireLimit {
+    double ms = 0;
+    int requests = 0;
+};
+
+WireLimit limitOf(const QStringList& lines)
+{
+    WireLimit limit;
+    int rate = platform::kBaseBaudRate;
+    for (const QString& line : lines) {
+        const QByteArray bytes = QByteArray::fromHex(line.toLatin1());
+        if (bytes.isEmpty())
+            continue;
+        ++limit.requests;
+        const auto at = [&](int i) { return i < bytes.size() ? int(std::uint8_t(bytes.at(i))) : 0; };
+        int answer = 1;
+        if (at(0) == CMD_FAMILY) {
+            if (at(2) == FAMILY_OP_READ)
+                answer = at(7) << 8 | at(8);
+            else if (at(2) == FAMILY_OP_DETECT)
+                answer = 3;
+        } else if (at(0) == CMD_VERSION) {
+            answer = 12;
+        }
+        limit.ms += double(bytes.size() + answer) * kBitsPerLineByte * 1000.0 / rate;
+        // The line switches once S is answered; S 0 goes back.
+        if (at(0) == CMD_LINE_SPEED)
+            rate = hardware::LineSpeedBaud(std::uint8_t(at(1)));
+    }
+    return limit;
+}
+
+double writeFloorMs(const hardware::Part& part)
+{
+    if (part.family == TYPE_SPI) {
+        const int addressBytes = part.addr_bits <= 9 ? 1 : part.addr_bits <= 16 ? 2 : 3;
+        const int pages = int(part.size) / part.chip_page;
+        return pages * ((1 + addressBytes + part.chip_page) * 8 / kSpiClockKHz + kWriteCycleMs);
+    }
+    const int words = int(part.size) / part.chip_page;
+    const int bits = 1 + 2 + part.addr_bits + 8 * part.chip_page;
+    return words * (bits / kMicrowireClockKHz + kWriteCycleMs);
+}
+
+void fillImage(std::vector<std::uint8_t>& buffer, int size, int generation)
+{
+    for (int a = 0; a < size; ++a)
+        buffer[std::size_t(a)] = std::uint8_t((a * 13 ^ (a >> 9)) + generation * 0x35);
+}
+
+QString seconds(double ms)
+{
+    return bench::Number(ms / 1000, 3) + QStringLiteral(" s");
+}
+
+struct Job {
+    const char* chip;
+    bool write;
+    double target;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testsupport::PrepareEnvironment();
+    const bench::Options options = bench::ParseOptions(argc, argv);
+    const int runs = bench::Runs(options, 5, 3);
+    QApplication app(argc, argv);
+    testsupport::AfterApplication();
+    QTextStream out(stdout);
+    platform::SetRegistryKey(QStringLiteral("Oldrevant"));
+
+    const char* spi = options.quick ? "25LC080" : "25LC256";
+    const char* microwire = options.quick ? "93C46" : "93C66";
+    const std::vector<Job> jobs = {
+        {spi, false, 1.3},
+        {spi, true, 1.3},
+        {microwire, false, 1.3},
+        {microwire, true, 1.3},
+    };
+
+    out << QStringLiteral("%1 %2 %3 %4  %5\n")
+               .arg(QStringLiteral("run"), -36)
+               .arg(QStringLiteral("requests"), 8)
+               .arg(QStringLiteral("wall s"), 7)
+               .arg(QStringLiteral("limit s"), 7)
+               .arg(QStringLiteral("messages"));
+    bool allMet = true;
+    std::vector<std::uint8_t> buffer(std::size_t(kMemoryBufferSize), 0);
+    int generation = 0;
+    QTemporaryDir dir;
+    for (const Job& job : jobs) {
+        const int typeIndex = hardware::StandardTypeIndex(job.chip);
+        const hardware::Part& part = hardware::kStandardParts[std::size_t(typeIndex)];
+        const QString chip = QLatin1String(job.chip);
+        const QString log = dir.filePath(chip + QStringLiteral(".log"));
+        BoardSimProcess board({QStringLiteral("--type"), chip, QStringLiteral("--pattern"), QStringLiteral("--tag"),
+                               QStringLiteral("KEFLSPMIO"), QStringLiteral("--write-cycle"), QStringLiteral("5"),
+                               QStringLiteral("--paced-line"), QStringLiteral("--log"), log});
+        if (!board.IsRunning()) {
+            out << "karvelin-boardsim did not start: " << board.ErrorText() << "\n";
+            return 2;
+        }
+        platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
+        const QString name = QStringLiteral("%1 %2, faster line").arg(chip, job.write ? QStringLiteral("write")
+                                                                                        : QStringLiteral("read"));
+        std::vector<double> walls, limits;
+        bool finished = true;
+        for (int run = 0; run < runs; ++run) {
+            CSerialLink link;
+            link.AllowExtensions(true);
+            link.Open(1);
+            if (link.GetState() != LINK_READY) {
+                out << "cannot open " << board.DevicePath() << ": " << link.FailureReason() << "\n";
+                return 2;
+            }
+            board::RequestVersion(link);
+            WorkingState state;
+            const StandardType row = StandardTypeAt(typeIndex);
+            state.m_nMemType = row.type;
+            state.m_nAddrBits = row.addrBits;
+            state.m_nMask = row.mask;
+            memory::ApplyMemoryType(state);
+            state.m_nPage = row.page;
+            state.m_bLinkReady = 1;
+            if (job.write)
+                ++generation;
+            fillImage(buffer, state.m_nMemSize, generation);
+
+            QThread::msleep(50);
+            const int before = int(logLines(log).size());
+            BenchUi ui;
+            QElapsedTimer wall;
+            wall.start();
+            if (job.write)
+                memory::OnWriteMemory(state, buffer.data(), link, ui);
+            else
+                memory::OnReadMemory(state, buffer.data(), link, ui);
+            const double wallMs = double(wall.nsecsElapsed()) / 1e6;
+            link.Close();
+            QThread::msleep(50);
+            const WireLimit limit = limitOf(logLines(log).mid(before));
+            const memory::TransferResult& result = ui.results.back();
+            finished = finished && result.Finished();
+            QString detail = ui.messages.join(QStringLiteral("; "));
+            if (job.write)
+                detail += QStringLiteral("; pages: %1 written, %2 skipped").arg(result.pagesWritten).arg(result.pagesSkipped);
+            out << QStringLiteral("%1 %2 %3 %4  %5\n")
+                       .arg(name, -36)
+                       .arg(limit.requests, 8)
+                       .arg(wallMs / 1000, 7, 'f', 3)
+                       .arg(limit.ms / 1000, 7, 'f', 3)
+                       .arg(detail);
+            out.flush();
+            walls.push_back(wallMs);
+            limits.push_back(limit.ms);
+        }
+        board.Stop();
+
+        const double wall = bench::Median(walls);
+        QString comparison;
+        double against = 0;
+        if (job.write) {
+            comparison = part.family == TYPE_SPI
+                             ? QStringLiteral("floor: %1 pages at 1 MHz, 5 ms each").arg(part.size / part.chip_page)
+                             : QStringLiteral("floor: %1 words at 2 MHz, 5 ms each").arg(part.size / part.chip_page);
+            against = writeFloorMs(part);
+        } else {
+            comparison = QStringLiteral("line limit of the requests sent");
+            against = bench::Median(limits);
+        }
+        const double ratio = against > 0 ? wall / against : 0;
+        const bool met = finished && ratio <= job.target;
+        allMet = allMet && met;
+        bench::Print({QStringLiteral("transfer: %1, karvelin-boardsim (paced line)").arg(name), int(walls.size()),
+                      seconds(wall), comparison, seconds(against), bench::Number(ratio, 3),
+                      QStringLiteral("<= %1x").arg(job.target), bench::Verdict(met)});
+    }
+    out << QStringLiteral(
+        "limit: per request sent (from the board's log) its bytes and its answer's, 10 bits each at the line's rate;\n"
+        "floor: the part's pages (SPI, 1 MHz) or words (Microwire, 2 MHz) with their instruction, plus 5 ms each;\n"
+        "board: karvelin-boardsim --paced-line --write-cycle 5 (the parts' clocks not modelled), until the firmware\n"
+        "runs them on karvelin-avrboard\n");
+    out << QStringLiteral("targets: %1\n").arg(allMet ? QStringLiteral("met") : QStringLiteral("MISSED"));
+    return 0;
+}
