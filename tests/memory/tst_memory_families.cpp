@@ -8,6 +8,7 @@
 #include "transferbench.h"
 
 #include "hardware/parttable.h"
+#include "boardsim/boardfault.h"
 #include "link/requests.h"
 #include "memory/memorytype.h"
 #include "memory/transfers.h"
@@ -310,6 +311,52 @@ private slots:
         bench.ClearRecords();
         const memory::TransferResult read = memory::OnReadMemory(bench.state, bench.buffer.data(), bench.link, bench.ui);
         QCOMPARE(read.Finished(), protect != 0);
+    }
+
+    // The board's other answers to a family request: a checksum it found
+    // wrong is sent once more; busy, none or another byte is a failed write;
+    // a short read names where it broke off.
+    void theBoardsAnswersToTheFamilyRequest_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::addColumn<int>("what"); // FaultKind
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("extra"); // family requests beyond the run's own
+        // Requests: the detect, the first read, then the writes.
+        QTest::newRow("C, then written") << true << int(boardsim::FaultKind::WrongFirstByte) << int(REPLY_BAD_CHECK)
+                                         << "32768 Bytes written" << 1;
+        QTest::newRow("B: still busy") << true << int(boardsim::FaultKind::WrongFirstByte) << int(REPLY_BUSY)
+                                       << "Write error!" << 0;
+        QTest::newRow("no answer") << true << int(boardsim::FaultKind::NoAnswer) << 0 << "Write error!" << 0;
+        QTest::newRow("a read that comes up short") << false << int(boardsim::FaultKind::ShortAnswer) << 0
+                                                    << "Error at 255 Byte!" << 0;
+    }
+    void theBoardsAnswersToTheFamilyRequest()
+    {
+        QFETCH(bool, write);
+        QFETCH(int, what);
+        QFETCH(int, value);
+        QFETCH(QString, message);
+        QFETCH(int, extra);
+        TransferBench bench(QStringLiteral("25LC256"));
+        bench.board.FillPattern();
+        offer(bench, "KEI");
+        bench.Choose(QStringLiteral("25LC256"));
+        boardsim::BoardFault fault;
+        fault.what = boardsim::FaultKind(what);
+        fault.on = boardsim::RequestKind::Family;
+        fault.nth = write ? 3 : 2;
+        fault.value = std::uint8_t(value);
+        bench.board.AddFault(fault);
+        fillImage(bench.buffer, 32768);
+        const memory::TransferResult result =
+            write ? memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, bench.ui)
+                  : memory::OnReadMemory(bench.state, bench.buffer.data(), bench.link, bench.ui);
+        QCOMPARE(bench.ui.messages(), QStringList{message});
+        QCOMPARE(result.Finished(), extra > 0);
+        if (result.Finished())
+            QCOMPARE(bench.board.RequestCount(boardsim::RequestKind::Family), 2 + 512 + extra);
     }
 
     // Detect: the I2C bus first, then SPI, then Microwire where the board
