@@ -904,6 +904,9 @@ DetectReport detectIn(WorkingState& state, CSerialLink& link, bool probeBlank)
             continue;
         const board::FamilyDetectAnswer found = board::RequestFamilyDetect(link, family.letter);
         report.told = report.told || found.answered;
+        // BP1 BP0 are the status register's bits 3 and 2.
+        if (family.type == TYPE_SPI && (found.found || found.blank))
+            report.blockProtect = (found.extra >> 2) & 3;
         if (found.found && found.addrBits > 0) {
             applyFamilyFound(state, family.type, found);
             report.family = family.type;

@@ -419,6 +419,17 @@ private slots:
         QCOMPARE(heads, asked);
     }
 
+    void detectTellsAnSpiPartsBlockProtection()
+    {
+        TransferBench bench(QStringLiteral("25LC640"));
+        bench.board.FillPattern();
+        bench.board.SetBlockProtect(2);
+        offer(bench, "KEIO");
+        const memory::DetectReport report = memory::DetectMemory(bench.state, bench.link);
+        QCOMPARE(report.family, int(TYPE_SPI));
+        QCOMPARE(report.blockProtect, 2);
+    }
+
     // A type chosen by hand is checked against what the board detects, also
     // across the families.
     void anotherTypeInTheSocketIsNamed()
