@@ -235,6 +235,31 @@ private slots:
         }
     }
 
+    // A stretch that starts or ends inside a x16 word writes the whole
+    // word, the byte it does not hold as the chip held it.
+    void aStretchInsideAWordKeepsTheWordsOtherByte()
+    {
+        TransferBench bench(QStringLiteral("93C46 x16"));
+        bench.board.FillPattern();
+        offer(bench, "KELO");
+        bench.Choose(QStringLiteral("93C46 x16"));
+        const QByteArray before = bench.board.Image();
+        std::fill(bench.buffer.begin(), bench.buffer.end(), std::uint8_t(0xA5));
+        const std::vector<memory::ByteRange> only{{3, 9}, {20, 21}};
+        const memory::TransferResult result =
+            memory::WriteMemoryRanges(bench.state, bench.buffer.data(), only, bench.link, bench.ui);
+        QCOMPARE(result.status, TransferStatus::Done);
+        QByteArray expected = before;
+        expected.replace(3, 6, QByteArray(6, char(0xA5)));
+        expected[20] = char(0xA5);
+        QCOMPARE(bench.board.Image().toHex(), expected.toHex());
+        // Only whole words at even addresses went out.
+        for (const SimulatedBoard::Request& request : bench.board.Requests()) {
+            if (request.bytes.startsWith(QByteArray::fromHex("514D57")))
+                QCOMPARE(std::uint8_t(request.bytes.at(6)) % 2, 0);
+        }
+    }
+
     // The Microwire erase is one request; the part holds FF afterwards.
     void aMicrowirePartErasesInOneRequest()
     {
