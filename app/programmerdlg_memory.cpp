@@ -206,6 +206,14 @@ void CProgrammerDlg::OnDetect()
                                                    "size: choose its type with Type."),
                              QString(), this);
     }
+    // An SPI part that will refuse writes says so before the user writes.
+    if (found.blockProtect > 0) {
+        static constexpr const char* kBlocks[] = {"", "its upper quarter", "its upper half", "all of it"};
+        platform::MessageBox(QStringLiteral("The memory's block protection (BP1 BP0 = %1) refuses writes to %2.")
+                                 .arg(found.blockProtect)
+                                 .arg(QLatin1String(kBlocks[found.blockProtect & 3])),
+                             QString(), this);
+    }
     StoreMemoryType(false);
     showBuffer(*this);
     BytesChanged(0, kMemoryBufferSize, true);

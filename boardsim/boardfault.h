@@ -92,7 +92,7 @@ struct BoardFault {
 // for example "late,on=read,delay=40" or "no-answer,on=write,nth=3". B is a
 // character or 0x.. hex; KIND is one of version, detect, probe, begin-read,
 // read, write, unknown, bus-speed, long-read, line-speed, line-confirm,
-// page-write, any; N is at most kMaxFaultCount, MS at most
+// page-write, family, any; N is at most kMaxFaultCount, MS at most
 // kMaxFaultDelayMs. On failure returns nothing and says why.
 std::optional<BoardFault> ParseFault(const QString& text, QString* error = nullptr);
 

@@ -36,7 +36,7 @@ constexpr boardshell::OptionRow kOptions[] = {
                        "delay=MS after the answer, default 100), stall (the board stops reading after "
                        "the answer and its line fills up, so writes to it wait). KIND: version, detect, "
                        "probe, begin-read, read, write, unknown, bus-speed, long-read, line-speed, line-confirm "
-                       "(the U after the switch to a faster line), page-write, any. nth=K: only the Kth such request. "
+                       "(the U after the switch to a faster line), page-write, family (Q), any. nth=K: only the Kth such request. "
                        "count=N at most 1000, delay=MS at most 60000."},
     {"replug", "MS", "After an unplug, plug the board in again MS milliseconds later: a new "
                      "pseudo-terminal, whose path is printed as a new line, with --link pointing at it. "

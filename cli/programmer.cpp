@@ -75,6 +75,15 @@ private:
     Console& m_console;
 };
 
+// What an SPI part's block protection refuses, as detect tells it.
+QString protectionNote(int bits)
+{
+    static constexpr const char* kBlocks[] = {"", "its upper quarter", "its upper half", "all of it"};
+    return QStringLiteral("the memory's block protection (status register BP1 BP0 = %1) refuses writes to %2")
+        .arg(bits)
+        .arg(QLatin1String(kBlocks[bits & 3]));
+}
+
 // The family of a type, as the types table and detect name it.
 QString familyOf(int type)
 {
@@ -461,6 +470,8 @@ std::optional<QString> Job::DetectType()
 {
     const memory::DetectReport found = memory::DetectMemory(m_state, theLink);
     const int nameIndex = memory::ApplyMemoryType(m_state);
+    if (found.blockProtect > 0)
+        m_console.Note(protectionNote(found.blockProtect));
     if (m_state.m_nMemType == TYPE_NONE) {
         // "No memory!" is for no answer; a blank chip answers all the same.
         if (found.blank) {

@@ -554,13 +554,23 @@ public:
             return;
         }
         // A x16 part takes whole words: a stretch that starts or ends
-        // inside one takes the word's other byte from the buffer.
+        // inside one takes the word's other byte from the chip (see
+        // KeepTheWordsOtherBytes).
         const int word = state.m_nMemType == TYPE_MICROWIRE && (state.m_nMask & MICROWIRE_MASK_X16) ? 2 : 1;
         for (const ByteRange& range : only) {
             const int begin = range.begin - range.begin % word;
             const int end = std::min((range.end + word - 1) / word * word, size);
             if (begin >= end)
                 continue;
+            for (const int edge : {begin, end - word}) {
+                for (int byte = edge; byte < edge + word; ++byte) {
+                    const bool covered = std::any_of(only.begin(), only.end(), [&](const ByteRange& r) {
+                        return r.begin <= byte && byte < r.end;
+                    });
+                    if (!covered && std::find(m_foreign.begin(), m_foreign.end(), byte) == m_foreign.end())
+                        m_foreign.push_back(byte);
+                }
+            }
             if (!m_ranges.empty() && m_ranges.back().end >= begin)
                 m_ranges.back().end = std::max(m_ranges.back().end, end);
             else
@@ -571,6 +581,10 @@ public:
     TransferResult Run();
 
 private:
+    // The bytes of whole words that no stretch holds take what the chip
+    // holds there, so that writing the word leaves them as they are. False
+    // when the chip could not be read.
+    bool KeepTheWordsOtherBytes();
     // The part whose own pages the write may use: the one of the type's
     // numbers, with the page Select Memory Type and Detect give it. Any
     // other page was chosen by hand and is kept.
@@ -588,6 +602,10 @@ private:
     std::unique_ptr<WriteRequests> chooseWrites(const hardware::Part* part);
 
     const std::uint8_t* m_buffer;
+    // Bytes a write of whole words sends that no stretch holds, and the
+    // buffer with the chip's bytes there.
+    std::vector<int> m_foreign;
+    std::vector<std::uint8_t> m_withChipBytes;
     // What is to be written, increasing.
     std::vector<ByteRange> m_ranges;
     std::size_t m_nNextRange = 0;
@@ -717,10 +735,38 @@ bool WriteRun::LeaveWhatIsThere(Progress& progress)
     return true;
 }
 
+bool WriteRun::KeepTheWordsOtherBytes()
+{
+    if (m_foreign.empty())
+        return true;
+    m_withChipBytes.assign(m_buffer, m_buffer + m_state.m_nMemSize);
+    const board::FamilyPart familyPart = FamilyPartOf(m_state);
+    for (const int byte : m_foreign) {
+        const int word = byte & ~1;
+        bool read = false;
+        const std::optional<int> received = board::RequestFamilyRead(m_link, familyPart, word, 2, [&](int got) {
+            if (got >= 2) {
+                m_withChipBytes[std::size_t(byte)] = m_link.GetByte(byte - word);
+                read = true;
+            } else if (got == 1 && byte == word) {
+                m_withChipBytes[std::size_t(byte)] = m_link.GetByte(0);
+                read = true;
+            }
+            return true;
+        });
+        if (received != 2 || !read)
+            return false;
+    }
+    m_buffer = m_withChipBytes.data();
+    return true;
+}
+
 TransferResult WriteRun::Run()
 {
     if (!Start())
         return m_result;
+    if (!KeepTheWordsOtherBytes())
+        return End(TransferStatus::ShortRead);
     const hardware::Part* part = OwnPart();
     m_nPageBytes = part ? part->chip_page : std::max(m_state.m_nPage, 1);
     const std::unique_ptr<WriteRequests> writes = chooseWrites(part);
@@ -911,6 +957,9 @@ DetectReport detectIn(WorkingState& state, CSerialLink& link, bool probeBlank)
             continue;
         const board::FamilyDetectAnswer found = board::RequestFamilyDetect(link, family.letter);
         report.told = report.told || found.answered;
+        // BP1 BP0 are the status register's bits 3 and 2.
+        if (family.type == TYPE_SPI && (found.found || found.blank))
+            report.blockProtect = (found.extra >> 2) & 3;
         if (found.found && found.addrBits > 0) {
             applyFamilyFound(state, family.type, found);
             report.family = family.type;

@@ -61,6 +61,9 @@ struct DetectReport {
     bool told = false;
     int family = 0;
     bool blank = false;
+    // An SPI part's block protection (its status register's BP1 BP0): 1
+    // the upper quarter, 2 the upper half, 3 all of it refuses writes.
+    int blockProtect = 0;
 };
 // The first steps of Detect: the I2C bus first (T), then where the board
 // offers them the SPI (Q S T) and Microwire (Q M T) pins; the type, address

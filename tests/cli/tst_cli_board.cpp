@@ -227,6 +227,11 @@ private slots:
             Board protectedPart({QStringLiteral("--type"), chip, QStringLiteral("--tag"), QStringLiteral("KELSPIO"),
                                  QStringLiteral("--protect"), QStringLiteral("3")});
             QVERIFY2(protectedPart.Started(), qPrintable(protectedPart.Why()));
+            // Blank, so not sized; its protection is told all the same.
+            run = RunCli(on(protectedPart) << QStringLiteral("detect"));
+            QCOMPARE(run.ErrorLines().first(),
+                     message(QStringLiteral("the memory's block protection (status register BP1 BP0 = 3) refuses "
+                                            "writes to all of it")));
             run = RunCli(on(protectedPart) + type + QStringList{QStringLiteral("write"), raw});
             QCOMPARE(run.exitCode, 3);
             QVERIFY(run.ErrorLines().contains(message(QStringLiteral("Memory write protected (WP pin or block protection)!"))));

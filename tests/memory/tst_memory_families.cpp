@@ -8,6 +8,7 @@
 #include "transferbench.h"
 
 #include "hardware/parttable.h"
+#include "boardsim/boardfault.h"
 #include "link/requests.h"
 #include "memory/memorytype.h"
 #include "memory/transfers.h"
@@ -234,6 +235,31 @@ private slots:
         }
     }
 
+    // A stretch that starts or ends inside a x16 word writes the whole
+    // word, the byte it does not hold as the chip held it.
+    void aStretchInsideAWordKeepsTheWordsOtherByte()
+    {
+        TransferBench bench(QStringLiteral("93C46 x16"));
+        bench.board.FillPattern();
+        offer(bench, "KELO");
+        bench.Choose(QStringLiteral("93C46 x16"));
+        const QByteArray before = bench.board.Image();
+        std::fill(bench.buffer.begin(), bench.buffer.end(), std::uint8_t(0xA5));
+        const std::vector<memory::ByteRange> only{{3, 9}, {20, 21}};
+        const memory::TransferResult result =
+            memory::WriteMemoryRanges(bench.state, bench.buffer.data(), only, bench.link, bench.ui);
+        QCOMPARE(result.status, TransferStatus::Done);
+        QByteArray expected = before;
+        expected.replace(3, 6, QByteArray(6, char(0xA5)));
+        expected[20] = char(0xA5);
+        QCOMPARE(bench.board.Image().toHex(), expected.toHex());
+        // Only whole words at even addresses went out.
+        for (const SimulatedBoard::Request& request : bench.board.Requests()) {
+            if (request.bytes.startsWith(QByteArray::fromHex("514D57")))
+                QCOMPARE(std::uint8_t(request.bytes.at(6)) % 2, 0);
+        }
+    }
+
     // The Microwire erase is one request; the part holds FF afterwards.
     void aMicrowirePartErasesInOneRequest()
     {
@@ -312,6 +338,52 @@ private slots:
         QCOMPARE(read.Finished(), protect != 0);
     }
 
+    // The board's other answers to a family request: a checksum it found
+    // wrong is sent once more; busy, none or another byte is a failed write;
+    // a short read names where it broke off.
+    void theBoardsAnswersToTheFamilyRequest_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::addColumn<int>("what"); // FaultKind
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("extra"); // family requests beyond the run's own
+        // Requests: the detect, the first read, then the writes.
+        QTest::newRow("C, then written") << true << int(boardsim::FaultKind::WrongFirstByte) << int(REPLY_BAD_CHECK)
+                                         << "32768 Bytes written" << 1;
+        QTest::newRow("B: still busy") << true << int(boardsim::FaultKind::WrongFirstByte) << int(REPLY_BUSY)
+                                       << "Write error!" << 0;
+        QTest::newRow("no answer") << true << int(boardsim::FaultKind::NoAnswer) << 0 << "Write error!" << 0;
+        QTest::newRow("a read that comes up short") << false << int(boardsim::FaultKind::ShortAnswer) << 0
+                                                    << "Error at 255 Byte!" << 0;
+    }
+    void theBoardsAnswersToTheFamilyRequest()
+    {
+        QFETCH(bool, write);
+        QFETCH(int, what);
+        QFETCH(int, value);
+        QFETCH(QString, message);
+        QFETCH(int, extra);
+        TransferBench bench(QStringLiteral("25LC256"));
+        bench.board.FillPattern();
+        offer(bench, "KEI");
+        bench.Choose(QStringLiteral("25LC256"));
+        boardsim::BoardFault fault;
+        fault.what = boardsim::FaultKind(what);
+        fault.on = boardsim::RequestKind::Family;
+        fault.nth = write ? 3 : 2;
+        fault.value = std::uint8_t(value);
+        bench.board.AddFault(fault);
+        fillImage(bench.buffer, 32768);
+        const memory::TransferResult result =
+            write ? memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, bench.ui)
+                  : memory::OnReadMemory(bench.state, bench.buffer.data(), bench.link, bench.ui);
+        QCOMPARE(bench.ui.messages(), QStringList{message});
+        QCOMPARE(result.Finished(), extra > 0);
+        if (result.Finished())
+            QCOMPARE(bench.board.RequestCount(boardsim::RequestKind::Family), 2 + 512 + extra);
+    }
+
     // Detect: the I2C bus first, then SPI, then Microwire where the board
     // offers them; a blank part answers but cannot tell its size.
     void detectTriesEachFamilyInTurn_data()
@@ -370,6 +442,17 @@ private slots:
         for (const QString& line : bench.board.RequestLog())
             heads << (line.startsWith(QLatin1String("51")) ? line.left(8) : line);
         QCOMPARE(heads, asked);
+    }
+
+    void detectTellsAnSpiPartsBlockProtection()
+    {
+        TransferBench bench(QStringLiteral("25LC640"));
+        bench.board.FillPattern();
+        bench.board.SetBlockProtect(2);
+        offer(bench, "KEIO");
+        const memory::DetectReport report = memory::DetectMemory(bench.state, bench.link);
+        QCOMPARE(report.family, int(TYPE_SPI));
+        QCOMPARE(report.blockProtect, 2);
     }
 
     // A type chosen by hand is checked against what the board detects, also
