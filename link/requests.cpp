@@ -451,10 +451,12 @@ FamilyAnswer RequestFamilyErase(CSerialLink& link, FamilyPart part)
     return judgeFamilyAnswer(link, PAUSE_MICROWIRE_ERASE_MS + lineMsOf(link, kFamilyRequestBytes));
 }
 
-FamilyDetectAnswer RequestFamilyDetect(CSerialLink& link, std::uint8_t family)
+FamilyDetectAnswer RequestFamilyDetect(CSerialLink& link, std::uint8_t family, bool x16)
 {
-    // Detect needs no address: the flags are the smallest the board takes.
-    const FamilyPart part{family, std::uint8_t(family == FAMILY_SPI ? 2 : MICROWIRE_ADDRESS_BITS_MIN)};
+    // Detect needs no address: the flags are the smallest the board takes,
+    // and the organisation to look for.
+    const FamilyPart part{family, std::uint8_t(family == FAMILY_SPI ? 2
+                                                                    : MICROWIRE_ADDRESS_BITS_MIN | (x16 ? MICROWIRE_FLAG_X16 : 0))};
     sendFamily(link, part, FAMILY_OP_DETECT, 0, 0, {});
     FamilyDetectAnswer answer;
     const std::optional<int> count = awaitAnswer(link, PAUSE_FAMILY_DETECT_MS, 3);

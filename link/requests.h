@@ -175,8 +175,10 @@ struct FamilyDetectAnswer {
     int addrBits = 0;      // the address bits found, 0 when none
     int extra = 0;         // SPI: the status register; Microwire: 1 for x16
 };
-// Q T, PAUSE_FAMILY_DETECT_MS: what the board finds of that family.
-FamilyDetectAnswer RequestFamilyDetect(CSerialLink& link, std::uint8_t family);
+// Q T, PAUSE_FAMILY_DETECT_MS: what the board finds of that family. A
+// Microwire part whose ORG pin the board drives is looked at as x16 when
+// asked so, x8 otherwise; one with ORG tied tells its own organisation.
+FamilyDetectAnswer RequestFamilyDetect(CSerialLink& link, std::uint8_t family, bool x16 = false);
 
 // Q S (SPI only), PAUSE_READ_MS: the status register, or nothing.
 std::optional<std::uint8_t> RequestSpiStatus(CSerialLink& link, FamilyPart part);

@@ -927,6 +927,9 @@ void applyFamilyFound(WorkingState& state, int type, const board::FamilyDetectAn
 // the probe, and stops the search as a part found.
 DetectReport detectIn(WorkingState& state, CSerialLink& link, bool probeBlank)
 {
+    // A Microwire part the board drives the ORG pin of is taken in the
+    // organisation chosen before, x8 when none was.
+    const bool x16 = state.m_nMemType == TYPE_MICROWIRE && (state.m_nMask & MICROWIRE_MASK_X16);
     DetectReport report;
     state.m_nMemType = 0;
     state.m_nAddrBits = 0;
@@ -955,7 +958,7 @@ DetectReport detectIn(WorkingState& state, CSerialLink& link, bool probeBlank)
     for (const FamilyRow& family : families) {
         if (!family.offered)
             continue;
-        const board::FamilyDetectAnswer found = board::RequestFamilyDetect(link, family.letter);
+        const board::FamilyDetectAnswer found = board::RequestFamilyDetect(link, family.letter, x16);
         report.told = report.told || found.answered;
         // BP1 BP0 are the status register's bits 3 and 2.
         if (family.type == TYPE_SPI && (found.found || found.blank))

@@ -479,6 +479,35 @@ private slots:
         QCOMPARE(sim.Log().at(versions), QStringLiteral("50 50"));
     }
 
+    // A 93Cxx whose ORG pin the board drives is the organisation the user
+    // chooses: the type check finds the part in it, and the write goes
+    // through without --force, each word in its place.
+    void aMicrowirePartInEitherOrganisationOnTheFirmware_data()
+    {
+        QTest::addColumn<QString>("chip");
+        QTest::newRow("x8") << "93C66";
+        QTest::newRow("x16") << "93C66 x16";
+    }
+    void aMicrowirePartInEitherOrganisationOnTheFirmware()
+    {
+        QFETCH(QString, chip);
+        QTemporaryDir dir;
+        const QString saved = dir.filePath(QStringLiteral("chip.bin"));
+        testsupport::AvrBoardProcess avr({QStringLiteral("--type"), QStringLiteral("93C66"), QStringLiteral("--pattern"),
+                                          QStringLiteral("--save"), saved});
+        QVERIFY2(avr.IsRunning(), qPrintable(avr.ErrorText()));
+        QByteArray image(512, 0);
+        for (int a = 0; a < image.size(); ++a)
+            image[a] = char(a * 5 + 1 + (a >> 8));
+        const QString raw = dir.filePath(QStringLiteral("image.bin"));
+        QVERIFY(testsupport::WriteFile(raw, image));
+        const CliResult run = RunCli(QStringList{"-P", avr.DevicePath(), "-t", chip, "write", raw});
+        QCOMPARE(run.ErrorLines().last(), message(QStringLiteral("Memory O.K.")));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(avr.Stop());
+        QCOMPARE(testsupport::FileBytes(saved), image);
+    }
+
     // The firmware on a processor that resets when the port opens and sits
     // in its bootloader for a second: the first requests are lost, the
     // read is not.
