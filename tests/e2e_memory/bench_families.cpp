@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The SPI and Microwire parts on the faster line: a 25LC256 read and write
 // and a 93C66 read and write (--quick: a 25LC080 and a 93C46), each several
-// times (--runs N), against karvelin-boardsim on a pseudo-terminal, its
-// answers paced as a serial line delivers them and its write cycles 5 ms.
-// The parts' own clocks (SPI, Microwire) are not modelled there; the
-// figures are labelled so.
+// times (--runs N), against the firmware on karvelin-avrboard (the parts
+// decoded from their pins, 5 ms write cycles), then against
+// karvelin-boardsim on a pseudo-terminal, its answers paced as a serial
+// line delivers them and its write cycles 5 ms, the parts' own clocks not
+// modelled; each figure is labelled with its board.
 //
 // Every figure stands beside what it is compared with, from the same run:
 // - a read: the line limit of the requests it actually sent, from the
@@ -14,6 +15,7 @@
 //   address and data bytes at 1 MHz and a 5 ms write cycle; a Microwire
 //   part's words, each its instruction at 2 MHz and a 5 ms write cycle.
 
+#include "avrboardprocess.h"
 #include "benchreport.h"
 #include "boardsimprocess.h"
 #include "testmain.h"
@@ -41,6 +43,7 @@
 #include <optional>
 #include <vector>
 
+using testsupport::AvrBoardProcess;
 using testsupport::BoardSimProcess;
 
 namespace {
@@ -131,7 +134,14 @@ struct Job {
     const char* chip;
     bool write;
     double target;
+    bool firmware; // karvelin-avrboard; else karvelin-boardsim
 };
+
+// The requests a run's board heard, in order, from its log.
+QStringList requestsOf(const Job& job, const QString& log)
+{
+    return job.firmware ? AvrBoardProcess::Requests(log) : logLines(log);
+}
 
 } // namespace
 
@@ -147,12 +157,13 @@ int main(int argc, char** argv)
 
     const char* spi = options.quick ? "25LC080" : "25LC256";
     const char* microwire = options.quick ? "93C46" : "93C66";
-    const std::vector<Job> jobs = {
-        {spi, false, 1.3},
-        {spi, true, 1.3},
-        {microwire, false, 1.3},
-        {microwire, true, 1.3},
-    };
+    std::vector<Job> jobs;
+    for (bool firmware : {true, false}) {
+        for (const char* chip : {spi, microwire}) {
+            for (bool write : {false, true})
+                jobs.push_back({chip, write, 1.3, firmware});
+        }
+    }
 
     out << QStringLiteral("%1 %2 %3 %4  %5\n")
                .arg(QStringLiteral("run"), -36)
@@ -168,15 +179,23 @@ int main(int argc, char** argv)
         const int typeIndex = hardware::StandardTypeIndex(job.chip);
         const hardware::Part& part = hardware::kStandardParts[std::size_t(typeIndex)];
         const QString chip = QLatin1String(job.chip);
-        const QString log = dir.filePath(chip + QStringLiteral(".log"));
-        BoardSimProcess board({QStringLiteral("--type"), chip, QStringLiteral("--pattern"), QStringLiteral("--tag"),
-                               QStringLiteral("KEFLSPMIO"), QStringLiteral("--write-cycle"), QStringLiteral("5"),
-                               QStringLiteral("--paced-line"), QStringLiteral("--log"), log});
-        if (!board.IsRunning()) {
-            out << "karvelin-boardsim did not start: " << board.ErrorText() << "\n";
+        const QString log =
+            dir.filePath(chip + (job.firmware ? QStringLiteral("-avr") : QStringLiteral("-sim")) + QStringLiteral(".log"));
+        std::optional<AvrBoardProcess> avr;
+        std::optional<BoardSimProcess> sim;
+        if (job.firmware)
+            avr.emplace(QStringList{QStringLiteral("--type"), chip, QStringLiteral("--pattern"), QStringLiteral("--log"), log});
+        else
+            sim.emplace(QStringList{QStringLiteral("--type"), chip, QStringLiteral("--pattern"), QStringLiteral("--tag"),
+                                    QStringLiteral("KEFLSPMIO"), QStringLiteral("--write-cycle"), QStringLiteral("5"),
+                                    QStringLiteral("--paced-line"), QStringLiteral("--log"), log});
+        testsupport::PtyBoardProcess* board = avr ? static_cast<testsupport::PtyBoardProcess*>(&*avr) : &*sim;
+        if (!board->IsRunning()) {
+            out << (job.firmware ? "karvelin-avrboard" : "karvelin-boardsim") << " did not start: " << board->ErrorText()
+                << "\n";
             return 2;
         }
-        platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
+        platform::WriteProfileString(QStringLiteral("Ports"), QStringLiteral("COM1"), board->DevicePath());
         const QString name = QStringLiteral("%1 %2, faster line").arg(chip, job.write ? QStringLiteral("write")
                                                                                         : QStringLiteral("read"));
         std::vector<double> walls, limits;
@@ -186,7 +205,7 @@ int main(int argc, char** argv)
             link.AllowExtensions(true);
             link.Open(1);
             if (link.GetState() != LINK_READY) {
-                out << "cannot open " << board.DevicePath() << ": " << link.FailureReason() << "\n";
+                out << "cannot open " << board->DevicePath() << ": " << link.FailureReason() << "\n";
                 return 2;
             }
             board::RequestVersion(link);
@@ -203,7 +222,7 @@ int main(int argc, char** argv)
             fillImage(buffer, state.m_nMemSize, generation);
 
             QThread::msleep(50);
-            const int before = int(logLines(log).size());
+            const int before = int(requestsOf(job, log).size());
             BenchUi ui;
             QElapsedTimer wall;
             wall.start();
@@ -214,7 +233,7 @@ int main(int argc, char** argv)
             const double wallMs = double(wall.nsecsElapsed()) / 1e6;
             link.Close();
             QThread::msleep(50);
-            const WireLimit limit = limitOf(logLines(log).mid(before));
+            const WireLimit limit = limitOf(requestsOf(job, log).mid(before));
             const memory::TransferResult& result = ui.results.back();
             finished = finished && result.Finished();
             QString detail = ui.messages.join(QStringLiteral("; "));
@@ -230,7 +249,7 @@ int main(int argc, char** argv)
             walls.push_back(wallMs);
             limits.push_back(limit.ms);
         }
-        board.Stop();
+        board->Stop();
 
         const double wall = bench::Median(walls);
         QString comparison;
@@ -247,15 +266,17 @@ int main(int argc, char** argv)
         const double ratio = against > 0 ? wall / against : 0;
         const bool met = finished && ratio <= job.target;
         allMet = allMet && met;
-        bench::Print({QStringLiteral("transfer: %1, karvelin-boardsim (paced line)").arg(name), int(walls.size()),
+        bench::Print({QStringLiteral("transfer: %1, %2")
+                          .arg(name, job.firmware ? QStringLiteral("firmware") : QStringLiteral("karvelin-boardsim (paced line)")),
+                      int(walls.size()),
                       seconds(wall), comparison, seconds(against), bench::Number(ratio, 3),
                       QStringLiteral("<= %1x").arg(job.target), bench::Verdict(met)});
     }
     out << QStringLiteral(
         "limit: per request sent (from the board's log) its bytes and its answer's, 10 bits each at the line's rate;\n"
         "floor: the part's pages (SPI, 1 MHz) or words (Microwire, 2 MHz) with their instruction, plus 5 ms each;\n"
-        "board: karvelin-boardsim --paced-line --write-cycle 5 (the parts' clocks not modelled), until the firmware\n"
-        "runs them on karvelin-avrboard\n");
+        "boards: the firmware on karvelin-avrboard (its parts' pins and 5 ms write cycles), and karvelin-boardsim\n"
+        "--paced-line --write-cycle 5 (the parts' clocks not modelled)\n");
     out << QStringLiteral("targets: %1\n").arg(allMet ? QStringLiteral("met") : QStringLiteral("MISSED"));
     return 0;
 }
