@@ -286,7 +286,7 @@ int SendPageWrite(CSerialLink& link, std::span<const std::uint8_t> address, std:
     return int((qint64(requestBytes) * 10 * 1000 + rate - 1) / rate);
 }
 
-bool TakePageAnswers(CSerialLink& link, int timeoutMs, std::vector<std::uint8_t>& answers)
+bool TakeWriteAnswers(CSerialLink& link, int timeoutMs, std::vector<std::uint8_t>& answers)
 {
     const int have = takeEarly(link, timeoutMs, 1);
     for (int i = 0; i < have; ++i)
@@ -368,7 +368,8 @@ std::optional<int> streamAnswer(CSerialLink& link, int count, const std::functio
 }
 
 // Q with its ten arguments, the data and the CRC over all of it.
-void sendFamily(CSerialLink& link, FamilyPart part, std::uint8_t op, int address, int length, Bytes data)
+void sendFamily(CSerialLink& link, FamilyPart part, std::uint8_t op, int address, int length, Bytes data,
+                bool dropFirst = true)
 {
     const std::size_t count = data.size();
     const std::uint8_t head[] = {CMD_FAMILY,
@@ -388,7 +389,14 @@ void sendFamily(CSerialLink& link, FamilyPart part, std::uint8_t op, int address
             crc = page_crc_update(crc, byte);
     }
     const std::uint8_t check[] = {std::uint8_t(crc >> 8), std::uint8_t(crc & 0xFF)};
-    send(link, {head, data, check});
+    if (dropFirst) {
+        send(link, {head, data, check});
+        return;
+    }
+    for (const Bytes bytes : {Bytes(head), data, Bytes(check)}) {
+        for (const std::uint8_t byte : bytes)
+            link.WriteByte(byte);
+    }
 }
 
 // The time the request's bytes take on the line: a time-out runs from its
@@ -406,7 +414,16 @@ FamilyAnswer judgeFamilyAnswer(CSerialLink& link, int pauseMs)
         return FamilyAnswer::Failed;
     if (!received || *received < 1)
         return FamilyAnswer::None;
-    switch (link.GetByte(0)) {
+    return FamilyAnswerOf(link.GetByte(0));
+}
+
+constexpr std::size_t kFamilyRequestBytes = 1 + FAMILY_ARGS + PAGE_WRITE_CRC_BYTES;
+
+} // namespace
+
+FamilyAnswer FamilyAnswerOf(std::uint8_t answer)
+{
+    switch (answer) {
     case REPLY_WRITTEN:
         return FamilyAnswer::Written;
     case REPLY_BAD_CHECK:
@@ -422,16 +439,18 @@ FamilyAnswer judgeFamilyAnswer(CSerialLink& link, int pauseMs)
     }
 }
 
-constexpr std::size_t kFamilyRequestBytes = 1 + FAMILY_ARGS + PAGE_WRITE_CRC_BYTES;
-
-} // namespace
-
 std::optional<int> RequestFamilyRead(CSerialLink& link, FamilyPart part, int address, int count,
                                      const std::function<bool(int received)>& onBytes)
 {
     count = std::clamp(count, 1, FAMILY_READ_MAX);
     sendFamily(link, part, FAMILY_OP_READ, address, count, {});
     return streamAnswer(link, count, onBytes);
+}
+
+int SendFamilyWrite(CSerialLink& link, FamilyPart part, int address, std::span<const std::uint8_t> data, bool dropWaiting)
+{
+    sendFamily(link, part, FAMILY_OP_WRITE, address, 0, data, dropWaiting);
+    return lineMsOf(link, kFamilyRequestBytes + data.size());
 }
 
 FamilyAnswer RequestFamilyWrite(CSerialLink& link, FamilyPart part, int address, std::span<const std::uint8_t> data)

@@ -119,10 +119,10 @@ PageAnswer RequestPageWrite(CSerialLink& link, std::span<const std::uint8_t> add
 // time on the line in ms.
 int SendPageWrite(CSerialLink& link, std::span<const std::uint8_t> address, std::span<const std::uint8_t> data,
                   bool dropWaiting);
-// The one-byte answers of page writes sent ahead, in order: every byte that
-// has come is appended, after waiting at most timeoutMs for a first one.
-// False when the serial device failed.
-bool TakePageAnswers(CSerialLink& link, int timeoutMs, std::vector<std::uint8_t>& answers);
+// The one-byte answers of writes sent ahead (page writes, SPI writes), in
+// order: every byte that has come is appended, after waiting at most
+// timeoutMs for a first one. False when the serial device failed.
+bool TakeWriteAnswers(CSerialLink& link, int timeoutMs, std::vector<std::uint8_t>& answers);
 PageAnswer PageAnswerOf(std::uint8_t answer);
 
 // L, address or device byte, count (1..65536) in two bytes: a read handed
@@ -165,6 +165,11 @@ std::optional<int> RequestFamilyRead(CSerialLink& link, FamilyPart part, int add
 // within PAUSE_PAGE_WRITE_MS (SPI) or PAUSE_MICROWIRE_WORD_MS per word and
 // once more (Microwire) of the request's last byte leaving the line.
 FamilyAnswer RequestFamilyWrite(CSerialLink& link, FamilyPart part, int address, std::span<const std::uint8_t> data);
+// The same write without waiting for its answer, as SendPageWrite sends a
+// page write; returns its time on the line in ms.
+int SendFamilyWrite(CSerialLink& link, FamilyPart part, int address, std::span<const std::uint8_t> data,
+                    bool dropWaiting);
+FamilyAnswer FamilyAnswerOf(std::uint8_t answer);
 // Q E: the whole part erased (Microwire ERAL), within PAUSE_MICROWIRE_ERASE_MS.
 FamilyAnswer RequestFamilyErase(CSerialLink& link, FamilyPart part);
 

@@ -105,6 +105,39 @@ private:
     bool m_bProtected = false;
 };
 
+// An SPI part's writes, each page going out while the board still waits
+// for the part's write cycle on the one before.
+class SpiWriteRequests final : public WritesAhead
+{
+public:
+    SpiWriteRequests(CSerialLink& link, board::FamilyPart part, int chunk)
+        : WritesAhead(link)
+        , m_part(part)
+        , m_nChunk(std::clamp(chunk, 1, FAMILY_WRITE_MAX))
+    {
+    }
+
+    int Count(int offset, int length, int left) const override
+    {
+        return std::min({m_nChunk - offset % m_nChunk, length - offset, left});
+    }
+
+    bool Protected() const override { return LastAnswer() == REPLY_PROTECTED; }
+
+private:
+    int Send(const Sent& request, bool dropWaiting) override
+    {
+        int byteAddress = 0;
+        for (const std::uint8_t byte : request.address)
+            byteAddress = byteAddress << 8 | byte;
+        return board::SendFamilyWrite(m_link, m_part, byteAddress, request.data, dropWaiting);
+    }
+    int PauseMs(const Sent& /*request*/) const override { return PAUSE_PAGE_WRITE_MS; }
+
+    board::FamilyPart m_part;
+    int m_nChunk;
+};
+
 } // namespace
 
 board::FamilyPart FamilyPartOf(const WorkingState& state)
@@ -136,6 +169,9 @@ std::unique_ptr<ReadRequests> FamilyReads(CSerialLink& link, board::FamilyPart p
 
 std::unique_ptr<WriteRequests> FamilyWrites(CSerialLink& link, board::FamilyPart part, int chunk)
 {
+    // A Microwire part writes word by word while the board takes in nothing.
+    if (part.family == FAMILY_SPI)
+        return std::make_unique<SpiWriteRequests>(link, part, chunk);
     return std::make_unique<FamilyWriteRequests>(link, part, chunk);
 }
 

@@ -28,7 +28,10 @@ std::unique_ptr<ReadRequests> FamilyReads(CSerialLink& link, board::FamilyPart p
 // Writes of an SPI or Microwire part through Q W: up to chunk bytes that
 // never cross a multiple of chunk (an SPI part's page; for Microwire the
 // words one request carries). The address bytes are the byte address, high
-// byte first. A checksum the board finds wrong is sent once more.
+// byte first. A checksum the board finds wrong is sent once more. An SPI
+// part's pages follow each other as page writes do (WritesAhead); a
+// Microwire part's words are written while the board takes in nothing, so
+// each request waits for its answer.
 std::unique_ptr<WriteRequests> FamilyWrites(CSerialLink& link, board::FamilyPart part, int chunk);
 
 } // namespace memory

@@ -36,27 +36,11 @@ private:
     int m_nChunk;
 };
 
-board::Answer answerOf(board::PageAnswer answer)
-{
-    switch (answer) {
-    case board::PageAnswer::Written:
-        return board::Answer::Expected;
-    case board::PageAnswer::None:
-        return board::Answer::None;
-    case board::PageAnswer::Failed:
-        return board::Answer::Failed;
-    case board::PageAnswer::BadCheck:
-    case board::PageAnswer::Refused:
-        break;
-    }
-    return board::Answer::Other;
-}
-
-class PageWriteRequests final : public WriteRequests
+class PageWriteRequests final : public WritesAhead
 {
 public:
     PageWriteRequests(CSerialLink& link, int chipPage)
-        : m_link(link)
+        : WritesAhead(link)
         , m_nPage(std::clamp(chipPage, PAGE_WRITE_COUNT_MIN, PAGE_WRITE_COUNT_MAX))
     {
     }
@@ -68,88 +52,94 @@ public:
         return std::min({m_nPage - offset % m_nPage, length - offset, left});
     }
 
-    // At most two requests unanswered: the board's receive buffer holds one
-    // whole request while it runs the one before.
-    std::optional<board::Answer> Write(std::span<const std::uint8_t> address,
-                                       std::span<const std::uint8_t> data) override
-    {
-        Sent next{{address.begin(), address.end()}, {data.begin(), data.end()}, 0};
-        next.lineMs = board::SendPageWrite(m_link, address, data, !m_pending);
-        if (!m_pending) {
-            m_answers.clear();
-            m_pending = std::move(next);
-            m_nUnanswered = 0;
-            return std::nullopt;
-        }
-        const Sent before = std::move(*m_pending);
-        m_pending = std::move(next);
-        m_nUnanswered = int(m_pending->data.size());
-        board::PageAnswer answer = Await(before.lineMs + m_pending->lineMs);
-        if (answer == board::PageAnswer::Written)
-            return board::Answer::Expected;
-        // The request on the way is answered before anything else goes out.
-        const Sent after = std::move(*m_pending);
-        m_pending.reset();
-        board::PageAnswer afterAnswer = Await(after.lineMs);
-        // A C means the board wrote nothing: the request was damaged on the
-        // way, which line noise does now and then, so it goes once more. A
-        // second C is no chance any more: the line is bad.
-        if (answer == board::PageAnswer::BadCheck) {
-            answer = board::RequestPageWrite(m_link, before.address, before.data);
-            if (answer == board::PageAnswer::Written) {
-                m_nUnanswered = 0;
-                if (afterAnswer == board::PageAnswer::BadCheck)
-                    afterAnswer = board::RequestPageWrite(m_link, after.address, after.data);
-                return answerOf(afterAnswer);
-            }
-        }
-        return answerOf(answer);
-    }
-
-    std::optional<board::Answer> Finish() override
-    {
-        if (!m_pending)
-            return std::nullopt;
-        const Sent last = std::move(*m_pending);
-        m_pending.reset();
-        m_nUnanswered = 0;
-        board::PageAnswer answer = Await(last.lineMs);
-        if (answer == board::PageAnswer::BadCheck)
-            answer = board::RequestPageWrite(m_link, last.address, last.data);
-        return answerOf(answer);
-    }
-
-    int Unanswered() const override { return m_nUnanswered; }
-
 private:
-    struct Sent {
-        std::vector<std::uint8_t> address;
-        std::vector<std::uint8_t> data;
-        int lineMs;
-    };
-
-    // The oldest answer not yet taken. It comes within the page write's
-    // pause of its request's last byte, or of the answer before it; both
-    // requests may still be on the line when the wait starts.
-    board::PageAnswer Await(int lineMs)
+    int Send(const Sent& request, bool dropWaiting) override
     {
-        if (m_answers.empty() && !board::TakePageAnswers(m_link, PAUSE_PAGE_WRITE_MS + lineMs, m_answers))
-            return board::PageAnswer::Failed;
-        if (m_answers.empty())
-            return board::PageAnswer::None;
-        const std::uint8_t answer = m_answers.front();
-        m_answers.erase(m_answers.begin());
-        return board::PageAnswerOf(answer);
+        return board::SendPageWrite(m_link, request.address, request.data, dropWaiting);
     }
+    int PauseMs(const Sent& /*request*/) const override { return PAUSE_PAGE_WRITE_MS; }
 
-    CSerialLink& m_link;
     int m_nPage;
-    std::optional<Sent> m_pending;
-    std::vector<std::uint8_t> m_answers;
-    int m_nUnanswered = 0;
 };
 
 } // namespace
+
+std::optional<board::Answer> WritesAhead::Write(std::span<const std::uint8_t> address,
+                                                std::span<const std::uint8_t> data)
+{
+    Sent next{{address.begin(), address.end()}, {data.begin(), data.end()}, 0};
+    next.lineMs = Send(next, !m_pending);
+    if (!m_pending) {
+        m_answers.clear();
+        m_pending = std::move(next);
+        m_nUnanswered = 0;
+        return std::nullopt;
+    }
+    const Sent before = std::move(*m_pending);
+    m_pending = std::move(next);
+    m_nUnanswered = int(m_pending->data.size());
+    int answer = Await(before, before.lineMs + m_pending->lineMs);
+    if (answer == REPLY_WRITTEN)
+        return Judged(answer);
+    const Sent after = std::move(*m_pending);
+    m_pending.reset();
+    int afterAnswer = Await(after, after.lineMs);
+    if (answer == REPLY_BAD_CHECK) {
+        answer = Again(before);
+        if (answer == REPLY_WRITTEN) {
+            m_nUnanswered = 0;
+            if (afterAnswer == REPLY_BAD_CHECK)
+                afterAnswer = Again(after);
+            return Judged(afterAnswer);
+        }
+    }
+    return Judged(answer);
+}
+
+std::optional<board::Answer> WritesAhead::Finish()
+{
+    if (!m_pending)
+        return std::nullopt;
+    const Sent last = std::move(*m_pending);
+    m_pending.reset();
+    m_nUnanswered = 0;
+    int answer = Await(last, last.lineMs);
+    if (answer == REPLY_BAD_CHECK)
+        answer = Again(last);
+    return Judged(answer);
+}
+
+// The oldest answer not yet taken. It comes within the request's pause of
+// its last byte, or of the answer before it; both requests may still be on
+// the line when the wait starts.
+int WritesAhead::Await(const Sent& request, int lineMs)
+{
+    if (m_answers.empty() && !board::TakeWriteAnswers(m_link, PauseMs(request) + lineMs, m_answers))
+        return kLost;
+    if (m_answers.empty())
+        return kNoAnswer;
+    const int answer = m_answers.front();
+    m_answers.erase(m_answers.begin());
+    return answer;
+}
+
+int WritesAhead::Again(const Sent& request)
+{
+    m_answers.clear();
+    return Await(request, Send(request, true));
+}
+
+board::Answer WritesAhead::Judged(int answer)
+{
+    m_nLast = answer;
+    if (answer == REPLY_WRITTEN)
+        return board::Answer::Expected;
+    if (answer == kNoAnswer)
+        return board::Answer::None;
+    if (answer == kLost)
+        return board::Answer::Failed;
+    return board::Answer::Other;
+}
 
 std::unique_ptr<WriteRequests> TableWrites(CSerialLink& link, int memType, int page)
 {

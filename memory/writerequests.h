@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 class CSerialLink;
 
@@ -37,6 +38,55 @@ public:
     virtual int Unanswered() const { return 0; }
     // The last write was refused by the part's write protection.
     virtual bool Protected() const { return false; }
+};
+
+// Writes that each go out while the board still runs the one before: at
+// most two unanswered, because the board's receive buffer holds one whole
+// request while it runs the one before; their one-byte answers are taken in
+// order. A C means the board wrote nothing (the request was damaged on the
+// way, which line noise does now and then): that one goes once more, alone,
+// once the one behind it is answered; a second C is no chance any more.
+// Whatever ends the run, the answer still on its way is taken first, so
+// none is left on the line for the next request.
+class WritesAhead : public WriteRequests
+{
+public:
+    explicit WritesAhead(CSerialLink& link) : m_link(link) {}
+
+    std::optional<board::Answer> Write(std::span<const std::uint8_t> address,
+                                       std::span<const std::uint8_t> data) final;
+    std::optional<board::Answer> Finish() final;
+    int Unanswered() const final { return m_nUnanswered; }
+
+protected:
+    struct Sent {
+        std::vector<std::uint8_t> address;
+        std::vector<std::uint8_t> data;
+        int lineMs = 0;
+    };
+    // Answers that are no byte.
+    static constexpr int kNoAnswer = -1;
+    static constexpr int kLost = -2;
+
+    // Sends the request, first dropping the bytes waiting when dropWaiting;
+    // returns its time on the line in ms.
+    virtual int Send(const Sent& request, bool dropWaiting) = 0;
+    // How long after its last byte the board answers the request.
+    virtual int PauseMs(const Sent& request) const = 0;
+    // The last answer that ended a request (a byte, kNoAnswer or kLost).
+    int LastAnswer() const { return m_nLast; }
+
+    CSerialLink& m_link;
+
+private:
+    int Await(const Sent& request, int lineMs);
+    int Again(const Sent& request);
+    board::Answer Judged(int answer);
+
+    std::optional<Sent> m_pending;
+    std::vector<std::uint8_t> m_answers;
+    int m_nUnanswered = 0;
+    int m_nLast = kNoAnswer;
 };
 
 // The table's writes: chunks of min(page, 16) bytes (4 for the AT24C01),

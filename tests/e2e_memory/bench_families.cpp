@@ -2,10 +2,9 @@
 // The SPI and Microwire parts on the faster line: a 25LC256 read and write
 // and a 93C66 read and write (--quick: a 25LC080 and a 93C46), each several
 // times (--runs N), against the firmware on karvelin-avrboard (the parts
-// decoded from their pins, 5 ms write cycles), then against
-// karvelin-boardsim on a pseudo-terminal, its answers paced as a serial
-// line delivers them and its write cycles 5 ms, the parts' own clocks not
-// modelled; each figure is labelled with its board.
+// decoded from their pins, 5 ms write cycles). karvelin-boardsim is no
+// board to time them on: its write cycles run side by side, so a write
+// there beats the part's own floor.
 //
 // Every figure stands beside what it is compared with, from the same run:
 // - a read: the line limit of the requests it actually sent, from the
@@ -158,11 +157,9 @@ int main(int argc, char** argv)
     const char* spi = options.quick ? "25LC080" : "25LC256";
     const char* microwire = options.quick ? "93C46" : "93C66";
     std::vector<Job> jobs;
-    for (bool firmware : {true, false}) {
-        for (const char* chip : {spi, microwire}) {
-            for (bool write : {false, true})
-                jobs.push_back({chip, write, 1.3, firmware});
-        }
+    for (const char* chip : {spi, microwire}) {
+        for (bool write : {false, true})
+            jobs.push_back({chip, write, 1.3, true});
     }
 
     out << QStringLiteral("%1 %2 %3 %4  %5\n")
@@ -275,8 +272,7 @@ int main(int argc, char** argv)
     out << QStringLiteral(
         "limit: per request sent (from the board's log) its bytes and its answer's, 10 bits each at the line's rate;\n"
         "floor: the part's pages (SPI, 1 MHz) or words (Microwire, 2 MHz) with their instruction, plus 5 ms each;\n"
-        "boards: the firmware on karvelin-avrboard (its parts' pins and 5 ms write cycles), and karvelin-boardsim\n"
-        "--paced-line --write-cycle 5 (the parts' clocks not modelled)\n");
+        "board: the firmware on karvelin-avrboard (its parts' pins and 5 ms write cycles)\n");
     out << QStringLiteral("targets: %1\n").arg(allMet ? QStringLiteral("met") : QStringLiteral("MISSED"));
     return 0;
 }

@@ -284,11 +284,13 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("requests");
 
+        // A page write is on its way behind the refused one, and is refused
+        // too.
         QTest::newRow("BP protects the upper half")
             << "25LC256" << "25LC256" << QByteArray("KEI") << 2
-            << "Memory write protected (WP pin or block protection)!" << 1 + 1 + 256 + 1;
+            << "Memory write protected (WP pin or block protection)!" << 1 + 1 + 256 + 1 + 1;
         QTest::newRow("WP low") << "25LC640" << "25LC640" << QByteArray("KEI") << -1
-                                << "Memory write protected (WP pin or block protection)!" << 3;
+                                << "Memory write protected (WP pin or block protection)!" << 4;
         QTest::newRow("Microwire chosen, SPI wired") << "25LC256" << "93C66" << QByteArray("KEIO") << 0 << "No memory!"
                                                      << 1;
         QTest::newRow("SPI chosen, Microwire wired") << "93C66" << "25LC256" << QByteArray("KEIO") << 0 << "No memory!"
