@@ -63,6 +63,24 @@ void send(CSerialLink& link, Bytes request)
     send(link, {request});
 }
 
+// A request with the page write's CRC over its head and data; the bytes
+// waiting are dropped first unless an answer is still on its way.
+void sendChecked(CSerialLink& link, Bytes head, Bytes data, bool dropFirst)
+{
+    std::uint16_t crc = PAGE_CRC_INIT;
+    for (const Bytes part : {head, data}) {
+        for (const std::uint8_t byte : part)
+            crc = page_crc_update(crc, byte);
+    }
+    const std::uint8_t check[] = {std::uint8_t(crc >> 8), std::uint8_t(crc & 0xFF)};
+    if (dropFirst)
+        dropWaiting(link);
+    for (const Bytes part : {head, data, Bytes(check)}) {
+        for (const std::uint8_t byte : part)
+            link.WriteByte(byte);
+    }
+}
+
 // Collects an answer of expected bytes as it comes, for at most timeoutMs.
 // What is still missing then is judged as after a pause: one last read,
 // which waits for a first byte only when nothing at all has come.
@@ -269,19 +287,8 @@ int SendPageWrite(CSerialLink& link, std::span<const std::uint8_t> address, std:
                                  low,
                                  std::uint8_t((count >> 8) & 0xFF),
                                  std::uint8_t(count & 0xFF)};
-    std::uint16_t crc = PAGE_CRC_INIT;
-    for (const Bytes part : {Bytes(head), data}) {
-        for (const std::uint8_t byte : part)
-            crc = page_crc_update(crc, byte);
-    }
-    const std::uint8_t check[] = {std::uint8_t(crc >> 8), std::uint8_t(crc & 0xFF)};
-    if (dropFirst)
-        dropWaiting(link);
-    for (const Bytes part : {Bytes(head), data, Bytes(check)}) {
-        for (const std::uint8_t byte : part)
-            link.WriteByte(byte);
-    }
-    const std::size_t requestBytes = sizeof head + count + sizeof check;
+    sendChecked(link, head, data, dropFirst);
+    const std::size_t requestBytes = sizeof head + count + PAGE_WRITE_CRC_BYTES;
     const int rate = std::max(link.LineRate(), 1);
     return int((qint64(requestBytes) * 10 * 1000 + rate - 1) / rate);
 }
@@ -383,20 +390,7 @@ void sendFamily(CSerialLink& link, FamilyPart part, std::uint8_t op, int address
                                  std::uint8_t(length & 0xFF),
                                  std::uint8_t((count >> 8) & 0xFF),
                                  std::uint8_t(count & 0xFF)};
-    std::uint16_t crc = PAGE_CRC_INIT;
-    for (const Bytes bytes : {Bytes(head), data}) {
-        for (const std::uint8_t byte : bytes)
-            crc = page_crc_update(crc, byte);
-    }
-    const std::uint8_t check[] = {std::uint8_t(crc >> 8), std::uint8_t(crc & 0xFF)};
-    if (dropFirst) {
-        send(link, {head, data, check});
-        return;
-    }
-    for (const Bytes bytes : {Bytes(head), data, Bytes(check)}) {
-        for (const std::uint8_t byte : bytes)
-            link.WriteByte(byte);
-    }
+    sendChecked(link, head, data, dropFirst);
 }
 
 // The time the request's bytes take on the line: a time-out runs from its

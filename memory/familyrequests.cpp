@@ -70,7 +70,7 @@ public:
 
     int Count(int offset, int length, int left) const override
     {
-        return std::min({m_nChunk - offset % m_nChunk, length - offset, left});
+        return CountInsideChunk(m_nChunk, offset, length, left);
     }
 
     std::optional<board::Answer> Write(std::span<const std::uint8_t> address,
@@ -119,7 +119,7 @@ public:
 
     int Count(int offset, int length, int left) const override
     {
-        return std::min({m_nChunk - offset % m_nChunk, length - offset, left});
+        return CountInsideChunk(m_nChunk, offset, length, left);
     }
 
     bool Protected() const override { return LastAnswer() == REPLY_PROTECTED; }

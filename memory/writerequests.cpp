@@ -49,7 +49,7 @@ public:
     // page, so a request never crosses one.
     int Count(int offset, int length, int left) const override
     {
-        return std::min({m_nPage - offset % m_nPage, length - offset, left});
+        return CountInsideChunk(m_nPage, offset, length, left);
     }
 
 private:

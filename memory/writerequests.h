@@ -3,6 +3,7 @@
 
 #include "link/requests.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,6 +40,14 @@ public:
     // The last write was refused by the part's write protection.
     virtual bool Protected() const { return false; }
 };
+
+// The bytes of a request at offset into a block of length bytes, of which
+// left are still to go, that never crosses a multiple of chunk (a part
+// wraps inside its page).
+inline int CountInsideChunk(int chunk, int offset, int length, int left)
+{
+    return std::min({chunk - offset % chunk, length - offset, left});
+}
 
 // Writes that each go out while the board still runs the one before: at
 // most two unanswered, because the board's receive buffer holds one whole
