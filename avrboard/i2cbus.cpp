@@ -8,7 +8,7 @@ namespace avrboard {
 
 namespace {
 
-// The I2C specification's minimums (ns), and the data valid time of the
+// The I2C bus's own minimums (ns), and the data valid time of the
 // parts rated for each mode at 5 V.
 constexpr BusMode kModes[] = {
     // kHz, SCL low, high, data set-up, START set-up, hold, STOP set-up, bus free, data valid

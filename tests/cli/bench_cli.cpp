@@ -8,6 +8,7 @@
 // of a 512 KiB image between Intel HEX and raw, beside objcopy and srec_cat
 // doing the same, each a whole process started and waited for alike.
 
+#include "benchprocess.h"
 #include "benchreport.h"
 #include "cliprocess.h"
 #include "testfiles.h"
@@ -23,14 +24,11 @@
 #include <QTextStream>
 #include <QThread>
 
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 
-extern char** environ;
 
 using namespace clitest;
 
@@ -95,25 +93,6 @@ qint64 timeToVersion()
     return timer.elapsed();
 }
 
-// The whole process, started and waited for without any layer between;
-// false when it could not start or did not end with 0.
-bool runProcess(const QString& tool, const QStringList& arguments)
-{
-    std::vector<QByteArray> storage;
-    storage.push_back(QFile::encodeName(tool));
-    for (const QString& argument : arguments)
-        storage.push_back(QFile::encodeName(argument));
-    std::vector<char*> argv;
-    for (QByteArray& s : storage)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Median wall time of the process's runs; -1 when one failed.
 double medianProcessMs(const QString& tool, const QStringList& arguments, int runs)
 {
@@ -121,7 +100,7 @@ double medianProcessMs(const QString& tool, const QStringList& arguments, int ru
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
-        if (!runProcess(tool, arguments))
+        if (!bench::RunProcess(tool, arguments))
             return -1;
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
@@ -145,7 +124,7 @@ void compareConversions(QTextStream& out, int runs)
     for (char& byte : image)
         byte = char(generator.generate());
     const QString cli = CliExecutable();
-    if (!testsupport::WriteFile(bin, image) || !runProcess(cli, {QStringLiteral("convert"), bin, hex})) {
+    if (!testsupport::WriteFile(bin, image) || !bench::RunProcess(cli, {QStringLiteral("convert"), bin, hex})) {
         out << "conversions: cannot write the sample files in " << dir.path() << '\n';
         return;
     }

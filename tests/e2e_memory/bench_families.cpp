@@ -16,10 +16,10 @@
 
 #include "avrboardprocess.h"
 #include "benchreport.h"
+#include "benchui.h"
 #include "boardsimprocess.h"
 #include "testmain.h"
 
-#include "dialogs/progresstransferui.h"
 #include "hardware/parttable.h"
 #include "hardware/protocoltable.h"
 #include "link/requests.h"
@@ -51,18 +51,6 @@ constexpr double kBitsPerLineByte = 10;
 constexpr double kWriteCycleMs = 5;
 constexpr double kSpiClockKHz = 1000;
 constexpr double kMicrowireClockKHz = 2000;
-
-class BenchUi final : public ProgressTransferUi
-{
-public:
-    void Ended(const memory::TransferResult& result) override
-    {
-        messages << TransferText(result);
-        results.push_back(result);
-    }
-    QStringList messages;
-    std::vector<memory::TransferResult> results;
-};
 
 QStringList logLines(const QString& path)
 {

@@ -24,11 +24,11 @@
 
 #include "avrboardprocess.h"
 #include "benchreport.h"
+#include "benchui.h"
 #include "forwardingdevice.h"
 #include "scopedseam.h"
 #include "testmain.h"
 
-#include "dialogs/progresstransferui.h"
 #include "hardware/parttable.h"
 #include "hardware/protocoltable.h"
 #include "link/requests.h"
@@ -109,20 +109,6 @@ public:
 
 private:
     const Mode& m_mode;
-};
-
-// The progress window as the main window shows it; messages and results
-// are kept.
-class BenchUi final : public ProgressTransferUi
-{
-public:
-    void Ended(const memory::TransferResult& result) override
-    {
-        messages << TransferText(result);
-        results.push_back(result);
-    }
-    QStringList messages;
-    std::vector<memory::TransferResult> results;
 };
 
 struct Job {

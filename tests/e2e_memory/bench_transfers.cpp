@@ -7,12 +7,12 @@
 // (writing the requests, reading the answers, the progress window).
 
 #include "benchreport.h"
+#include "benchui.h"
 #include "boardsimprocess.h"
 #include "forwardingdevice.h"
 #include "scopedseam.h"
 #include "testmain.h"
 
-#include "dialogs/progresstransferui.h"
 #include "hardware/parttable.h"
 #include "link/seriallink.h"
 #include "memory/memorytype.h"
@@ -103,15 +103,6 @@ public:
 
 private:
     LineTimes& m_times;
-};
-
-// The progress window as the main window shows it; messages are kept.
-class BenchUi final : public ProgressTransferUi
-{
-public:
-    void Ended(const memory::TransferResult& result) override { messages << TransferText(result); }
-
-    QStringList messages;
 };
 
 double cpuMs()

@@ -5,6 +5,7 @@
 // like, karvelin-cli convert against objcopy and srec_cat as processes, is
 // bench_cli's. Median of several runs each.
 
+#include "../support/benchprocess.h"
 #include "../support/benchreport.h"
 #include "ihex/imagefiles.h"
 
@@ -17,15 +18,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -43,24 +41,6 @@ double medianMs(const std::function<bool()>& work)
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
-}
-
-// The whole process, started and waited for without any layer between.
-bool runProcess(const QString& tool, const QStringList& arguments)
-{
-    std::vector<QByteArray> storage;
-    storage.push_back(QFile::encodeName(tool));
-    for (const QString& argument : arguments)
-        storage.push_back(QFile::encodeName(argument));
-    std::vector<char*> argv;
-    for (QByteArray& s : storage)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void report(const char* what, double ours, const char* peerCommand, double peer)
@@ -109,11 +89,11 @@ bool measure(const QString& folder, const std::vector<std::uint8_t>& image, Figu
     const QString objcopy = QStandardPaths::findExecutable(QStringLiteral("objcopy"));
     if (!objcopy.isEmpty()) {
         figures.peerLoad = medianMs([&] {
-            return runProcess(objcopy, {QStringLiteral("-I"), QStringLiteral("ihex"), QStringLiteral("-O"),
+            return bench::RunProcess(objcopy, {QStringLiteral("-I"), QStringLiteral("ihex"), QStringLiteral("-O"),
                                         QStringLiteral("binary"), hex, outBin});
         });
         figures.peerSave = medianMs([&] {
-            return runProcess(objcopy, {QStringLiteral("-I"), QStringLiteral("binary"), QStringLiteral("-O"),
+            return bench::RunProcess(objcopy, {QStringLiteral("-I"), QStringLiteral("binary"), QStringLiteral("-O"),
                                         QStringLiteral("ihex"), bin, outHex});
         });
     }
