@@ -796,7 +796,7 @@ TransferResult WriteRun::Run()
     }
     if (const std::optional<board::Answer> last = writes->Finish(); last && !Judge(*last)) {
         m_position = m_nSent + m_nAlike;
-        return End(TransferStatus::WriteFailed);
+        return End(writes->Protected() ? TransferStatus::WriteProtected : TransferStatus::WriteFailed);
     }
     progress.Close();
     // Not one request got an answer: nothing says a byte reached the chip

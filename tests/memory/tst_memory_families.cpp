@@ -340,6 +340,24 @@ private slots:
         QCOMPARE(read.Finished(), protect != 0);
     }
 
+    // A write whose only page lies under the block protection: the refusal
+    // is the answer still on its way when the run ends, and says so.
+    void aRefusedLastPageIsReportedAsProtected()
+    {
+        TransferBench bench(QStringLiteral("25LC256"));
+        bench.board.FillPattern();
+        bench.board.SetBlockProtect(1);
+        offer(bench, "KEI");
+        bench.Choose(QStringLiteral("25LC256"));
+        fillImage(bench.buffer, bench.state.m_nMemSize);
+        const QByteArray before = bench.board.Image();
+        const memory::ByteRange lastPage[] = {{32768 - 64, 32768}};
+        const memory::TransferResult result =
+            memory::WriteMemoryRanges(bench.state, bench.buffer.data(), lastPage, bench.link, bench.ui);
+        QCOMPARE(result.status, TransferStatus::WriteProtected);
+        QVERIFY(bench.board.Image() == before);
+    }
+
     // The board's other answers to a family request: a checksum it found
     // wrong is sent once more; busy, none or another byte is a failed write;
     // a short read names where it broke off.
