@@ -71,6 +71,7 @@ void CProgressDlg::Open(int total)
         return widget && (widget == this || isAncestorOf(widget));
     });
     repaint();
+    m_nPaintedMs = platform::CurrentClock().NowMs();
 }
 
 void CProgressDlg::Step()
@@ -78,8 +79,22 @@ void CProgressDlg::Step()
     QProgressBar* bar = Bar();
     if (!bar)
         return;
+    // The bar draws itself on a change of value; a short transfer's steps
+    // come faster than a screen shows them, so that waits for PaintDue.
+    bar->setUpdatesEnabled(false);
     bar->setValue(std::min(bar->value() + m_nStep, bar->maximum()));
-    bar->repaint();
+    bar->setUpdatesEnabled(true);
+    if (PaintDue())
+        bar->repaint();
+}
+
+bool CProgressDlg::PaintDue()
+{
+    const qint64 now = platform::CurrentClock().NowMs();
+    if (m_nPaintedMs >= 0 && now - m_nPaintedMs < kFrameMs)
+        return false;
+    m_nPaintedMs = now;
+    return true;
 }
 
 void CProgressDlg::Moved(int position)
@@ -89,10 +104,14 @@ void CProgressDlg::Moved(int position)
     const int done = std::clamp(position, 0, m_nTotal);
     SetDlgItemText(IDC_PROGRESS_BYTES, QStringLiteral("%1 of %2 bytes").arg(done).arg(m_nTotal));
     SetDlgItemText(IDC_PROGRESS_TIME, TimeLeftText(platform::CurrentClock().NowMs() - m_nStartMs, done, m_nTotal));
+    if (!PaintDue())
+        return;
     for (const int id : {IDC_PROGRESS_BYTES, IDC_PROGRESS_TIME}) {
         if (QWidget* label = GetDlgItem(id))
             label->repaint();
     }
+    if (QProgressBar* bar = Bar())
+        bar->repaint();
 }
 
 void CProgressDlg::Close()

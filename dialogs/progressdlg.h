@@ -15,6 +15,9 @@ class CProgressDlg : public platform::CDialog
 
 public:
     static constexpr int kSteps = 32;
+    // What a screen shows of a frame: changes closer together than this are
+    // drawn together, by the next paint or the event loop.
+    static constexpr int kFrameMs = 16;
 
     explicit CProgressDlg(QWidget* parent = nullptr);
     ~CProgressDlg() override;
@@ -23,9 +26,11 @@ public:
     // total: the bytes the transfer moves (0: no count is shown).
     void Open(int total = 0);
     // One step; the bar is drawn at once, since the transfer keeps the
-    // event loop from running until its next pause.
+    // event loop from running until its next pause, unless the window was
+    // drawn less than a frame ago.
     void Step();
-    // The bytes done so far: the count and the time left, drawn at once.
+    // The bytes done so far: the count and the time left, drawn at once as
+    // a step is.
     void Moved(int position);
     void Close();
 
@@ -41,9 +46,14 @@ protected:
     void OnCancel() override;
 
 private:
+    // True when the window was last drawn a frame ago or more (and from
+    // now on counts as drawn).
+    bool PaintDue();
+
     int m_nStep = 1;
     int m_nTotal = 0;
     qint64 m_nStartMs = 0;
+    qint64 m_nPaintedMs = -1;
     bool m_bStop = false;
 };
 

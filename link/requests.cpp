@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <span>
+#include <vector>
 
 namespace board {
 
@@ -49,13 +50,18 @@ void dropWaiting(CSerialLink& link)
 // Every request goes out here. Bytes that came unasked before it (an answer
 // that came after its own request's pause) are dropped first, so that they
 // cannot pass for this request's answer, or for the start of it.
+void writeAll(CSerialLink& link, std::initializer_list<Bytes> parts)
+{
+    std::vector<std::uint8_t> request;
+    for (const Bytes part : parts)
+        request.insert(request.end(), part.begin(), part.end());
+    link.Write(request);
+}
+
 void send(CSerialLink& link, std::initializer_list<Bytes> parts)
 {
     dropWaiting(link);
-    for (const Bytes part : parts) {
-        for (const std::uint8_t byte : part)
-            link.WriteByte(byte);
-    }
+    writeAll(link, parts);
 }
 
 void send(CSerialLink& link, Bytes request)
@@ -75,10 +81,7 @@ void sendChecked(CSerialLink& link, Bytes head, Bytes data, bool dropFirst)
     const std::uint8_t check[] = {std::uint8_t(crc >> 8), std::uint8_t(crc & 0xFF)};
     if (dropFirst)
         dropWaiting(link);
-    for (const Bytes part : {head, data, Bytes(check)}) {
-        for (const std::uint8_t byte : part)
-            link.WriteByte(byte);
-    }
+    writeAll(link, {head, data, Bytes(check)});
 }
 
 // Collects an answer of expected bytes as it comes, for at most timeoutMs.

@@ -130,10 +130,17 @@ std::uint8_t CSerialLink::GetByte(int i) const
 void CSerialLink::WriteByte(unsigned value)
 {
     const std::uint8_t byte = std::uint8_t(value & 0xFF);
+    Write({&byte, 1});
+}
+
+void CSerialLink::Write(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.empty())
+        return;
     if (m_trace)
-        m_trace(true, &byte, 1);
+        m_trace(true, bytes.data(), int(bytes.size()));
     if (m_hPort)
-        m_hPort->WriteByte(byte);
+        m_hPort->Write(bytes);
 }
 
 void CSerialLink::Close()

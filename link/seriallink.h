@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 namespace platform {
 class SerialDevice;
@@ -44,6 +45,8 @@ public:
     // Byte i of the receive buffer; 0 outside 0..999.
     std::uint8_t GetByte(int i) const;
     void WriteByte(unsigned value);
+    // The bytes of one request, handed over together.
+    void Write(std::span<const std::uint8_t> bytes);
     int GetState() const { return m_nState; }
     // At program exit.
     void Close();

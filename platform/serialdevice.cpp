@@ -259,12 +259,14 @@ public:
         return false;
     }
 
-    bool WriteByte(std::uint8_t byte) override
+    bool WriteByte(std::uint8_t byte) override { return Write({&byte, 1}); }
+
+    bool Write(std::span<const std::uint8_t> bytes) override
     {
         if (!m_port.isOpen())
             return false;
-        const char c = char(byte);
-        if (m_port.write(&c, 1) != 1)
+        const qint64 size = qint64(bytes.size());
+        if (m_port.write(reinterpret_cast<const char*>(bytes.data()), size) != size)
             return false;
         const QDeadlineTimer deadline(WriteTimeoutMs(m_port.bytesToWrite()));
         while (m_port.isOpen() && m_port.bytesToWrite() > 0) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 namespace platform {
 
@@ -58,6 +59,17 @@ public:
     // the driver does not take within kWriteGraceMs beyond its line time
     // fails the device.
     virtual bool WriteByte(std::uint8_t byte) = 0;
+    // Sends a whole request as WriteByte sends one byte, in one hand-over
+    // where the device can: a USB adapter then carries it in one packet
+    // rather than one a byte.
+    virtual bool Write(std::span<const std::uint8_t> bytes)
+    {
+        for (const std::uint8_t byte : bytes) {
+            if (!WriteByte(byte))
+                return false;
+        }
+        return true;
+    }
     // Discards everything queued in both directions.
     virtual void Purge() = 0;
     virtual void Close() = 0;

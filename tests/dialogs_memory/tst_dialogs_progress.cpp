@@ -70,18 +70,30 @@ private slots:
         dlg.Close();
     }
 
-    void eachStepIsDrawnWithoutTheEventLoop()
+    // A step a frame or more after the last drawing is drawn at once; the
+    // steps within one frame are drawn together, the next time.
+    void stepsAreDrawnWithoutTheEventLoopOncePerFrame()
     {
+        platform::ScopedVirtualClock clock;
         CProgressDlg dlg;
-        dlg.Open();
+        dlg.Open(256);
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         PaintCounter counter;
         dlg.Bar()->installEventFilter(&counter);
         for (int i = 0; i < 3; ++i) {
+            platform::CurrentClock().Advance(CProgressDlg::kFrameMs);
             const int before = counter.paints;
             dlg.Step();
             QVERIFY(counter.paints > before);
         }
+        const int before = counter.paints;
+        for (int i = 0; i < 5; ++i)
+            dlg.Step();
+        QCOMPARE(counter.paints, before);
+        QCOMPARE(dlg.Bar()->value(), 8);
+        platform::CurrentClock().Advance(CProgressDlg::kFrameMs);
+        dlg.Moved(100);
+        QVERIFY(counter.paints > before);
         dlg.Close();
     }
 

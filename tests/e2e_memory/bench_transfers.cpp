@@ -100,6 +100,10 @@ public:
     {
         return Timed(m_times.writeNs, [&] { return m_device->WriteByte(byte); });
     }
+    bool Write(std::span<const std::uint8_t> bytes) override
+    {
+        return Timed(m_times.writeNs, [&] { return m_device->Write(bytes); });
+    }
 
 private:
     LineTimes& m_times;

@@ -27,6 +27,7 @@ public:
     }
     bool SetBaudRate(int baud) override { return m_device->SetBaudRate(baud); }
     bool WriteByte(std::uint8_t byte) override { return m_device->WriteByte(byte); }
+    bool Write(std::span<const std::uint8_t> bytes) override { return m_device->Write(bytes); }
     void Purge() override { m_device->Purge(); }
     void Close() override { m_device->Close(); }
     bool Failed() const override { return m_device->Failed(); }

@@ -414,8 +414,6 @@ private slots:
         bench.link.SetTrace([&](bool out, const std::uint8_t* bytes, int count) {
             QVERIFY(count > 0);
             (out ? sent : received).append(reinterpret_cast<const char*>(bytes), count);
-            if (out)
-                QCOMPARE(count, 1);
         });
         QCOMPARE(run(bench, Op::Read), TransferEnd::Finished);
         QCOMPARE(sent, bench.board.ReceivedBytes());
