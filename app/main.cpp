@@ -93,8 +93,9 @@ Start parseCommandLine(const QStringList& arguments, QString* error, QString* fi
 
 constexpr char kHelpText[] =
     "Usage: karvelin [OPTION]... [FILE]\n"
-    "Reads, verifies and writes I2C serial EEPROMs of the 24Cxx family through the\n"
-    "Karvelin programmer board, in a window with a hex view of the memory image.\n"
+    "Reads, verifies and writes serial EEPROMs (I2C 24Cxx, SPI 25xx, Microwire\n"
+    "93Cxx) through the Karvelin programmer board, in a window with a hex view of\n"
+    "the memory image.\n"
     "FILE (Intel HEX, S-records or a raw image, by its content) is opened into the\n"
     "buffer as Open File opens it.\n"
     "\n"

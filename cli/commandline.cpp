@@ -395,8 +395,9 @@ QString HelpText()
 {
     QString help = QStringLiteral(
         "Usage: karvelin-cli [OPTION]... COMMAND [FILE]\n"
-        "Reads, verifies and writes I2C serial EEPROMs of the 24Cxx family through the\n"
-        "Karvelin programmer board, with the same requests and pauses as the window.\n"
+        "Reads, verifies and writes serial EEPROMs (I2C 24Cxx, SPI 25xx, Microwire\n"
+        "93Cxx) through the Karvelin programmer board, with the same requests and\n"
+        "pauses as the window.\n"
         "\nCommands:\n");
     for (const CommandRow& row : kCommands) {
         const QString term = QLatin1String(row.name) + (row.files >= 1 ? QStringLiteral(" FILE") : QString())
