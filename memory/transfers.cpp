@@ -314,25 +314,29 @@ protected:
             End(TransferStatus::NotReady);
             return false;
         }
-        if (IsFamilyType(m_state.m_nMemType)) {
-            // A board without the family's request is never asked it.
-            if (!FamilyOffered(board::ExtensionsOf(m_link), m_state.m_nMemType)) {
-                End(TransferStatus::FamilyNotOffered);
-                return false;
-            }
-            // The family's detect says whether a part of it answers at all:
-            // nothing on its pins (or a part of another family) is no memory.
-            const board::FamilyDetectAnswer present =
-                board::RequestFamilyDetect(m_link, FamilyPartOf(m_state).family);
-            if (!present.found && !present.blank) {
+        if (!IsFamilyType(m_state.m_nMemType)) {
+            if (refused(board::RequestProbe(m_link, m_state.m_nMemType))) {
                 End(TransferStatus::NoMemory);
                 return false;
             }
-        } else if (refused(board::RequestProbe(m_link, m_state.m_nMemType))) {
+            m_speeds.emplace(m_link, m_state);
+            return true;
+        }
+        // A board without the family's request is never asked it.
+        if (!FamilyOffered(board::ExtensionsOf(m_link), m_state.m_nMemType)) {
+            End(TransferStatus::FamilyNotOffered);
+            return false;
+        }
+        // The family's detect says whether a part of it answers at all:
+        // nothing on its pins (or a part of another family) is no memory.
+        // It is asked on the faster line, where its request takes a
+        // twenty-fifth of the time.
+        m_speeds.emplace(m_link, m_state);
+        const board::FamilyDetectAnswer present = board::RequestFamilyDetect(m_link, FamilyPartOf(m_state).family);
+        if (!present.found && !present.blank) {
             End(TransferStatus::NoMemory);
             return false;
         }
-        m_speeds.emplace(m_link, m_state);
         return true;
     }
 
