@@ -13,6 +13,10 @@
 // - a write: the part's floor: an SPI part's pages, each its instruction,
 //   address and data bytes at 1 MHz and a 5 ms write cycle; a Microwire
 //   part's words, each its instruction at 2 MHz and a 5 ms write cycle.
+// Beside each read, as context with no target: the line switch alone (three
+// exchanges of a byte or two), which shows what an exchange costs on this
+// board beyond its bytes, and the read against its line limit with that
+// turnaround added per request: where a small part's read goes.
 
 #include "avrboardprocess.h"
 #include "benchreport.h"
@@ -184,6 +188,7 @@ int main(int argc, char** argv)
         const QString name = QStringLiteral("%1 %2, faster line").arg(chip, job.write ? QStringLiteral("write")
                                                                                         : QStringLiteral("read"));
         std::vector<double> walls, limits;
+        int exchanges = 0;
         bool finished = true;
         for (int run = 0; run < runs; ++run) {
             CSerialLink link;
@@ -233,9 +238,41 @@ int main(int argc, char** argv)
             out.flush();
             walls.push_back(wallMs);
             limits.push_back(limit.ms);
+            exchanges = limit.requests;
+        }
+        // What an exchange costs beyond its bytes on this board: the line
+        // switch there and back alone (S, U, S 0), beside its line time.
+        std::vector<double> switches;
+        double switchLineMs = 0;
+        if (!job.write) {
+            for (int run = 0; run < runs; ++run) {
+                CSerialLink link;
+                link.AllowExtensions(true);
+                link.Open(1);
+                board::RequestVersion(link);
+                QThread::msleep(50);
+                const int before = int(requestsOf(job, log).size());
+                QElapsedTimer wall;
+                wall.start();
+                board::StartFastLine(link);
+                board::EndFastLine(link);
+                switches.push_back(double(wall.nsecsElapsed()) / 1e6);
+                link.Close();
+                QThread::msleep(50);
+                switchLineMs = limitOf(requestsOf(job, log).mid(before)).ms;
+            }
         }
         board->Stop();
 
+        double turnaroundMs = 0;
+        if (!switches.empty()) {
+            const double median = bench::Median(switches);
+            turnaroundMs = std::max(0.0, (median - switchLineMs) / 3);
+            bench::Print({QStringLiteral("exchanges: the line switch alone (S, U, S 0), %1 board, firmware").arg(chip),
+                          int(switches.size()), bench::Number(median, 2) + QStringLiteral(" ms"),
+                          QStringLiteral("their line time"), bench::Number(switchLineMs, 2) + QStringLiteral(" ms"),
+                          bench::Number(switchLineMs > 0 ? median / switchLineMs : 0, 2)});
+        }
         const double wall = bench::Median(walls);
         QString comparison;
         double against = 0;
@@ -251,6 +288,16 @@ int main(int argc, char** argv)
         const double ratio = against > 0 ? wall / against : 0;
         const bool met = finished && ratio <= job.target;
         allMet = allMet && met;
+        if (!job.write && turnaroundMs > 0) {
+            // Context, not the target: what the requests sent take on this
+            // board with each exchange's turnaround added to its bytes.
+            const double withTurnarounds = against + exchanges * turnaroundMs;
+            bench::Print({QStringLiteral("context: %1, firmware").arg(name), int(walls.size()), seconds(wall),
+                          QStringLiteral("line limit + %1 exchanges x %2 ms turnaround (the line switch's)")
+                              .arg(exchanges)
+                              .arg(bench::Number(turnaroundMs, 2)),
+                          seconds(withTurnarounds), bench::Number(wall / withTurnarounds, 3)});
+        }
         bench::Print({QStringLiteral("transfer: %1, %2")
                           .arg(name, job.firmware ? QStringLiteral("firmware") : QStringLiteral("karvelin-boardsim (paced line)")),
                       int(walls.size()),
@@ -260,7 +307,8 @@ int main(int argc, char** argv)
     out << QStringLiteral(
         "limit: per request sent (from the board's log) its bytes and its answer's, 10 bits each at the line's rate;\n"
         "floor: the part's pages (SPI, 1 MHz) or words (Microwire, 2 MHz) with their instruction, plus 5 ms each;\n"
-        "board: the firmware on karvelin-avrboard (its parts' pins and 5 ms write cycles)\n");
+        "board: the firmware on karvelin-avrboard (its parts' pins and 5 ms write cycles);\n"
+        "turnaround: (the line switch alone - its line time) / 3, the same board, context only\n");
     out << QStringLiteral("targets: %1\n").arg(allMet ? QStringLiteral("met") : QStringLiteral("MISSED"));
     return 0;
 }
