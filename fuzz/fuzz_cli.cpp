@@ -8,6 +8,7 @@
 #include "fuzzsupport.h"
 
 #include "cli/commandline.h"
+#include "memory/memorytype.h"
 
 #include <QStringList>
 
@@ -68,10 +69,11 @@ void CheckConsistent(const CommandLine& line, const QString& why)
         FUZZ_CHECK_WHY(Same(memory.numbers, kStandardTypes[std::size_t(memory.nameIndex)]), why);
         break;
     case TypeChoice::Params:
-        FUZZ_CHECK_WHY(memory.numbers.type >= 0 && memory.numbers.type <= 3, why);
-        FUZZ_CHECK_WHY(memory.numbers.addrBits >= 1 && memory.numbers.addrBits <= 8, why);
-        FUZZ_CHECK_WHY(memory.numbers.mask >= 0 && memory.numbers.mask <= 7, why);
-        FUZZ_CHECK_WHY(memory.numbers.page >= 1 && memory.numbers.page <= 32, why);
+        // Each family has its own ranges (an SPI part's address bits up to
+        // 24, a Microwire part's page 1..2).
+        FUZZ_CHECK_WHY(memory::NumbersFit(memory.numbers.type, memory.numbers.addrBits, memory.numbers.mask,
+                                          memory.numbers.page),
+                       why);
         break;
     case TypeChoice::None:
     case TypeChoice::Detect:
