@@ -322,8 +322,10 @@ protected:
             m_speeds.emplace(m_link, m_state);
             return true;
         }
-        // A board without the family's request is never asked it.
-        if (!FamilyOffered(board::ExtensionsOf(m_link), m_state.m_nMemType)) {
+        // A board without the family's request is never asked it. A line
+        // lost since the board named its tag tells nothing of the firmware:
+        // the detect below finds no part there, as a 24Cxx's probe does.
+        if (m_link.GetState() == LINK_READY && !FamilyOffered(board::ExtensionsOf(m_link), m_state.m_nMemType)) {
             End(TransferStatus::FamilyNotOffered);
             return false;
         }

@@ -340,6 +340,32 @@ private slots:
         QCOMPARE(read.Finished(), protect != 0);
     }
 
+    // A line that died before the run (here at the check of what is in the
+    // socket) leaves the link without the board's tag: the run says what a
+    // 24Cxx run says there, not that the firmware lacks the family.
+    void aLineLostBeforeTheRunIsNoMemory()
+    {
+        TransferBench bench(QStringLiteral("93C66"));
+        bench.board.FillPattern();
+        offer(bench, "KEIO");
+        bench.Choose(QStringLiteral("93C66"));
+        for (const boardsim::FaultKind what : {boardsim::FaultKind::NoAnswer, boardsim::FaultKind::Unplug}) {
+            boardsim::BoardFault fault;
+            fault.what = what;
+            fault.on = boardsim::RequestKind::Family;
+            fault.nth = 1;
+            bench.board.AddFault(fault);
+        }
+        memory::OtherTypeInSocket(bench.state, bench.link);
+        QVERIFY(bench.link.Lost());
+        const QByteArray before = bench.board.Image();
+        fillImage(bench.buffer, bench.state.m_nMemSize);
+        memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, bench.ui);
+        memory::OnReadMemory(bench.state, bench.buffer.data(), bench.link, bench.ui);
+        QCOMPARE(bench.ui.messages(), (QStringList{"No memory!", "No memory!"}));
+        QVERIFY(bench.board.Image() == before);
+    }
+
     // A write whose only page lies under the block protection: the refusal
     // is the answer still on its way when the run ends, and says so.
     void aRefusedLastPageIsReportedAsProtected()
