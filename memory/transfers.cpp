@@ -322,8 +322,10 @@ protected:
             m_speeds.emplace(m_link, m_state);
             return true;
         }
-        // A board without the family's request is never asked it.
-        if (!FamilyOffered(board::ExtensionsOf(m_link), m_state.m_nMemType)) {
+        // A board without the family's request is never asked it. A line
+        // lost since the board named its tag tells nothing of the firmware:
+        // the detect below finds no part there, as a 24Cxx's probe does.
+        if (m_link.GetState() == LINK_READY && !FamilyOffered(board::ExtensionsOf(m_link), m_state.m_nMemType)) {
             End(TransferStatus::FamilyNotOffered);
             return false;
         }
@@ -603,6 +605,10 @@ private:
     bool SendPiece(WriteRequests& writes, const Stretch& stretch, int offset, int n);
     bool Send(WriteRequests& writes, const Stretch& stretch, int offset, int from, int to);
     bool Judge(board::Answer answer);
+    // A run that ends at a refused request: the bytes and pages it and the
+    // one still unanswered behind it counted, taken back, as nothing says
+    // they reached the chip. The position is what was written then.
+    void TakeBackRefused(int unanswered);
     std::unique_ptr<WriteRequests> chooseWrites(const hardware::Part* part);
 
     const std::uint8_t* m_buffer;
@@ -618,6 +624,14 @@ private:
     int m_nAlike = 0; // bytes left as they were, the chip holding them already
     int m_nLastPage = -1;
     bool m_bAnswered = false;
+    // The last two requests sent: their data bytes and the pages first
+    // counted with them. At most the last one goes unanswered.
+    struct Counted {
+        int bytes = 0;
+        int pages = 0;
+    };
+    Counted m_lastSent;
+    Counted m_sentBefore;
 };
 
 std::unique_ptr<WriteRequests> WriteRun::chooseWrites(const hardware::Part* part)
@@ -670,12 +684,23 @@ bool WriteRun::Send(WriteRequests& writes, const Stretch& stretch, int offset, i
     // The pages the request reaches, each counted once.
     const int firstPage = from - offset % m_nPageBytes;
     const int lastPage = (to - 1) - (offset + (to - 1 - from)) % m_nPageBytes;
-    m_result.pagesWritten += (lastPage - firstPage) / m_nPageBytes + (firstPage == m_nLastPage ? 0 : 1);
+    const int pages = (lastPage - firstPage) / m_nPageBytes + (firstPage == m_nLastPage ? 0 : 1);
+    m_result.pagesWritten += pages;
     m_nLastPage = lastPage;
     m_nSent += to - from;
+    m_sentBefore = m_lastSent;
+    m_lastSent = {to - from, pages};
     const std::optional<board::Answer> answer = writes.Write(
         std::span<const std::uint8_t>(bytes.data(), count), std::span<const std::uint8_t>(m_buffer + from, std::size_t(to - from)));
     return !answer || Judge(*answer);
+}
+
+void WriteRun::TakeBackRefused(int unanswered)
+{
+    const Counted refused = unanswered > 0 ? m_sentBefore : m_lastSent;
+    const int pages = refused.pages + (unanswered > 0 ? m_lastSent.pages : 0);
+    m_result.pagesWritten = std::max(0, m_result.pagesWritten - pages);
+    m_position = m_nSent - unanswered - refused.bytes + m_nAlike;
 }
 
 bool WriteRun::SendPiece(WriteRequests& writes, const Stretch& stretch, int offset, int n)
@@ -786,7 +811,7 @@ TransferResult WriteRun::Run()
             const bool written = SendPiece(*writes, stretch, offset, n);
             offset += n;
             if (!written) {
-                m_position = m_nSent - writes->Unanswered() + m_nAlike;
+                TakeBackRefused(writes->Unanswered());
                 return End(writes->Protected() ? TransferStatus::WriteProtected : TransferStatus::WriteFailed);
             }
             // The bar has passed what the comparison settled already.
@@ -799,7 +824,7 @@ TransferResult WriteRun::Run()
         }
     }
     if (const std::optional<board::Answer> last = writes->Finish(); last && !Judge(*last)) {
-        m_position = m_nSent + m_nAlike;
+        TakeBackRefused(0);
         return End(writes->Protected() ? TransferStatus::WriteProtected : TransferStatus::WriteFailed);
     }
     progress.Close();

@@ -283,27 +283,29 @@ private slots:
         QTest::addColumn<int>("protect"); // BP bits; -1: WP low
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("written"); // the bytes the result says were written
 
         // A page write is on its way behind the refused one, and is refused
         // too.
         QTest::newRow("BP protects the upper half")
             << "25LC256" << "25LC256" << QByteArray("KEI") << 2
-            << "Memory write protected (WP pin or block protection)!" << 1 + 1 + 256 + 1 + 1;
+            << "Memory write protected (WP pin or block protection)!" << 1 + 1 + 256 + 1 + 1 << 16384;
         QTest::newRow("WP low") << "25LC640" << "25LC640" << QByteArray("KEI") << -1
-                                << "Memory write protected (WP pin or block protection)!" << 4;
+                                << "Memory write protected (WP pin or block protection)!" << 4 << 0;
         QTest::newRow("Microwire chosen, SPI wired") << "25LC256" << "93C66" << QByteArray("KEIO") << 0 << "No memory!"
-                                                     << 1;
+                                                     << 1 << 0;
         QTest::newRow("SPI chosen, Microwire wired") << "93C66" << "25LC256" << QByteArray("KEIO") << 0 << "No memory!"
-                                                     << 1;
+                                                     << 1 << 0;
         QTest::newRow("SPI chosen, I2C wired") << "24C256" << "25LC256" << QByteArray("KEIO") << 0 << "No memory!"
-                                               << 1;
+                                               << 1 << 0;
         QTest::newRow("I2C chosen, SPI wired") << "25LC256" << "24C256" << QByteArray("KEIO") << 0 << "No memory!"
-                                               << 1;
+                                               << 1 << 0;
         QTest::newRow("a board without the family") << "93C66" << "93C66" << QByteArray("KEI") << 0
-                                                    << "The programmer's firmware cannot drive this memory family!" << 0;
+                                                    << "The programmer's firmware cannot drive this memory family!" << 0
+                                                    << 0;
         QTest::newRow("a board without early answers") << "25LC256" << "25LC256" << QByteArray() << 0
                                                        << "The programmer's firmware cannot drive this memory family!"
-                                                       << 0;
+                                                       << 0 << 0;
     }
     void refusalsAreReported()
     {
@@ -313,6 +315,7 @@ private slots:
         QFETCH(int, protect);
         QFETCH(QString, message);
         QFETCH(int, requests);
+        QFETCH(int, written);
 
         TransferBench bench(wired);
         bench.board.FillPattern();
@@ -329,15 +332,42 @@ private slots:
         QVERIFY(!result.Finished());
         QCOMPARE(bench.ui.messages(), QStringList{message});
         QCOMPARE(bench.board.RequestCount(), requests);
-        // Protected: what lies below the protected blocks was written.
-        if (protect > 0)
-            QVERIFY(bench.board.Image().mid(16384) == before.mid(16384));
-        else
-            QVERIFY(bench.board.Image() == before);
+        // Protected: what lies below the protected blocks was written, and
+        // the result counts no byte or page of the refused writes.
+        QVERIFY(bench.board.Image().mid(written) == before.mid(written));
+        QVERIFY(bench.board.Image().left(written) == bench.BufferBytes(0, written));
+        QCOMPARE(result.position, written);
+        QCOMPARE(result.pagesWritten, written / 64);
         // A read of the wrong family is no success either.
         bench.ClearRecords();
         const memory::TransferResult read = memory::OnReadMemory(bench.state, bench.buffer.data(), bench.link, bench.ui);
         QCOMPARE(read.Finished(), protect != 0);
+    }
+
+    // A line that died before the run (here at the check of what is in the
+    // socket) leaves the link without the board's tag: the run says what a
+    // 24Cxx run says there, not that the firmware lacks the family.
+    void aLineLostBeforeTheRunIsNoMemory()
+    {
+        TransferBench bench(QStringLiteral("93C66"));
+        bench.board.FillPattern();
+        offer(bench, "KEIO");
+        bench.Choose(QStringLiteral("93C66"));
+        for (const boardsim::FaultKind what : {boardsim::FaultKind::NoAnswer, boardsim::FaultKind::Unplug}) {
+            boardsim::BoardFault fault;
+            fault.what = what;
+            fault.on = boardsim::RequestKind::Family;
+            fault.nth = 1;
+            bench.board.AddFault(fault);
+        }
+        memory::OtherTypeInSocket(bench.state, bench.link);
+        QVERIFY(bench.link.Lost());
+        const QByteArray before = bench.board.Image();
+        fillImage(bench.buffer, bench.state.m_nMemSize);
+        memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, bench.ui);
+        memory::OnReadMemory(bench.state, bench.buffer.data(), bench.link, bench.ui);
+        QCOMPARE(bench.ui.messages(), (QStringList{"No memory!", "No memory!"}));
+        QVERIFY(bench.board.Image() == before);
     }
 
     // A write whose only page lies under the block protection: the refusal
@@ -356,6 +386,7 @@ private slots:
             memory::WriteMemoryRanges(bench.state, bench.buffer.data(), lastPage, bench.link, bench.ui);
         QCOMPARE(result.status, TransferStatus::WriteProtected);
         QVERIFY(bench.board.Image() == before);
+        QCOMPARE(result.pagesWritten, 0);
     }
 
     // The board's other answers to a family request: a checksum it found
