@@ -47,7 +47,7 @@ constexpr OptionRow kOptions[] = {
     {nullptr, "json",         nullptr,   "The result as one JSON object on standard output (see the manual "
                                          "page for its fields)."},
     {nullptr, "dry-run",      nullptr,   "write, erase: show what would be sent at the fixed pauses, and send "
-                                         "nothing (no port is opened)."},
+                                         "nothing (no port is opened); for the 24Cxx parts."},
     {nullptr, "log",          "FILE",    "Write every request and answer in hex with timestamps to FILE."},
     {nullptr, "fixed-pauses", nullptr,   "Use the request table's fixed pauses even with a board that offers "
                                          "faster transfers."},
@@ -373,6 +373,11 @@ ParseOutcome ParseCommandLine(const QStringList& arguments)
             return failed(QStringLiteral("--dry-run is for write and erase"));
         if (result.memory.how == TypeChoice::Detect)
             return failed(QStringLiteral("--dry-run asks no board: give the type with -t NAME or --params"));
+        // The stand-in answers the 24Cxx requests only; a family part's
+        // run would end at its missing request as if the firmware lacked it.
+        if (memory::IsFamilyType(result.memory.numbers.type))
+            return failed(QStringLiteral("--dry-run shows the 24Cxx requests only, not those of the SPI and "
+                                         "Microwire parts"));
     }
     if (parser.isSet(QStringLiteral("log"))) {
         result.logFile = parser.value(QStringLiteral("log"));

@@ -194,6 +194,9 @@ private slots:
         QTest::newRow("json and a dump on standard output") << "-t 24C02 read - --json"
                                                             << "--json and a read to standard output exclude each other";
         QTest::newRow("dry run of a read") << "-t 24C02 read x --dry-run" << "--dry-run is for write and erase";
+        QTest::newRow("dry run of a family part") << "-t 93C66 erase --dry-run"
+                                                  << "--dry-run shows the 24Cxx requests only, not those of the SPI "
+                                                     "and Microwire parts";
         QTest::newRow("dry run with a detected type") << "-t detect erase --dry-run"
                                                       << "--dry-run asks no board: give the type with -t NAME or --params";
         QTest::newRow("format unknown") << "convert a b --format ihex" << "--format is hex, srec or bin, not 'ihex'";
