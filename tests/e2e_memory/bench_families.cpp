@@ -110,15 +110,9 @@ double writeFloorMs(const hardware::Part& part)
     return words * (bits / kMicrowireClockKHz + kWriteCycleMs);
 }
 
-void fillImage(std::vector<std::uint8_t>& buffer, int size, int generation)
-{
-    for (int a = 0; a < size; ++a)
-        buffer[std::size_t(a)] = std::uint8_t((a * 13 ^ (a >> 9)) + generation * 0x35);
-}
-
 QString seconds(double ms)
 {
-    return bench::Number(ms / 1000, 3) + QStringLiteral(" s");
+    return bench::Seconds(ms, 3);
 }
 
 struct Job {
@@ -127,6 +121,18 @@ struct Job {
     double target;
     bool firmware; // karvelin-avrboard; else karvelin-boardsim
 };
+
+// COM1 opened with the board's extensions, its version asked; false when
+// the port did not open.
+bool openBoard(CSerialLink& link)
+{
+    link.AllowExtensions(true);
+    link.Open(1);
+    if (link.GetState() != LINK_READY)
+        return false;
+    board::RequestVersion(link);
+    return true;
+}
 
 // The requests a run's board heard, in order, from its log.
 QStringList requestsOf(const Job& job, const QString& log)
@@ -192,13 +198,10 @@ int main(int argc, char** argv)
         bool finished = true;
         for (int run = 0; run < runs; ++run) {
             CSerialLink link;
-            link.AllowExtensions(true);
-            link.Open(1);
-            if (link.GetState() != LINK_READY) {
+            if (!openBoard(link)) {
                 out << "cannot open " << board->DevicePath() << ": " << link.FailureReason() << "\n";
                 return 2;
             }
-            board::RequestVersion(link);
             WorkingState state;
             const StandardType row = StandardTypeAt(typeIndex);
             state.m_nMemType = row.type;
@@ -209,7 +212,7 @@ int main(int argc, char** argv)
             state.m_bLinkReady = 1;
             if (job.write)
                 ++generation;
-            fillImage(buffer, state.m_nMemSize, generation);
+            bench::FillGeneration(buffer, state.m_nMemSize, generation);
 
             QThread::msleep(50);
             const int before = int(requestsOf(job, log).size());
@@ -247,9 +250,8 @@ int main(int argc, char** argv)
         if (!job.write) {
             for (int run = 0; run < runs; ++run) {
                 CSerialLink link;
-                link.AllowExtensions(true);
-                link.Open(1);
-                board::RequestVersion(link);
+                if (!openBoard(link))
+                    break;
                 QThread::msleep(50);
                 const int before = int(requestsOf(job, log).size());
                 QElapsedTimer wall;

@@ -211,17 +211,9 @@ QString simulationNote(const QString& log)
     return ran.isEmpty() ? QString() : ran.last();
 }
 
-// The image a write run puts on the chip: every byte unlike the one the
-// generation before left there.
-void fillImage(std::vector<std::uint8_t>& buffer, int size, int generation)
-{
-    for (int a = 0; a < size; ++a)
-        buffer[std::size_t(a)] = std::uint8_t((a * 13 ^ (a >> 9)) + generation * 0x35);
-}
-
 QString seconds(double ms)
 {
-    return bench::Number(ms / 1000, 2) + QStringLiteral(" s");
+    return bench::Seconds(ms, 2);
 }
 
 } // namespace
@@ -327,7 +319,7 @@ int main(int argc, char** argv)
             state.m_bLinkReady = 1;
             if (job.kind == Kind::Write)
                 ++generation;
-            fillImage(buffer, state.m_nMemSize, generation);
+            bench::FillGeneration(buffer, state.m_nMemSize, generation);
 
             const int before = int(AvrBoardProcess::Exchanges(log).size());
             BenchUi ui;

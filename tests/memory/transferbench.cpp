@@ -2,6 +2,7 @@
 #include "transferbench.h"
 
 #include "hardware/parttable.h"
+#include "link/requests.h"
 #include "memory/memorytype.h"
 #include "platform/settings.h"
 
@@ -70,4 +71,28 @@ QByteArray TransferBench::BufferBytes(int from, int count) const
 int StandardIndex(const QString& name)
 {
     return std::max(hardware::StandardTypeIndex(name.toStdString()), 0);
+}
+
+void Offer(TransferBench& bench, const QByteArray& tag)
+{
+    bench.board.SetTag(tag);
+    board::RequestVersion(bench.link);
+    bench.ClearRecords();
+}
+
+std::uint16_t CrcBitByBit(const QByteArray& bytes)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (const char c : bytes) {
+        crc ^= std::uint16_t(std::uint8_t(c) << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? std::uint16_t((crc << 1) ^ 0x1021) : std::uint16_t(crc << 1);
+    }
+    return crc;
+}
+
+void FillUnlikeThePattern(std::vector<std::uint8_t>& buffer, int size)
+{
+    for (int a = 0; a < size; ++a)
+        buffer[std::size_t(a)] = std::uint8_t(a * 7 + 3 + (a >> 8));
 }

@@ -83,3 +83,14 @@ public:
 
 // List position of a standard memory's name.
 int StandardIndex(const QString& name);
+
+// A board whose tag names what it offers, the link having asked for it.
+void Offer(TransferBench& bench, const QByteArray& tag);
+
+// CRC-16/CCITT-FALSE as its definition reads, bit by bit: polynomial
+// 0x1021, from 0xFFFF, no reflection, no final xor. The checked requests'
+// own implementation is tested against it.
+std::uint16_t CrcBitByBit(const QByteArray& bytes);
+
+// Bytes that no part's pattern holds at the same place.
+void FillUnlikeThePattern(std::vector<std::uint8_t>& buffer, int size);

@@ -20,33 +20,14 @@ using memory::TransferStatus;
 
 namespace {
 
-// CRC-16/CCITT-FALSE as its definition reads, bit by bit.
-std::uint16_t crcBitByBit(const QByteArray& bytes)
-{
-    std::uint16_t crc = 0xFFFF;
-    for (const char c : bytes) {
-        crc ^= std::uint16_t(std::uint8_t(c) << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? std::uint16_t((crc << 1) ^ 0x1021) : std::uint16_t(crc << 1);
-    }
-    return crc;
-}
-
 // A Q request as the board should hear it: its head, the data, the CRC.
 QString familyRequest(const char* head, const QByteArray& data = {})
 {
     QByteArray request = QByteArray::fromHex(head) + data;
-    const std::uint16_t crc = crcBitByBit(request);
+    const std::uint16_t crc = CrcBitByBit(request);
     request.append(char(crc >> 8));
     request.append(char(crc & 0xFF));
     return SimulatedBoard::LogLine(request);
-}
-
-void offer(TransferBench& bench, const QByteArray& tag)
-{
-    bench.board.SetTag(tag);
-    board::RequestVersion(bench.link);
-    bench.ClearRecords();
 }
 
 QStringList familyLines(const QStringList& log)
@@ -57,12 +38,6 @@ QStringList familyLines(const QStringList& log)
             lines << line;
     }
     return lines;
-}
-
-void fillImage(std::vector<std::uint8_t>& buffer, int size)
-{
-    for (int a = 0; a < size; ++a)
-        buffer[std::size_t(a)] = std::uint8_t(a * 7 + 3 + (a >> 8));
 }
 
 } // namespace
@@ -114,7 +89,7 @@ private slots:
 
         TransferBench bench(chip);
         bench.board.FillPattern();
-        offer(bench, "KELPIO");
+        Offer(bench, "KELPIO");
         bench.Choose(chip);
         const int size = bench.state.m_nMemSize;
         memory::OnReadMemory(bench.state, bench.buffer.data(), bench.link, bench.ui);
@@ -127,7 +102,7 @@ private slots:
         QCOMPARE(lines.at(1), familyRequest(qPrintable(firstRead)));
 
         bench.ClearRecords();
-        fillImage(bench.buffer, size);
+        FillUnlikeThePattern(bench.buffer, size);
         const memory::TransferResult written =
             memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, bench.ui);
         QCOMPARE(bench.ui.messages(), QStringList{QStringLiteral("%1 Bytes written").arg(size)});
@@ -164,7 +139,7 @@ private slots:
         const hardware::Part& part = *hardware::FindPart(chip.toStdString());
         TransferBench bench(chip);
         bench.board.FillPattern();
-        offer(bench, "KELSPIO");
+        Offer(bench, "KELSPIO");
         bench.Choose(chip);
         QCOMPARE(bench.state.m_nMemSize, int(part.size));
         // Address, length or count of each read or write, in order.
@@ -187,7 +162,7 @@ private slots:
         QCOMPARE(walk(FAMILY_OP_READ, 0), int(part.size));
 
         bench.ClearRecords();
-        fillImage(bench.buffer, int(part.size));
+        FillUnlikeThePattern(bench.buffer, int(part.size));
         QCOMPARE(memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, bench.ui).status,
                  TransferStatus::Done);
         QVERIFY(bench.board.Image() == bench.BufferBytes(0, int(part.size)));
@@ -200,7 +175,7 @@ private slots:
     {
         TransferBench bench(QStringLiteral("93C86 x16"));
         bench.board.FillPattern();
-        offer(bench, "KELSPO");
+        Offer(bench, "KELSPO");
         bench.Choose(QStringLiteral("93C86 x16"));
         const QByteArray image = bench.board.Image();
         std::copy(image.begin(), image.end(), bench.buffer.begin());
@@ -220,7 +195,7 @@ private slots:
         for (const QString& chip : {QStringLiteral("25LC256"), QStringLiteral("93C66 x16")}) {
             TransferBench bench(chip);
             bench.board.FillPattern();
-            offer(bench, "KELSPIO");
+            Offer(bench, "KELSPIO");
             bench.Choose(chip);
             const QByteArray image = bench.board.Image();
             std::copy(image.begin(), image.end(), bench.buffer.begin());
@@ -241,7 +216,7 @@ private slots:
     {
         TransferBench bench(QStringLiteral("93C46 x16"));
         bench.board.FillPattern();
-        offer(bench, "KELO");
+        Offer(bench, "KELO");
         bench.Choose(QStringLiteral("93C46 x16"));
         const QByteArray before = bench.board.Image();
         std::fill(bench.buffer.begin(), bench.buffer.end(), std::uint8_t(0xA5));
@@ -265,7 +240,7 @@ private slots:
     {
         TransferBench bench(QStringLiteral("93C56"));
         bench.board.FillPattern();
-        offer(bench, "KELO");
+        Offer(bench, "KELO");
         bench.Choose(QStringLiteral("93C56"));
         const memory::TransferResult result = memory::EraseMemory(bench.state, bench.link, bench.ui);
         QCOMPARE(result.status, TransferStatus::Done);
@@ -323,9 +298,9 @@ private slots:
             bench.board.SetWriteProtectPin(true);
         else
             bench.board.SetBlockProtect(protect);
-        offer(bench, tag);
+        Offer(bench, tag);
         bench.Choose(chosen);
-        fillImage(bench.buffer, bench.state.m_nMemSize);
+        FillUnlikeThePattern(bench.buffer, bench.state.m_nMemSize);
         const QByteArray before = bench.board.Image();
         const memory::TransferResult result =
             memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, bench.ui);
@@ -351,7 +326,7 @@ private slots:
     {
         TransferBench bench(QStringLiteral("93C66"));
         bench.board.FillPattern();
-        offer(bench, "KEIO");
+        Offer(bench, "KEIO");
         bench.Choose(QStringLiteral("93C66"));
         for (const boardsim::FaultKind what : {boardsim::FaultKind::NoAnswer, boardsim::FaultKind::Unplug}) {
             boardsim::BoardFault fault;
@@ -363,7 +338,7 @@ private slots:
         memory::OtherTypeInSocket(bench.state, bench.link);
         QVERIFY(bench.link.Lost());
         const QByteArray before = bench.board.Image();
-        fillImage(bench.buffer, bench.state.m_nMemSize);
+        FillUnlikeThePattern(bench.buffer, bench.state.m_nMemSize);
         memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, bench.ui);
         memory::OnReadMemory(bench.state, bench.buffer.data(), bench.link, bench.ui);
         QCOMPARE(bench.ui.messages(), (QStringList{"No memory!", "No memory!"}));
@@ -377,9 +352,9 @@ private slots:
         TransferBench bench(QStringLiteral("25LC256"));
         bench.board.FillPattern();
         bench.board.SetBlockProtect(1);
-        offer(bench, "KEI");
+        Offer(bench, "KEI");
         bench.Choose(QStringLiteral("25LC256"));
-        fillImage(bench.buffer, bench.state.m_nMemSize);
+        FillUnlikeThePattern(bench.buffer, bench.state.m_nMemSize);
         const QByteArray before = bench.board.Image();
         const memory::ByteRange lastPage[] = {{32768 - 64, 32768}};
         const memory::TransferResult result =
@@ -417,7 +392,7 @@ private slots:
         QFETCH(int, extra);
         TransferBench bench(QStringLiteral("25LC256"));
         bench.board.FillPattern();
-        offer(bench, "KEI");
+        Offer(bench, "KEI");
         bench.Choose(QStringLiteral("25LC256"));
         boardsim::BoardFault fault;
         fault.what = boardsim::FaultKind(what);
@@ -425,7 +400,7 @@ private slots:
         fault.nth = write ? 3 : 2;
         fault.value = std::uint8_t(value);
         bench.board.AddFault(fault);
-        fillImage(bench.buffer, 32768);
+        FillUnlikeThePattern(bench.buffer, 32768);
         const memory::TransferResult result =
             write ? memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, bench.ui)
                   : memory::OnReadMemory(bench.state, bench.buffer.data(), bench.link, bench.ui);
@@ -481,7 +456,7 @@ private slots:
         // told as the firmware tells it.
         else if (chip.startsWith(QLatin1String("24")))
             bench.board.SetDetectAnswer("000");
-        offer(bench, tag);
+        Offer(bench, tag);
         const memory::DetectReport report = memory::DetectMemory(bench.state, bench.link);
         QCOMPARE(report.family, family);
         QCOMPARE(report.blank, blank);
@@ -500,7 +475,7 @@ private slots:
         TransferBench bench(QStringLiteral("25LC640"));
         bench.board.FillPattern();
         bench.board.SetBlockProtect(2);
-        offer(bench, "KEIO");
+        Offer(bench, "KEIO");
         const memory::DetectReport report = memory::DetectMemory(bench.state, bench.link);
         QCOMPARE(report.family, int(TYPE_SPI));
         QCOMPARE(report.blockProtect, 2);
@@ -512,7 +487,7 @@ private slots:
     {
         TransferBench bench(QStringLiteral("93C56"));
         bench.board.FillPattern();
-        offer(bench, "KEIO");
+        Offer(bench, "KEIO");
         bench.Choose(QStringLiteral("93C66"));
         const std::optional<memory::DetectedType> other = memory::OtherTypeInSocket(bench.state, bench.link);
         QVERIFY(other);

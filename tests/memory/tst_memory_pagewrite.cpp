@@ -18,19 +18,6 @@ using boardsim::SimulatedBoard;
 
 namespace {
 
-// CRC-16/CCITT-FALSE as its definition reads, bit by bit: polynomial
-// 0x1021, from 0xFFFF, no reflection, no final xor.
-std::uint16_t crcBitByBit(const QByteArray& bytes)
-{
-    std::uint16_t crc = 0xFFFF;
-    for (const char c : bytes) {
-        crc ^= std::uint16_t(std::uint8_t(c) << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? std::uint16_t((crc << 1) ^ 0x1021) : std::uint16_t(crc << 1);
-    }
-    return crc;
-}
-
 // One write request as the board should hear it: its head as written here,
 // then the buffer's bytes from..to, then for a page write its checksum.
 struct Sent {
@@ -45,26 +32,11 @@ QString expectedRequest(const Sent& sent, const std::vector<std::uint8_t>& buffe
     QByteArray request = QByteArray::fromHex(sent.head);
     request.append(reinterpret_cast<const char*>(buffer.data()) + sent.from, sent.to - sent.from);
     if (std::uint8_t(request.at(0)) == CMD_PAGE_WRITE) {
-        const std::uint16_t crc = crcBitByBit(request);
+        const std::uint16_t crc = CrcBitByBit(request);
         request.append(char(crc >> 8));
         request.append(char(crc & 0xFF));
     }
     return SimulatedBoard::LogLine(request);
-}
-
-// A board whose tag names what it offers, the link having asked for it.
-void offer(TransferBench& bench, const QByteArray& tag)
-{
-    bench.board.SetTag(tag);
-    board::RequestVersion(bench.link);
-    bench.ClearRecords();
-}
-
-// Bytes that no part's pattern holds at the same place.
-void fillImage(std::vector<std::uint8_t>& buffer, int size)
-{
-    for (int a = 0; a < size; ++a)
-        buffer[std::size_t(a)] = std::uint8_t(a * 7 + 3 + (a >> 8));
 }
 
 QStringList startingWith(const QStringList& lines, const QStringList& starts)
@@ -142,10 +114,10 @@ private slots:
         QFETCH(QList<Sent>, sent);
 
         TransferBench bench(chip);
-        offer(bench, tag);
+        Offer(bench, tag);
         bench.Choose(chip);
         const int size = bench.state.m_nMemSize;
-        fillImage(bench.buffer, size);
+        FillUnlikeThePattern(bench.buffer, size);
         const memory::TransferResult result =
             memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, bench.ui);
 
@@ -201,7 +173,7 @@ private slots:
         QFETCH(int, skipped);
 
         TransferBench bench(QStringLiteral("24C256"));
-        offer(bench, "KEFLSP");
+        Offer(bench, "KEFLSP");
         bench.Choose(QStringLiteral("24C256"));
         bench.board.FillPattern();
         const QByteArray chip = bench.board.Image();
@@ -261,10 +233,10 @@ private slots:
         QFETCH(int, written);
 
         TransferBench bench(QStringLiteral("24C256"));
-        offer(bench, "KEFLSP");
+        Offer(bench, "KEFLSP");
         bench.Choose(QStringLiteral("24C256"));
         bench.board.FillPattern();
-        fillImage(bench.buffer, 32768);
+        FillUnlikeThePattern(bench.buffer, 32768);
         const QByteArray chip = bench.board.Image();
         std::copy(chip.begin(), chip.begin() + alike, bench.buffer.begin());
         const memory::TransferResult result =
@@ -282,9 +254,9 @@ private slots:
     void theNextPageIsOnTheWayWhileThePartWrites()
     {
         TransferBench bench(QStringLiteral("24C32"));
-        offer(bench, "KEP");
+        Offer(bench, "KEP");
         bench.Choose(QStringLiteral("24C32"));
-        fillImage(bench.buffer, 4096);
+        FillUnlikeThePattern(bench.buffer, 4096);
         bench.board.SetAnswerLatencyMs(5);
         const qint64 start = bench.NowMs();
         QCOMPARE(memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, bench.ui).status,
@@ -321,9 +293,9 @@ private slots:
         QFETCH(QString, message);
 
         TransferBench bench(QStringLiteral("24C32"));
-        offer(bench, "KEP");
+        Offer(bench, "KEP");
         bench.Choose(QStringLiteral("24C32"));
-        fillImage(bench.buffer, 4096);
+        FillUnlikeThePattern(bench.buffer, 4096);
         bench.board.AddFault(*boardsim::ParseFault(fault));
         memory::OnWriteMemory(bench.state, bench.buffer.data(), bench.link, bench.ui);
         const QStringList written = startingWith(bench.board.RequestLog(), kWrites);
@@ -389,7 +361,7 @@ private slots:
         QFETCH(int, fellFrom);
 
         TransferBench bench(chip);
-        offer(bench, tag);
+        Offer(bench, tag);
         bench.Choose(chip);
         bench.board.FillPattern();
         bench.board.SetRatedBusKHz(rating);

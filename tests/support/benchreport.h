@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,20 @@ inline double Median(std::vector<double> values)
 inline QString Number(double value, int decimals)
 {
     return QString::number(value, 'f', decimals);
+}
+
+// "1.23 s" from milliseconds.
+inline QString Seconds(double ms, int decimals)
+{
+    return Number(ms / 1000, decimals) + QStringLiteral(" s");
+}
+
+// The image a write run puts on the chip: every byte unlike the one the
+// generation before left there.
+inline void FillGeneration(std::vector<std::uint8_t>& buffer, int size, int generation)
+{
+    for (int a = 0; a < size; ++a)
+        buffer[std::size_t(a)] = std::uint8_t((a * 13 ^ (a >> 9)) + generation * 0x35);
 }
 
 inline QString Verdict(bool met)
