@@ -67,22 +67,13 @@ private slots:
         QFETCH(int, writes);
         EndToEnd run({QStringLiteral("--type"), chip, QStringLiteral("--pattern")});
         QVERIFY2(run.Started(), qPrintable(run.Why()));
-        CProgrammerDlg& dlg = run.dlg();
-
-        dlg.OnDetect();
-        QCOMPARE(dlg.windowTitle(), QStringLiteral("Karvelin - ") + chip);
-        dlg.OnReadMemory();
-        QCOMPARE(buffer(size), boardsim::SimulatedBoard::PatternImage(size));
-        dlg.OnVerify();
+        QByteArray written(size, 0);
         for (int a = 0; a < size; ++a)
-            MemoryBuffer[a] = std::uint8_t(0xC3 ^ a ^ (a >> 8));
-        const QByteArray written = buffer(size);
-        dlg.OnWriteMemory();
-        dlg.OnVerify();
-        QCOMPARE(run.messages().texts(),
-                 (QStringList{QStringLiteral("Memory size - %1 Bytes").arg(size),
-                              QStringLiteral("%1 Bytes read").arg(size), QStringLiteral("Memory O.K."),
-                              QStringLiteral("%1 Bytes written").arg(size), QStringLiteral("Memory O.K.")}));
+            written[a] = char(0xC3 ^ a ^ (a >> 8));
+        const EndToEnd::Cycle cycle = run.DetectReadVerifyWrite(written);
+        QCOMPARE(cycle.titleAfterDetect, QStringLiteral("Karvelin - ") + chip);
+        QCOMPARE(cycle.read, boardsim::SimulatedBoard::PatternImage(size));
+        QCOMPARE(run.messages().texts(), EndToEnd::CycleMessages(size));
 
         QVERIFY(run.StopBoard());
         QCOMPARE(run.SavedImage(), written);
@@ -112,22 +103,13 @@ private slots:
         EndToEnd run({QStringLiteral("--type"), chip, QStringLiteral("--pattern"), QStringLiteral("--tag"),
                       QStringLiteral("KEFLSPMIO")});
         QVERIFY2(run.Started(), qPrintable(run.Why()));
-        CProgrammerDlg& dlg = run.dlg();
-
-        dlg.OnDetect();
-        QCOMPARE(dlg.windowTitle(), QStringLiteral("Karvelin - ") + chip);
-        dlg.OnReadMemory();
-        QCOMPARE(buffer(size), boardsim::SimulatedBoard::PatternImage(size));
-        dlg.OnVerify();
+        QByteArray written(size, 0);
         for (int a = 0; a < size; ++a)
-            MemoryBuffer[a] = std::uint8_t(0xC3 ^ a ^ (a >> 8) ^ (a >> 12));
-        const QByteArray written = buffer(size);
-        dlg.OnWriteMemory();
-        dlg.OnVerify();
-        QCOMPARE(run.messages().texts(),
-                 (QStringList{QStringLiteral("Memory size - %1 Bytes").arg(size),
-                              QStringLiteral("%1 Bytes read").arg(size), QStringLiteral("Memory O.K."),
-                              QStringLiteral("%1 Bytes written").arg(size), QStringLiteral("Memory O.K.")}));
+            written[a] = char(0xC3 ^ a ^ (a >> 8) ^ (a >> 12));
+        const EndToEnd::Cycle cycle = run.DetectReadVerifyWrite(written);
+        QCOMPARE(cycle.titleAfterDetect, QStringLiteral("Karvelin - ") + chip);
+        QCOMPARE(cycle.read, boardsim::SimulatedBoard::PatternImage(size));
+        QCOMPARE(run.messages().texts(), EndToEnd::CycleMessages(size));
         QVERIFY(run.StopBoard());
         QCOMPARE(run.SavedImage(), written);
         // Nothing of the I2C side after the detect.

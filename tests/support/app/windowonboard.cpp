@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "windowonboard.h"
 
+#include "app/memorybuffer.h"
 #include "link/seriallink.h"
 #include "platform/settings.h"
 
@@ -47,6 +48,26 @@ QByteArray WindowOnBoard::SavedImage() const
 {
     QFile file(ImagePath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+WindowOnBoard::Cycle WindowOnBoard::DetectReadVerifyWrite(const QByteArray& image)
+{
+    Cycle cycle;
+    m_dlg->OnDetect();
+    cycle.titleAfterDetect = m_dlg->windowTitle();
+    m_dlg->OnReadMemory();
+    cycle.read = QByteArray(reinterpret_cast<const char*>(MemoryBuffer), image.size());
+    m_dlg->OnVerify();
+    std::copy(image.begin(), image.end(), MemoryBuffer);
+    m_dlg->OnWriteMemory();
+    m_dlg->OnVerify();
+    return cycle;
+}
+
+QStringList WindowOnBoard::CycleMessages(int size)
+{
+    return {QStringLiteral("Memory size - %1 Bytes").arg(size), QStringLiteral("%1 Bytes read").arg(size),
+            QStringLiteral("Memory O.K."), QStringLiteral("%1 Bytes written").arg(size), QStringLiteral("Memory O.K.")};
 }
 
 } // namespace testsupport

@@ -39,6 +39,18 @@ public:
     QStringList Requests() const { return m_board.Requests(LogPath()); }
     QByteArray SavedImage() const;
 
+    // Detect, Read Memory and Verify through the window's commands, then
+    // image put into the buffer, Write Memory and Verify again. What the
+    // test checks: the title after the detect, the buffer after the read,
+    // and the messages of all five.
+    struct Cycle {
+        QString titleAfterDetect;
+        QByteArray read;
+    };
+    Cycle DetectReadVerifyWrite(const QByteArray& image);
+    // The messages of that cycle done right for a memory of size bytes.
+    static QStringList CycleMessages(int size);
+
 private:
     QString LogPath() const { return m_dir.filePath(QStringLiteral("requests.log")); }
     QString ImagePath() const { return m_dir.filePath(QStringLiteral("memory.bin")); }
