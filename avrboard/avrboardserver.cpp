@@ -37,8 +37,12 @@ double seconds(std::uint64_t cycles)
 
 // The simulation runs in slices of this much simulated time against the
 // monotonic clock; behind it, it catches up in bursts no longer than
-// kBurstMs, looking at the line in between.
+// kBurstMs, looking at the line in between. While the line is busy the
+// slices are shorter, so an answer leaves soon after the processor sent
+// it; an idle board wakes less often.
 constexpr double kSliceMs = 0.5;
+constexpr double kBusySliceMs = 0.1;
+constexpr double kBusyForMs = 20;
 constexpr double kBurstMs = 5;
 // Lag worth a line in the log, and how often at most.
 constexpr double kReportLagMs = 10;
@@ -168,6 +172,7 @@ private:
     double m_nCloseAtMs = -1; // wall ms at which an unplugged line closes
     double m_nReplugAtMs = -1;
     double m_nFilledAtMs = -kRefillMs;
+    double m_nLineUsedAtMs = -kBusyForMs; // wall ms of the last byte either way
 };
 
 double Server::WallMs() const
@@ -231,7 +236,8 @@ std::uint64_t Server::WallCycles() const
 
 void Server::Serve(const sigset_t& waitMask)
 {
-    const std::uint64_t slice = AvrMachine::MsToCycles(kSliceMs);
+    const std::uint64_t idleSlice = AvrMachine::MsToCycles(kSliceMs);
+    const std::uint64_t busySlice = AvrMachine::MsToCycles(kBusySliceMs);
     const std::uint64_t burst = AvrMachine::MsToCycles(kBurstMs);
     while (!boardshell::StopRequested()) {
         m_machine.RunUntil(std::min(WallCycles(), m_machine.Cycle() + burst));
@@ -239,12 +245,14 @@ void Server::Serve(const sigset_t& waitMask)
         while (const std::optional<SerialLine::Byte> byte = m_machine.TakeSent()) {
             m_output.append(char(byte->value));
             m_log.FromBoard(byte->value, seconds(byte->endCycle));
+            m_nLineUsedAtMs = WallMs();
         }
         WriteLine();
         m_log.Idle(seconds(m_machine.Cycle()));
         Unplugging();
 
         const std::uint64_t wall = WallCycles();
+        const std::uint64_t slice = WallMs() - m_nLineUsedAtMs < kBusyForMs ? busySlice : idleSlice;
         const std::uint64_t next = m_machine.Cycle() + slice;
         const std::int64_t waitNs = next > wall ? AvrMachine::CyclesToNs(next - wall) : 0;
         if (m_bStalled && WallMs() >= m_nFilledAtMs + kRefillMs) {
@@ -282,6 +290,7 @@ void Server::ReadLine()
     const ssize_t n = ::read(m_line.MasterFd(), buffer, sizeof buffer);
     if (n <= 0)
         return;
+    m_nLineUsedAtMs = WallMs();
     const std::uint64_t at = std::max(WallCycles(), m_machine.Cycle());
     for (ssize_t i = 0; i < n && !m_bDeaf; ++i) {
         const SerialLine::Byte byte = m_machine.Send(std::uint8_t(buffer[i]), at);

@@ -36,6 +36,8 @@ constexpr int kSpdr = 0x4E;
 constexpr int kDdrC = 0x27;
 constexpr int kPortC = 0x28;
 constexpr int kUcsr0A = 0xC0;
+constexpr std::uint8_t kUdre0 = 1 << 5;
+constexpr std::uint8_t kTxc0 = 1 << 6;
 constexpr int kUcsr0B = 0xC1;
 constexpr int kUcsr0C = 0xC2;
 constexpr int kUbrr0L = 0xC4;
@@ -173,6 +175,7 @@ AvrMachine::AvrMachine()
     InstallTwi();
     InstallSpi();
     InstallPinReads();
+    InstallLineStatus();
     Configure();
 }
 
@@ -248,6 +251,46 @@ std::uint8_t AvrMachine::onPinRead(avr_t* avr, std::uint16_t address, void* para
     self->RefreshPins();
     const PinRead& original = address == kPinB ? self->m_pinBRead : self->m_pinDRead;
     return original.read ? original.read(avr, address, original.param) : avr->data[address];
+}
+
+void AvrMachine::InstallLineStatus()
+{
+    // simavr clears UDRE0 for a whole frame after each byte, as if UDR0
+    // were the shift register: a firmware that waits for it could not
+    // keep the line busy. The USART holds one byte in UDR0 while the one
+    // before leaves; UDRE0 and TXC0 come from the line here.
+    auto& io = m_avr->io[AVR_DATA_TO_IO(kUcsr0A)];
+    m_statusRead = {io.r.c, io.r.param};
+    m_statusWrite = {io.w.c, io.w.param};
+    io.r.c = onLineStatusRead;
+    io.r.param = this;
+    io.w.c = onLineStatusWrite;
+    io.w.param = this;
+}
+
+std::uint8_t AvrMachine::onLineStatusRead(avr_t* avr, std::uint16_t address, void* param)
+{
+    auto* self = static_cast<AvrMachine*>(param);
+    const PinRead& original = self->m_statusRead;
+    std::uint8_t status = original.read ? original.read(avr, address, original.param) : avr->data[address];
+    const std::uint64_t now = self->Cycle();
+    const bool empty = !self->m_bSentAny || now >= self->m_nSentStart;
+    const bool complete = self->m_bSentAny && now >= self->m_nSentEnd && self->m_nTxcClearedAt < self->m_nSentEnd;
+    status = std::uint8_t((status & ~(kUdre0 | kTxc0)) | (empty ? kUdre0 : 0) | (complete ? kTxc0 : 0));
+    return status;
+}
+
+void AvrMachine::onLineStatusWrite(avr_t* avr, std::uint16_t address, std::uint8_t value, void* param)
+{
+    auto* self = static_cast<AvrMachine*>(param);
+    // TXC0 is cleared by writing it 1.
+    if (value & kTxc0)
+        self->m_nTxcClearedAt = self->Cycle();
+    const StatusWrite& original = self->m_statusWrite;
+    if (original.write)
+        original.write(avr, address, value, original.param);
+    else
+        avr->data[address] = value;
 }
 
 void AvrMachine::onSpiWrite(avr_t*, std::uint16_t address, std::uint8_t value, void* param)
@@ -359,6 +402,7 @@ void AvrMachine::Reset(std::uint64_t holdCycles)
     avr_reset(m_avr);
     Configure();
     m_line.DropReceived();
+    m_bSentAny = false;
     m_bReportedStop = false;
     m_nHoldUntil = Cycle() + holdCycles;
     // Every pin is an input again and the TWI unit off: the processor lets
@@ -507,7 +551,10 @@ void AvrMachine::onUartOutput(avr_irq_t*, std::uint32_t value, void* param)
 {
     auto* self = static_cast<AvrMachine*>(param);
     self->UpdateLineTiming();
-    self->m_line.Transmit(std::uint8_t(value), self->Cycle());
+    const SerialLine::Byte byte = self->m_line.Transmit(std::uint8_t(value), self->Cycle());
+    self->m_nSentStart = byte.startCycle;
+    self->m_nSentEnd = byte.endCycle;
+    self->m_bSentAny = true;
 }
 
 void AvrMachine::onDirection(avr_irq_t*, std::uint32_t value, void* param)

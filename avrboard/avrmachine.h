@@ -91,6 +91,8 @@ private:
     static void onSpiWrite(avr_t* avr, std::uint16_t address, std::uint8_t value, void* param);
     static std::uint8_t onSpiRead(avr_t* avr, std::uint16_t address, void* param);
     static std::uint8_t onPinRead(avr_t* avr, std::uint16_t address, void* param);
+    static std::uint8_t onLineStatusRead(avr_t* avr, std::uint16_t address, void* param);
+    static void onLineStatusWrite(avr_t* avr, std::uint16_t address, std::uint8_t value, void* param);
     static void onDirectionB(avr_irq_t* irq, std::uint32_t value, void* param);
     static void onPortB(avr_irq_t* irq, std::uint32_t value, void* param);
     static void onDirectionD(avr_irq_t* irq, std::uint32_t value, void* param);
@@ -107,6 +109,7 @@ private:
     void SyncTwiRegisters();
     void InstallSpi();
     void InstallPinReads();
+    void InstallLineStatus();
     void SyncSpiRegisters();
     // The family parts' inputs as ports B and D and the SPI unit set them,
     // from cycle on.
@@ -127,6 +130,17 @@ private:
     };
     PinRead m_pinBRead;
     PinRead m_pinDRead;
+    PinRead m_statusRead;
+    struct StatusWrite {
+        void (*write)(avr_t*, std::uint16_t, std::uint8_t, void*) = nullptr;
+        void* param = nullptr;
+    } m_statusWrite;
+    // The transmitter as UCSR0A shows it: the last byte written to UDR0
+    // enters the shift register at its start and leaves at its end.
+    std::uint64_t m_nSentStart = 0;
+    std::uint64_t m_nSentEnd = 0;
+    std::uint64_t m_nTxcClearedAt = 0;
+    bool m_bSentAny = false;
     void Note(const std::string& text);
 
     avr_t* m_avr = nullptr;

@@ -512,7 +512,7 @@ static void run_microwire(const struct family_request *q)
     mwpart_open(q->flags);
     switch (q->op) {
     case FAMILY_OP_READ:
-        mwpart_read(q->flags, q->address, q->length, line_put);
+        mwpart_read(q->flags, q->address, q->length, line_stream);
         break;
     case FAMILY_OP_WRITE:
         line_put(mwpart_write(q->flags, q->address, page_bytes, q->count));

@@ -138,6 +138,21 @@ void line_put(uint8_t byte)
     sent = true;
 }
 
+void line_stream(uint16_t count, uint8_t (*next)(void))
+{
+    if (!count)
+        return;
+    /* TXC0 is left alone until the last byte, which line_put sends: then
+     * line_drain waits for that one. */
+    while (--count) {
+        const uint8_t byte = next();
+        for (uint16_t n = 0; !(UCSR0A & _BV(UDRE0)) && n < TX_WAIT_LOOPS; ++n) {
+        }
+        UDR0 = byte;
+    }
+    line_put(next());
+}
+
 void line_drain(void)
 {
     if (!sent)

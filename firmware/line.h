@@ -26,6 +26,10 @@ void line_put(uint8_t byte);
 int line_get(void);
 /* Whether a byte with a framing error came since the last call. */
 bool line_take_error(void);
+/* Sends count bytes as next() gives them, each handed to the transmitter
+ * as soon as it has room, so the line stays busy while next() works on
+ * the byte after it. */
+void line_stream(uint16_t count, uint8_t (*next)(void));
 /* Waits until the last byte put has left the board. */
 void line_drain(void);
 void line_set_rate(enum line_rate rate);

@@ -17,7 +17,6 @@
 #define DI_SETUP_CYCLES 3
 #define DO_VALID_CYCLES 9
 #define SK_LOW_CYCLES 4
-#define READ_SK_LOW_CYCLES 3
 #define CS_LOW_CYCLES 5
 #define STATUS_VALID_CYCLES 16
 
@@ -75,35 +74,34 @@ bool mw_bit(bool di)
     return clock_bit(di);
 }
 
-/* One bit of a read: SK high, DO taken once valid, SK low for the shift,
- * the test and a little more: 250 ns, as the compiler may fold the test
- * into two cycles. */
-#define READ_BIT(byte)                                     \
-    do {                                                   \
-        PORTD |= SK;                                       \
-        __builtin_avr_delay_cycles(DO_VALID_CYCLES - 1);   \
-        const uint8_t pins = PIND;                         \
-        PORTD &= (uint8_t)~SK;                             \
-        byte = (uint8_t)(byte << 1);                       \
-        if (pins & DO)                                     \
-            byte |= 1;                                     \
-        __builtin_avr_delay_cycles(READ_SK_LOW_CYCLES);    \
-    } while (0)
+/* One bit of a read, in assembly so the compiler cannot move the shift or
+ * the test across an edge: SK high; the shift and seven cycles, so DO is
+ * taken 8 cycles after the rise (its 400 ns output delay and a cycle for
+ * PIND); SK low; the test and the next rise keep it low 4 cycles (250 ns).
+ * 15 cycles a bit. */
+#define READ_BIT                           \
+    "sbi %[port], %[sk]\n\t"               \
+    "lsl %[byte]\n\t"                      \
+    "rjmp .+0\n\t"                         \
+    "rjmp .+0\n\t"                         \
+    "rjmp .+0\n\t"                         \
+    "nop\n\t"                              \
+    "in __tmp_reg__, %[pin]\n\t"           \
+    "cbi %[port], %[sk]\n\t"               \
+    "sbrc __tmp_reg__, %[dout]\n\t"          \
+    "ori %[byte], 1\n\t"
 
-/* DI stays low; the eight bits written out, some 17 cycles each, so a byte
- * comes faster than the fast line takes it. */
+/* DI stays low; eight bits of 15 cycles, so that with line_stream's
+ * hand-over a byte comes as fast as the fast line takes it (160 cycles at
+ * 1000000 baud). */
 uint8_t mw_read_byte(void)
 {
     PORTD &= (uint8_t)~DI;
     uint8_t byte = 0;
-    READ_BIT(byte);
-    READ_BIT(byte);
-    READ_BIT(byte);
-    READ_BIT(byte);
-    READ_BIT(byte);
-    READ_BIT(byte);
-    READ_BIT(byte);
-    READ_BIT(byte);
+    __asm__ volatile(READ_BIT READ_BIT READ_BIT READ_BIT READ_BIT READ_BIT READ_BIT READ_BIT
+                     : [byte] "+d"(byte)
+                     : [port] "I"(_SFR_IO_ADDR(PORTD)), [pin] "I"(_SFR_IO_ADDR(PIND)), [sk] "I"(PD5),
+                       [dout] "I"(PD7));
     return byte;
 }
 

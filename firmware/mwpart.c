@@ -77,16 +77,15 @@ static bool present(uint8_t width)
     return there;
 }
 
-void mwpart_read(uint8_t flags, uint32_t address, uint16_t count, void (*put)(uint8_t byte))
+void mwpart_read(uint8_t flags, uint32_t address, uint16_t count,
+                 void (*stream)(uint16_t count, uint8_t (*next)(void)))
 {
     const uint8_t width = width_of(flags);
     const uint16_t unit = (uint16_t)(x16_of(flags) ? address >> 1 : address);
-    if (instruction(OP_READ, unit, width) == width) {
-        /* The words come one after the other, high byte first, for as long
-         * as SK runs. */
-        for (uint16_t i = 0; i < count; ++i)
-            put(mw_read_byte());
-    }
+    /* The words come one after the other, high byte first, for as long as
+     * SK runs. */
+    if (instruction(OP_READ, unit, width) == width)
+        stream(count, mw_read_byte);
     mw_select(false);
 }
 

@@ -23,10 +23,12 @@ extern "C" {
 /* The pins driven, ORG as the flags say, or inputs again. */
 void mwpart_open(uint8_t flags);
 void mwpart_close(void);
-/* READ from address, then count bytes of the sequential read streamed to
- * put. Nothing when no part answers with its dummy zero at the last
- * address bit: none, or one of another width. */
-void mwpart_read(uint8_t flags, uint32_t address, uint16_t count, void (*put)(uint8_t byte));
+/* READ from address, then count bytes of the sequential read handed to
+ * stream, which asks for each in turn (line_stream). Nothing when no part
+ * answers with its dummy zero at the last address bit: none, or one of
+ * another width. */
+void mwpart_read(uint8_t flags, uint32_t address, uint16_t count,
+                 void (*stream)(uint16_t count, uint8_t (*next)(void)));
 /* EWEN, WRITE word by word with READY after each, EWDS: REPLY_WRITTEN,
  * REPLY_REFUSED (no part of the flags' width), REPLY_BUSY (no READY in MW_WORD_WAIT_MS) or
  * REPLY_PROTECTED (a part that answers but starts no write cycle). */

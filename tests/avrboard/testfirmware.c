@@ -18,6 +18,8 @@
  *   '{' / '}'  Microwire CS (PD4) high / low, answers the letter
  *   'w' x      one SK pulse with DI = x, answers DO ('0' or '1') read with SK high
  *   'b' / 'd'  answers PINB / PIND
+ *   'q'        answers 'a' and 'b' back to back, then UCSR0A as it read
+ *              after each went into UDR0, and once TXC0 came
  *
  * Unknown bytes are ignored.
  */
@@ -181,6 +183,20 @@ int main(void)
         case '{': PORTD |= WIRE_CS; putByte('{'); break;
         case '}': PORTD &= ~WIRE_CS; putByte('}'); break;
         case 'w': putByte(microwireBit(getByte())); break;
+        case 'q': {
+            UCSR0A |= (1 << TXC0);
+            putByte('a');
+            const uint8_t afterA = UCSR0A;
+            putByte('b');
+            const uint8_t afterB = UCSR0A;
+            while (!(UCSR0A & (1 << TXC0)))
+                ;
+            const uint8_t done = UCSR0A;
+            putByte(afterA);
+            putByte(afterB);
+            putByte(done);
+            break;
+        }
         case 'b': putByte(PINB); break;
         case 'd': putByte(PIND); break;
         default: break;

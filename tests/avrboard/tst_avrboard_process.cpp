@@ -212,6 +212,35 @@ private slots:
                  qPrintable(QString::number(x.answerEnd - x.requestEnd)));
     }
 
+    // The USART holds a byte in UDR0 while the one before it leaves: UDRE0
+    // is back as soon as a byte moves on to be sent, TXC0 only once the
+    // last has left, so a firmware that waits for UDRE0 keeps the line busy.
+    void holdsOneByteWhileTheOneBeforeLeaves()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("requests.log"));
+        AvrBoardProcess board({"--firmware", testFirmware(".elf"), "--log", log});
+        QVERIFY2(board.IsRunning(), qPrintable(board.ErrorText()));
+        Port port(board.DevicePath());
+        const QByteArray answer = port.Exchange("q", 5);
+        QVERIFY(board.Stop());
+        QCOMPARE(answer.left(2), QByteArray("ab"));
+        QCOMPARE(answer.size(), 5);
+        constexpr int udre = 1 << 5, txc = 1 << 6;
+        const auto status = [&](int i) { return int(std::uint8_t(answer.at(i))) & (udre | txc); };
+        QCOMPARE(status(2), udre); // 'a' went on at once: room for 'b'
+        QCOMPARE(status(3), 0);    // 'b' waits behind it
+        QCOMPARE(status(4), udre | txc);
+
+        const QVector<AvrBoardProcess::Exchange> exchanges = AvrBoardProcess::Exchanges(log);
+        QVERIFY(!exchanges.isEmpty());
+        const AvrBoardProcess::Exchange& q = exchanges.back();
+        const double frame = 10.0 * 26 * 16 / 16e6;
+        // Five bytes without a gap: the status bytes follow 'b' at once.
+        QVERIFY2(qAbs(q.answerEnd - q.requestEnd - 5 * frame) < 20e-6,
+                 qPrintable(QString::number(q.answerEnd - q.requestEnd)));
+    }
+
     // As an Arduino: opening the port starts the processor over, and the
     // bootloader's wait swallows what comes meanwhile.
     void resetsWhenThePortIsOpened_data()

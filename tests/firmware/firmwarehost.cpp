@@ -420,6 +420,11 @@ bool mw_do(void) { return Host::current->mwDo(); }
 
 void line_init(void) {}
 void line_put(uint8_t byte) { Host::current->linePut(byte); }
+void line_stream(uint16_t count, uint8_t (*next)(void))
+{
+    for (uint16_t i = 0; i < count; ++i)
+        Host::current->linePut(next());
+}
 int line_get(void) { return -1; }
 bool line_take_error(void) { return false; }
 void line_drain(void) {}

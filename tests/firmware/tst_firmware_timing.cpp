@@ -719,7 +719,7 @@ private slots:
         const double lineMs = length * 0.01;
         qInfo("%.2f ms for %d bytes, the line %.2f ms: %.3f; the first after %.3f ms", board.StreamMs(), length,
               lineMs, board.StreamMs() / lineMs, board.AnswerMs() - board.StreamMs());
-        QVERIFY2(board.StreamMs() <= 1.3 * lineMs, qPrintable(QStringLiteral("%1 ms").arg(board.StreamMs())));
+        QVERIFY2(board.StreamMs() <= 1.05 * lineMs, qPrintable(QStringLiteral("%1 ms").arg(board.StreamMs())));
     }
 };
 
