@@ -22,6 +22,7 @@
 #include <memory>
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace avrboard {
@@ -43,6 +44,9 @@ double seconds(std::uint64_t cycles)
 constexpr double kSliceMs = 0.5;
 constexpr double kBusySliceMs = 0.1;
 constexpr double kBusyForMs = 20;
+// A request is mostly answered within this long of its last byte: the
+// board looks again then, rather than a slice later.
+constexpr double kAnswerWithinMs = 0.03;
 constexpr double kBurstMs = 5;
 // Lag worth a line in the log, and how often at most.
 constexpr double kReportLagMs = 10;
@@ -173,6 +177,7 @@ private:
     double m_nReplugAtMs = -1;
     double m_nFilledAtMs = -kRefillMs;
     double m_nLineUsedAtMs = -kBusyForMs; // wall ms of the last byte either way
+    std::uint64_t m_nLookAgainAt = 0;     // cycle: the last byte in, and its answer's time
 };
 
 double Server::WallMs() const
@@ -253,7 +258,9 @@ void Server::Serve(const sigset_t& waitMask)
 
         const std::uint64_t wall = WallCycles();
         const std::uint64_t slice = WallMs() - m_nLineUsedAtMs < kBusyForMs ? busySlice : idleSlice;
-        const std::uint64_t next = m_machine.Cycle() + slice;
+        std::uint64_t next = m_machine.Cycle() + slice;
+        if (m_nLookAgainAt > m_machine.Cycle())
+            next = std::min(next, m_nLookAgainAt);
         const std::int64_t waitNs = next > wall ? AvrMachine::CyclesToNs(next - wall) : 0;
         if (m_bStalled && WallMs() >= m_nFilledAtMs + kRefillMs) {
             m_line.Fill();
@@ -295,6 +302,7 @@ void Server::ReadLine()
     for (ssize_t i = 0; i < n && !m_bDeaf; ++i) {
         const SerialLine::Byte byte = m_machine.Send(std::uint8_t(buffer[i]), at);
         m_log.FromProgram(byte.value, seconds(byte.endCycle));
+        m_nLookAgainAt = byte.endCycle + AvrMachine::MsToCycles(kAnswerWithinMs);
         if (m_machine.Held(byte.startCycle))
             m_log.Note(QStringLiteral("%1 lost: the processor is booting").arg(byte.value, 2, 16, QLatin1Char('0')));
         CountRequest();
@@ -345,6 +353,9 @@ void Server::Summary()
 int RunAvrBoard(const AvrBoardOptions& options)
 {
     const sigset_t waitMask = boardshell::BlockStopSignals();
+    // Its waits are a slice or less: the kernel's default 50 us of slack
+    // would be a good part of each.
+    prctl(PR_SET_TIMERSLACK, 1000UL);
     QString error;
     auto fail = [&error](int status) {
         boardshell::Complain(error);
