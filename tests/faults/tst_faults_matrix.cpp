@@ -262,7 +262,9 @@ std::vector<Row> fastRows()
     std::vector<Row> rows = {
         {"closed during a long read", fast, fault("unplug,on=long-read,nth=1"), Step::Read, {"Error at 256 Byte!"}, fallBackMs, true, Then::SetPort},
         {"closed during write", fast, fault("unplug,on=write,nth=3"), Step::Write, {"Write error!"}, 0, true, Then::SetPort},
-        {"stops reading during a long read", fast, fault("stall,on=long-read,nth=1"), Step::Read, {"Error at 256 Byte!"}, 0, true, Then::StillStalled},
+        // Whether the switch back finds the line full or goes out and waits
+        // unanswered is a race with the board's refilling.
+        {"stops reading during a long read", fast, fault("stall,on=long-read,nth=1"), Step::Read, {"Error at 256 Byte!"}, fallBackMs, true, Then::StillStalled},
         {"stops reading during write", fast, fault("stall,on=write,nth=3"), Step::Write, {"Write error!"}, 0, true, Then::StillStalled},
         {"no chip", fast, fault("no-chip"), Step::Read, {"No memory!"}, 0, false, Then::VersionOnly},
         {"closed during the switch to the faster line", fast, fault("unplug,on=line-speed,nth=1,delay=0"), Step::Read, {"No answer for 'z'!"}, fallBackMs, true, Then::SetPort},
