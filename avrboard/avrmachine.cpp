@@ -403,6 +403,7 @@ void AvrMachine::Reset(std::uint64_t holdCycles)
     Configure();
     m_line.DropReceived();
     m_bSentAny = false;
+    m_nTxcClearedAt = 0;
     m_bReportedStop = false;
     m_nHoldUntil = Cycle() + holdCycles;
     // Every pin is an input again and the TWI unit off: the processor lets

@@ -690,6 +690,36 @@ private slots:
         QVERIFY2(perRequest <= most * floorMs, qPrintable(QStringLiteral("%1 ms a request").arg(perRequest)));
     }
 
+    // A long read of a 24Cxx on the fast line streams at what limits it:
+    // the bus at 400 kHz (9 clocks a byte at the 381 kHz it runs), the line
+    // at 1 MHz (10 us a byte at 1000000 baud).
+    void longReadsKeepPaceWithTheirLimit_data()
+    {
+        QTest::addColumn<char>("speed");
+        QTest::addColumn<double>("limitUs"); // a byte
+
+        QTest::newRow("400 kHz") << char(BUS_SPEED_400KHZ) << 9 / 0.381;
+        QTest::newRow("1 MHz") << char(BUS_SPEED_1MHZ) << 10.0;
+    }
+
+    void longReadsKeepPaceWithTheirLimit()
+    {
+        QFETCH(char, speed);
+        QFETCH(double, limitUs);
+
+        Board board("24C256");
+        QVERIFY(board.Loaded());
+        QCOMPARE(board.Exchange("S3", 20), QByteArray("S"));
+        QCOMPARE(board.Exchange("U", 20), QByteArray("U"));
+        QCOMPARE(board.Exchange(QByteArray("F") + speed, 20), QByteArray("F"));
+        QCOMPARE(board.Exchange("Z", 20), QByteArray("Z"));
+        const int length = 4096;
+        QCOMPARE(board.Exchange(bytes("4C501000"), length * limitUs / 1000 * 1.5), boardPattern(0, length));
+        const double perByteUs = board.AnswerMs() * 1000 / length;
+        qInfo("%.2f us a byte, the limit %.2f us: %.3f", perByteUs, limitUs, perByteUs / limitUs);
+        QVERIFY2(perByteUs <= 1.05 * limitUs, qPrintable(QStringLiteral("%1 us a byte").arg(perByteUs)));
+    }
+
     // Reads stream at the pace of the fast line (10 us a byte at 1000000
     // baud), SPI and Microwire alike.
     void familyReadsKeepPaceWithTheLine_data()
