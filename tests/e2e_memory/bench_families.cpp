@@ -16,7 +16,9 @@
 // Beside each read, as context with no target: the line switch alone (three
 // exchanges of a byte or two), which shows what an exchange costs on this
 // board beyond its bytes, and the read against its line limit with that
-// turnaround added per request: where a small part's read goes.
+// turnaround added per request: where a small part's read goes; and the
+// same read's requests replayed by a bare client (plain system calls, no
+// Qt, no window), which is what the board itself takes for them.
 
 #include "avrboardprocess.h"
 #include "benchreport.h"
@@ -46,6 +48,11 @@
 #include <optional>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
 using testsupport::AvrBoardProcess;
 using testsupport::BoardSimProcess;
 
@@ -71,31 +78,109 @@ struct WireLimit {
     int requests = 0;
 };
 
+// The length of a request's answer, known from the request.
+int answerLength(const QByteArray& request)
+{
+    const auto at = [&](int i) { return i < request.size() ? int(std::uint8_t(request.at(i))) : 0; };
+    if (at(0) == CMD_FAMILY) {
+        if (at(2) == FAMILY_OP_READ)
+            return at(7) << 8 | at(8);
+        if (at(2) == FAMILY_OP_DETECT)
+            return 3;
+    } else if (at(0) == CMD_VERSION) {
+        return 12;
+    }
+    return 1;
+}
+
+// The line's rate once the request is answered: S switches it, S 0 back.
+int rateAfter(const QByteArray& request, int rate)
+{
+    if (request.size() >= 2 && std::uint8_t(request.at(0)) == CMD_LINE_SPEED)
+        return hardware::LineSpeedBaud(std::uint8_t(request.at(1)));
+    return rate;
+}
+
+QList<QByteArray> requestBytes(const QStringList& lines)
+{
+    QList<QByteArray> requests;
+    for (const QString& line : lines) {
+        const QByteArray bytes = QByteArray::fromHex(line.toLatin1());
+        if (!bytes.isEmpty())
+            requests << bytes;
+    }
+    return requests;
+}
+
 WireLimit limitOf(const QStringList& lines)
 {
     WireLimit limit;
     int rate = platform::kBaseBaudRate;
-    for (const QString& line : lines) {
-        const QByteArray bytes = QByteArray::fromHex(line.toLatin1());
-        if (bytes.isEmpty())
-            continue;
+    for (const QByteArray& request : requestBytes(lines)) {
         ++limit.requests;
-        const auto at = [&](int i) { return i < bytes.size() ? int(std::uint8_t(bytes.at(i))) : 0; };
-        int answer = 1;
-        if (at(0) == CMD_FAMILY) {
-            if (at(2) == FAMILY_OP_READ)
-                answer = at(7) << 8 | at(8);
-            else if (at(2) == FAMILY_OP_DETECT)
-                answer = 3;
-        } else if (at(0) == CMD_VERSION) {
-            answer = 12;
-        }
-        limit.ms += double(bytes.size() + answer) * kBitsPerLineByte * 1000.0 / rate;
-        // The line switches once S is answered; S 0 goes back.
-        if (at(0) == CMD_LINE_SPEED)
-            rate = hardware::LineSpeedBaud(std::uint8_t(at(1)));
+        limit.ms += double(request.size() + answerLength(request)) * kBitsPerLineByte * 1000.0 / rate;
+        rate = rateAfter(request, rate);
     }
     return limit;
+}
+
+// The same requests from a bare client on the device (no Qt, each sent
+// whole the moment the answer before it is in): what this board itself
+// takes for them. 0 when a rate has no termios constant or an answer
+// fell short.
+double bareReplayMs(const QString& device, const QList<QByteArray>& requests)
+{
+    const auto speedOf = [](int baud) -> speed_t {
+        switch (baud) {
+        case 38400: return B38400;
+        case 500000: return B500000;
+        case 1000000: return B1000000;
+        default: return B0;
+        }
+    };
+    const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    termios line{};
+    ::tcgetattr(fd, &line);
+    ::cfmakeraw(&line);
+    line.c_cflag |= CLOCAL | CREAD;
+    line.c_cc[VMIN] = 0;
+    line.c_cc[VTIME] = 0;
+    const auto setRate = [&](int baud) {
+        const speed_t speed = speedOf(baud);
+        if (speed == B0)
+            return false;
+        ::cfsetispeed(&line, speed);
+        ::cfsetospeed(&line, speed);
+        return ::tcsetattr(fd, TCSANOW, &line) == 0;
+    };
+    int rate = platform::kBaseBaudRate;
+    bool ok = setRate(rate);
+    QThread::msleep(20);
+    ::tcflush(fd, TCIOFLUSH);
+    QElapsedTimer wall;
+    wall.start();
+    for (const QByteArray& request : requests) {
+        if (!ok)
+            break;
+        ok = ::write(fd, request.constData(), std::size_t(request.size())) == request.size();
+        int have = 0;
+        const int expected = answerLength(request);
+        char buffer[4096];
+        while (ok && have < expected) {
+            pollfd wait = {fd, POLLIN, 0};
+            if (::poll(&wait, 1, 1000) <= 0)
+                ok = false;
+            else if (const ssize_t got = ::read(fd, buffer, sizeof buffer); got > 0)
+                have += int(got);
+        }
+        if (const int next = rateAfter(request, rate); ok && next != rate)
+            ok = setRate(rate = next);
+    }
+    const double ms = double(wall.nsecsElapsed()) / 1e6;
+    ::close(fd);
+    return ok ? ms : 0;
 }
 
 double writeFloorMs(const hardware::Part& part)
@@ -110,9 +195,10 @@ double writeFloorMs(const hardware::Part& part)
     return words * (bits / kMicrowireClockKHz + kWriteCycleMs);
 }
 
+// A small part's read takes milliseconds: those keep their digits.
 QString seconds(double ms)
 {
-    return bench::Seconds(ms, 3);
+    return ms < 100 ? bench::Number(ms, 2) + QStringLiteral(" ms") : bench::Seconds(ms, 3);
 }
 
 struct Job {
@@ -195,6 +281,7 @@ int main(int argc, char** argv)
                                                                                         : QStringLiteral("read"));
         std::vector<double> walls, limits;
         int exchanges = 0;
+        QList<QByteArray> lastRequests; // of the last run
         bool finished = true;
         for (int run = 0; run < runs; ++run) {
             CSerialLink link;
@@ -242,6 +329,7 @@ int main(int argc, char** argv)
             walls.push_back(wallMs);
             limits.push_back(limit.ms);
             exchanges = limit.requests;
+            lastRequests = requestBytes(requestsOf(job, log).mid(before));
         }
         // What an exchange costs beyond its bytes on this board: the line
         // switch there and back alone (S, U, S 0), beside its line time.
@@ -262,6 +350,15 @@ int main(int argc, char** argv)
                 link.Close();
                 QThread::msleep(50);
                 switchLineMs = limitOf(requestsOf(job, log).mid(before)).ms;
+            }
+        }
+        // The board's own share: the read's requests from a bare client.
+        std::vector<double> replays;
+        if (!job.write) {
+            for (int run = 0; run < runs; ++run) {
+                QThread::msleep(50);
+                if (const double ms = bareReplayMs(board->DevicePath(), lastRequests); ms > 0)
+                    replays.push_back(ms);
             }
         }
         board->Stop();
@@ -300,6 +397,12 @@ int main(int argc, char** argv)
                               .arg(bench::Number(turnaroundMs, 2)),
                           seconds(withTurnarounds), bench::Number(wall / withTurnarounds, 3)});
         }
+        if (!replays.empty()) {
+            const double replay = bench::Median(replays);
+            bench::Print({QStringLiteral("context: %1, its requests from a bare client").arg(name), int(replays.size()),
+                          seconds(replay), QStringLiteral("line limit of the requests sent"), seconds(against),
+                          bench::Number(replay / against, 3)});
+        }
         bench::Print({QStringLiteral("transfer: %1, %2")
                           .arg(name, job.firmware ? QStringLiteral("firmware") : QStringLiteral("karvelin-boardsim (paced line)")),
                       int(walls.size()),
@@ -310,7 +413,9 @@ int main(int argc, char** argv)
         "limit: per request sent (from the board's log) its bytes and its answer's, 10 bits each at the line's rate;\n"
         "floor: the part's pages (SPI, 1 MHz) or words (Microwire, 2 MHz) with their instruction, plus 5 ms each;\n"
         "board: the firmware on karvelin-avrboard (its parts' pins and 5 ms write cycles);\n"
-        "turnaround: (the line switch alone - its line time) / 3, the same board, context only\n");
+        "turnaround: (the line switch alone - its line time) / 3, the same board, context only;\n"
+        "bare client: the read's requests from the board's log replayed on the device with plain system calls,\n"
+        "each sent the moment the answer before it is in: what the board takes for them, context only\n");
     out << QStringLiteral("targets: %1\n").arg(allMet ? QStringLiteral("met") : QStringLiteral("MISSED"));
     return 0;
 }
