@@ -36,8 +36,6 @@ constexpr int kSpdr = 0x4E;
 constexpr int kDdrC = 0x27;
 constexpr int kPortC = 0x28;
 constexpr int kUcsr0A = 0xC0;
-constexpr std::uint8_t kUdre0 = 1 << 5;
-constexpr std::uint8_t kTxc0 = 1 << 6;
 constexpr int kUcsr0B = 0xC1;
 constexpr int kUcsr0C = 0xC2;
 constexpr int kUbrr0L = 0xC4;
@@ -46,6 +44,9 @@ constexpr int kTwbr = 0xB8;
 constexpr int kTwsr = 0xB9;
 constexpr int kTwdr = 0xBB;
 constexpr int kTwcr = 0xBC;
+
+constexpr std::uint8_t kUdre0 = 1 << 5; // in UCSR0A
+constexpr std::uint8_t kTxc0 = 1 << 6;
 
 constexpr std::uint8_t kSda = 1 << 4;
 constexpr std::uint8_t kScl = 1 << 5;
@@ -237,7 +238,7 @@ void AvrMachine::InstallPinReads()
     // them; simavr's own read then merges the outputs in.
     for (const int address : {kPinB, kPinD}) {
         auto& io = m_avr->io[AVR_DATA_TO_IO(address)];
-        PinRead& original = address == kPinB ? m_pinBRead : m_pinDRead;
+        IoRead& original = address == kPinB ? m_pinBRead : m_pinDRead;
         original = {io.r.c, io.r.param};
         io.r.c = onPinRead;
         io.r.param = this;
@@ -249,7 +250,7 @@ std::uint8_t AvrMachine::onPinRead(avr_t* avr, std::uint16_t address, void* para
     auto* self = static_cast<AvrMachine*>(param);
     self->m_spi.RunUntil(self->Cycle());
     self->RefreshPins();
-    const PinRead& original = address == kPinB ? self->m_pinBRead : self->m_pinDRead;
+    const IoRead& original = address == kPinB ? self->m_pinBRead : self->m_pinDRead;
     return original.read ? original.read(avr, address, original.param) : avr->data[address];
 }
 
@@ -271,7 +272,7 @@ void AvrMachine::InstallLineStatus()
 std::uint8_t AvrMachine::onLineStatusRead(avr_t* avr, std::uint16_t address, void* param)
 {
     auto* self = static_cast<AvrMachine*>(param);
-    const PinRead& original = self->m_statusRead;
+    const IoRead& original = self->m_statusRead;
     std::uint8_t status = original.read ? original.read(avr, address, original.param) : avr->data[address];
     const std::uint64_t now = self->Cycle();
     const bool empty = !self->m_bSentAny || now >= self->m_nSentStart;
@@ -286,7 +287,7 @@ void AvrMachine::onLineStatusWrite(avr_t* avr, std::uint16_t address, std::uint8
     // TXC0 is cleared by writing it 1.
     if (value & kTxc0)
         self->m_nTxcClearedAt = self->Cycle();
-    const StatusWrite& original = self->m_statusWrite;
+    const IoWrite& original = self->m_statusWrite;
     if (original.write)
         original.write(avr, address, value, original.param);
     else

@@ -123,18 +123,20 @@ private:
     // Fresh levels of the modelled inputs of ports B and D for the processor.
     void RefreshPins();
 
-    // simavr's own reads of PINB and PIND, which ours come before.
-    struct PinRead {
+    // simavr's own reads and writes of the registers ours come before:
+    // PINB, PIND and UCSR0A.
+    struct IoRead {
         std::uint8_t (*read)(avr_t*, std::uint16_t, void*) = nullptr;
         void* param = nullptr;
     };
-    PinRead m_pinBRead;
-    PinRead m_pinDRead;
-    PinRead m_statusRead;
-    struct StatusWrite {
+    struct IoWrite {
         void (*write)(avr_t*, std::uint16_t, std::uint8_t, void*) = nullptr;
         void* param = nullptr;
-    } m_statusWrite;
+    };
+    IoRead m_pinBRead;
+    IoRead m_pinDRead;
+    IoRead m_statusRead;
+    IoWrite m_statusWrite;
     // The transmitter as UCSR0A shows it: the last byte written to UDR0
     // enters the shift register at its start and leaves at its end.
     std::uint64_t m_nSentStart = 0;
